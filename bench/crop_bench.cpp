@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "ImageUtilities.h"
-#include "PreferenceStore.h"
+#include "intake/ImageUtilities.h"
+#include "prefs/PreferenceStore.h"
 #include "ScanFixtures.h"
-#include "cropbitmap.h"
+#include "cropbitmap/cropbitmap.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "PelluxFileObject.h"
-#include "RecordStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
-#include "AtomicFile.h"
-#include "PropertyList.h"
+#include "base/AtomicFile.h"
+#include "base/PropertyList.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "PelluxProtocolConstants.h"
-#include "AtomicFile.h"
-#include "PropertyList.h"
+#include "protocol/PelluxProtocolConstants.h"
+#include "base/AtomicFile.h"
+#include "base/PropertyList.h"
 
 namespace {
 

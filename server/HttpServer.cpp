@@ -11,8 +11,8 @@
 #include <QUrlQuery>
 
 #include "Accounts.h"
-#include "AppInfo.h"
-#include "PelluxProtocolConstants.h"
+#include "base/AppInfo.h"
+#include "protocol/PelluxProtocolConstants.h"
 #include "ProtocolHandler.h"
 
 struct HttpServer::Exchange {

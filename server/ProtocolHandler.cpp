@@ -7,7 +7,7 @@
 
 #include "Accounts.h"
 #include "FileStore.h"
-#include "PelluxProtocolConstants.h"
+#include "protocol/PelluxProtocolConstants.h"
 #include "Recognizer.h"
 #include "XmlElement.h"
 

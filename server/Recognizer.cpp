@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 
-#include "PropertyList.h"
+#include "base/PropertyList.h"
 
 QMap<int, QString> FixtureRecognizer::fields(const QByteArray& image) {
   const QString name = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());

@@ -10,7 +10,7 @@
 #include "FileStore.h"
 #include "HttpServer.h"
 #include "ProtocolHandler.h"
-#include "QuitOnSignal.h"
+#include "base/QuitOnSignal.h"
 #include "Recognizer.h"
 
 namespace {

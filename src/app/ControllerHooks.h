@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "PelluxError.h"
-#include "Record.h"
+#include "errors/PelluxError.h"
+#include "records/Record.h"
 
 // The controller's ways into subsystems that plug in beside it (the account, the scanner
 // monitor, the service). A hook left empty does nothing.

@@ -1,17 +1,17 @@
-#include "Notices.h"
+#include "app/Notices.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <QTimer>
 
-#include "Format.h"
-#include "Localization.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PelluxError.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "UserInterface.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "errors/PelluxError.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "app/UserInterface.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "PelluxClientAppDelegate.h"
+#include "app/PelluxClientAppDelegate.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-#include "AppInfo.h"
-#include "Format.h"
-#include "Localization.h"
-#include "Notices.h"
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "RecordBatchUpdate.h"
-#include "RecordStore.h"
-#include "UpdateCheck.h"
-#include "UserInterface.h"
-#include "VariantText.h"
+#include "base/AppInfo.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "app/Notices.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordBatchUpdate.h"
+#include "records/RecordStore.h"
+#include "app/UpdateCheck.h"
+#include "app/UserInterface.h"
+#include "base/VariantText.h"
 
 namespace {
 

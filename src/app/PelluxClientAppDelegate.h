@@ -7,11 +7,11 @@
 #include <memory>
 #include <optional>
 
-#include "ClassificationTags.h"
-#include "ControllerHooks.h"
-#include "PelluxError.h"
-#include "Record.h"
-#include "RecordLocking.h"
+#include "records/ClassificationTags.h"
+#include "app/ControllerHooks.h"
+#include "errors/PelluxError.h"
+#include "records/Record.h"
+#include "records/RecordLocking.h"
 
 class Notices;
 class PreferenceStore;

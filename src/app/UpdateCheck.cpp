@@ -1,20 +1,20 @@
-#include "UpdateCheck.h"
+#include "app/UpdateCheck.h"
 
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
 
-#include "AppInfo.h"
-#include "Format.h"
-#include "HttpClient.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "SystemLog.h"
-#include "UserInterface.h"
+#include "base/AppInfo.h"
+#include "base/Format.h"
+#include "http/HttpClient.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "base/SystemLog.h"
+#include "app/UserInterface.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Record.h"
+#include "records/Record.h"
 
 // Everything the application controller asks of the windows. The Qt Widgets windows implement
 // it, the terminal front end answers it in text, and tests script it.

@@ -1,8 +1,8 @@
-#include "Format.h"
+#include "base/Format.h"
 
 #include <cstdio>
 
-#include "VariantText.h"
+#include "base/VariantText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Localization.h"
+#include "base/Localization.h"
 
 #include <QLocale>
 #include <QTranslator>

@@ -1,4 +1,4 @@
-#include "PropertyList.h"
+#include "base/PropertyList.h"
 
 #include <QDateTime>
 #include <QIODevice>

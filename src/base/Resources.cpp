@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "base/Resources.h"
 
 #include <QFileInfo>
 #include <mutex>

@@ -1,11 +1,11 @@
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 
 #include <syslog.h>
 
 #include <cstdio>
 #include <mutex>
 
-#include "AppInfo.h"
+#include "base/AppInfo.h"
 
 namespace {
 

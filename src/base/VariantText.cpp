@@ -1,4 +1,4 @@
-#include "VariantText.h"
+#include "base/VariantText.h"
 
 #include <QDateTime>
 #include <QDebug>

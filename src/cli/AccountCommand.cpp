@@ -1,4 +1,4 @@
-#include "AccountCommand.h"
+#include "cli/AccountCommand.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -7,15 +7,15 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "CliCommand.h"
-#include "PelluxAccount.h"
-#include "PelluxAccountObject.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "RecordStore.h"
-#include "SecretStore.h"
-#include "TerminalInterface.h"
+#include "cli/CliCommand.h"
+#include "service/PelluxAccount.h"
+#include "service/PelluxAccountObject.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
+#include "service/SecretStore.h"
+#include "cli/TerminalInterface.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ConfigCommand.h"
+#include "cli/ConfigCommand.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -8,11 +8,11 @@
 #include <QSet>
 #include <optional>
 
-#include "CliCommand.h"
-#include "PelluxClientPreference.h"
-#include "PelluxError.h"
-#include "PreferenceStore.h"
-#include "VariantText.h"
+#include "cli/CliCommand.h"
+#include "prefs/PelluxClientPreference.h"
+#include "errors/PelluxError.h"
+#include "prefs/PreferenceStore.h"
+#include "base/VariantText.h"
 
 namespace {
 

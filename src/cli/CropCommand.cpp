@@ -1,11 +1,11 @@
-#include "CropCommand.h"
+#include "cli/CropCommand.h"
 
 #include <QFile>
 #include <QtEndian>
 
-#include "AtomicFile.h"
-#include "CliCommand.h"
-#include "cropbitmap.h"
+#include "base/AtomicFile.h"
+#include "cli/CliCommand.h"
+#include "cropbitmap/cropbitmap.h"
 
 namespace {
 

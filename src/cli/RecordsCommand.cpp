@@ -1,16 +1,16 @@
-#include "RecordsCommand.h"
+#include "cli/RecordsCommand.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "CliCommand.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "RecordStore.h"
-#include "TerminalInterface.h"
-#include "VariantText.h"
+#include "cli/CliCommand.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
+#include "cli/TerminalInterface.h"
+#include "base/VariantText.h"
 
 namespace {
 

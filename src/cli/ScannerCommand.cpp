@@ -1,4 +1,4 @@
-#include "ScannerCommand.h"
+#include "cli/ScannerCommand.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -7,15 +7,15 @@
 #include <atomic>
 #include <csignal>
 
-#include "AtomicFile.h"
-#include "CliCommand.h"
-#include "MainThread.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "TS860Controller.h"
-#include "TS860ScanParamWrapper.h"
-#include "sim/ts860_sim.h"
-#include "ts860_usb.h"
+#include "base/AtomicFile.h"
+#include "cli/CliCommand.h"
+#include "base/MainThread.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "scanner/TS860Controller.h"
+#include "ts860/TS860ScanParamWrapper.h"
+#include "ts860/sim/ts860_sim.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "TerminalInterface.h"
+#include "cli/TerminalInterface.h"
 
 #include <QCoreApplication>
 
-#include "CliCommand.h"
+#include "cli/CliCommand.h"
 
 UserInterface::Button TerminalInterface::runAlert(const Alert& alert) {
   Cli::error(alert.message.isEmpty() ? alert.title : alert.title + QStringLiteral(": ") + alert.message);

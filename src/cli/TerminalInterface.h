@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserInterface.h"
+#include "app/UserInterface.h"
 
 // The terminal as the controller's window: alerts are printed and answered with their default
 // button (or the button a command chose in advance, as a sheet would be filled in from its

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "AccountCommand.h"
-#include "AppInfo.h"
-#include "CliCommand.h"
-#include "ConfigCommand.h"
-#include "CropCommand.h"
-#include "RecordsCommand.h"
-#include "ScannerCommand.h"
+#include "cli/AccountCommand.h"
+#include "base/AppInfo.h"
+#include "cli/CliCommand.h"
+#include "cli/ConfigCommand.h"
+#include "cli/CropCommand.h"
+#include "cli/RecordsCommand.h"
+#include "cli/ScannerCommand.h"
 
 namespace {
 

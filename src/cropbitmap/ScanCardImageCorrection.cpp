@@ -1,4 +1,4 @@
-#include "ScanCardImageCorrection.h"
+#include "cropbitmap/ScanCardImageCorrection.h"
 
 #include <algorithm>
 #include <new>

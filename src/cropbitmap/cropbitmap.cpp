@@ -1,10 +1,10 @@
-#include "cropbitmap.h"
+#include "cropbitmap/cropbitmap.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "ScanCardImageCorrection.h"
+#include "cropbitmap/ScanCardImageCorrection.h"
 
 namespace {
 

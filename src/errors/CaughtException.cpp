@@ -1,4 +1,4 @@
-#include "CaughtException.h"
+#include "errors/CaughtException.h"
 
 #include <cxxabi.h>
 

@@ -1,10 +1,10 @@
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
-#include "CaughtException.h"
-#include "Format.h"
-#include "Localization.h"
-#include "SystemLog.h"
-#include "VariantText.h"
+#include "errors/CaughtException.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "base/SystemLog.h"
+#include "base/VariantText.h"
 
 namespace {
 

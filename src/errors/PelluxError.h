@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "TS860DriverStatus.h"
+#include "errors/TS860DriverStatus.h"
 
 // Codes of PelluxError.
 inline constexpr qint64 kPelluxError_Code_Parameter = 2;

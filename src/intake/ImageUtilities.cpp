@@ -1,15 +1,15 @@
-#include "ImageUtilities.h"
+#include "intake/ImageUtilities.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "RecordStore.h"
-#include "SystemLog.h"
-#include "cropbitmap.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
+#include "base/SystemLog.h"
+#include "cropbitmap/cropbitmap.h"
 
 namespace ImageUtilities {
 

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <optional>
 
-#include "Record.h"
+#include "records/Record.h"
 
 class PreferenceStore;
 class RecordStore;

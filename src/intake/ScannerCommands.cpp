@@ -1,8 +1,8 @@
-#include "ScannerCommands.h"
+#include "intake/ScannerCommands.h"
 
-#include "Localization.h"
-#include "PelluxClientAppDelegate.h"
-#include "UserInterface.h"
+#include "base/Localization.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "app/UserInterface.h"
 
 // Hands the session's reports to the commands while they exist; a session that outlives them (a
 // job still ending) reports to nobody.

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "PelluxError.h"
-#include "TS860Controller.h"
+#include "errors/PelluxError.h"
+#include "scanner/TS860Controller.h"
 
 class PelluxClientAppDelegate;
 

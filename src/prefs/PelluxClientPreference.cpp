@@ -1,16 +1,16 @@
-#include "PelluxClientPreference.h"
+#include "prefs/PelluxClientPreference.h"
 
 #include <QFile>
 #include <charconv>
 #include <mutex>
 
-#include "Format.h"
-#include "Localization.h"
-#include "PreferenceStore.h"
-#include "PropertyList.h"
-#include "Resources.h"
-#include "SystemLog.h"
-#include "ts860_param.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
+#include "base/PropertyList.h"
+#include "base/Resources.h"
+#include "base/SystemLog.h"
+#include "ts860/ts860_param.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 class PreferenceStore;
 

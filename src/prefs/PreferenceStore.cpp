@@ -1,4 +1,4 @@
-#include "PreferenceStore.h"
+#include "prefs/PreferenceStore.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "AppInfo.h"
-#include "AtomicFile.h"
-#include "Format.h"
-#include "PropertyList.h"
-#include "SystemLog.h"
-#include "VariantText.h"
+#include "base/AppInfo.h"
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "base/PropertyList.h"
+#include "base/SystemLog.h"
+#include "base/VariantText.h"
 
 PreferenceStore::PreferenceStore(const QString& path) : path_(path) {
   std::unique_lock locker(lock_);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 // A per-user map from keys to property-list values, kept in one XML property-list file, with a
 // layer of registered defaults under it: a read gives the user's own value, else the registered

@@ -1,9 +1,9 @@
-#include "ClassificationTags.h"
+#include "records/ClassificationTags.h"
 
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "RecordStore.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
 
 namespace ClassificationTags {
 

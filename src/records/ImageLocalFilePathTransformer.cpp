@@ -1,4 +1,4 @@
-#include "ImageLocalFilePathTransformer.h"
+#include "records/ImageLocalFilePathTransformer.h"
 
 #include <QFileInfo>
 

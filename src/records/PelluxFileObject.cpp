@@ -1,9 +1,9 @@
-#include "PelluxFileObject.h"
+#include "records/PelluxFileObject.h"
 
 #include <QFileInfo>
 #include <QUuid>
 
-#include "Localization.h"
+#include "base/Localization.h"
 
 namespace {
 

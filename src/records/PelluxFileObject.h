@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Record.h"
+#include "records/Record.h"
 
 // Status flags of a record ("local_statusFlag").
 enum StatusFlag : quint32 {

@@ -1,6 +1,6 @@
-#include "Record.h"
+#include "records/Record.h"
 
-#include "PelluxFileObject.h"
+#include "records/PelluxFileObject.h"
 
 quint32 Record::statusFlags() const {
   return quint32(values_.value(PelluxFileObject::key_localStatusFlag()).toLongLong());

@@ -1,13 +1,13 @@
-#include "RecordBatchUpdate.h"
+#include "records/RecordBatchUpdate.h"
 
 #include <QDateTime>
 
-#include "Format.h"
-#include "Localization.h"
-#include "PelluxFileObject.h"
-#include "RecordLocking.h"
-#include "RecordStore.h"
-#include "WorkerResult.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordLocking.h"
+#include "records/RecordStore.h"
+#include "records/WorkerResult.h"
 
 namespace {
 

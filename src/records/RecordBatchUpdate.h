@@ -4,8 +4,8 @@
 #include <QVariantList>
 #include <functional>
 
-#include "PelluxError.h"
-#include "Record.h"
+#include "errors/PelluxError.h"
+#include "records/Record.h"
 
 class RecordLocking;
 class RecordStore;

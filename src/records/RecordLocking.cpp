@@ -1,6 +1,6 @@
-#include "RecordLocking.h"
+#include "records/RecordLocking.h"
 
-#include "RecordStore.h"
+#include "records/RecordStore.h"
 
 qsizetype RecordLocking::findLocked(const RecordRef& record, const std::optional<QString>& imagePath) const {
   for (qsizetype i = 0; i < locks_.size(); ++i) {

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <optional>
 
-#include "PelluxError.h"
-#include "Record.h"
+#include "errors/PelluxError.h"
+#include "records/Record.h"
 
 class RecordStore;
 

@@ -1,8 +1,8 @@
-#include "RecordSelection.h"
+#include "records/RecordSelection.h"
 
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
 
 namespace RecordSelection {
 

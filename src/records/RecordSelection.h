@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "Record.h"
+#include "records/Record.h"
 
 class PreferenceStore;
 

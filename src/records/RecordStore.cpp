@@ -1,4 +1,4 @@
-#include "RecordStore.h"
+#include "records/RecordStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,16 +7,16 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include "AppInfo.h"
-#include "AtomicFile.h"
-#include "Format.h"
-#include "ImageLocalFilePathTransformer.h"
-#include "Localization.h"
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "PropertyList.h"
-#include "SystemLog.h"
+#include "base/AppInfo.h"
+#include "base/AtomicFile.h"
+#include "base/Format.h"
+#include "records/ImageLocalFilePathTransformer.h"
+#include "base/Localization.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "base/PropertyList.h"
+#include "base/SystemLog.h"
 
 namespace {
 

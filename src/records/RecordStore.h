@@ -5,8 +5,8 @@
 #include <QString>
 #include <optional>
 
-#include "PelluxError.h"
-#include "Record.h"
+#include "errors/PelluxError.h"
+#include "records/Record.h"
 
 class PreferenceStore;
 

@@ -1,4 +1,4 @@
-#include "WorkerResult.h"
+#include "records/WorkerResult.h"
 
 QVariant nullMarker() { return QVariant::fromValue(NullMarker{}); }
 

@@ -1,10 +1,10 @@
-#include "LogindSleepMonitor.h"
+#include "scanner/LogindSleepMonitor.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
 
-#include "Format.h"
+#include "base/Format.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 // Sleep and wake-up as systemd-logind announces them on the system bus. While monitoring, a delay
 // inhibitor lock holds the system's sleep back: before sleep the handler runs with true and the

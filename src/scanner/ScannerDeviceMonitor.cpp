@@ -1,8 +1,8 @@
-#include "ScannerDeviceMonitor.h"
+#include "scanner/ScannerDeviceMonitor.h"
 
-#include "SimulatorDeviceMonitor.h"
-#include "UdevDeviceMonitor.h"
-#include "sim/ts860_sim.h"
+#include "scanner/SimulatorDeviceMonitor.h"
+#include "scanner/UdevDeviceMonitor.h"
+#include "ts860/sim/ts860_sim.h"
 
 std::unique_ptr<ScannerDeviceMonitor> ScannerDeviceMonitor::create() {
   if (const char* folder = ts860_simulator_folder())

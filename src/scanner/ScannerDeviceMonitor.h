@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "PelluxError.h"
-#include "ts860_usb.h"
+#include "errors/PelluxError.h"
+#include "ts860/ts860_usb.h"
 
 // Follows scanners arriving on and leaving the USB bus. Only devices whose vendor and product ids
 // equal one of the watched entries count (an entry's disabled bit plays no part here). Changes are

@@ -1,4 +1,4 @@
-#include "SimulatorDeviceMonitor.h"
+#include "scanner/SimulatorDeviceMonitor.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 
 #include <QFileSystemWatcher>
 
-#include "ScannerDeviceMonitor.h"
-#include "sim/SimFolder.h"
+#include "scanner/ScannerDeviceMonitor.h"
+#include "ts860/sim/SimFolder.h"
 
 // The simulated TS860 arrives when its folder's "attached" file appears and leaves when the file
 // goes; the file names the device's ids. The folder is watched through the file system's change

@@ -1,11 +1,11 @@
-#include "TS860Controller.h"
+#include "scanner/TS860Controller.h"
 
-#include "Format.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "SystemLog.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "base/SystemLog.h"
 
 namespace {
 

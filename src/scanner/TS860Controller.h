@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "LogindSleepMonitor.h"
-#include "PelluxError.h"
-#include "ScannerDeviceMonitor.h"
-#include "TS860Delegate.h"
-#include "TS860Object.h"
+#include "scanner/LogindSleepMonitor.h"
+#include "errors/PelluxError.h"
+#include "scanner/ScannerDeviceMonitor.h"
+#include "scanner/TS860Delegate.h"
+#include "scanner/TS860Object.h"
 
 class PreferenceStore;
 

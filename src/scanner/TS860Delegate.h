@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QVariantMap>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 class TS860ScanParamWrapper;
 

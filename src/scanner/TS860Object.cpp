@@ -1,18 +1,18 @@
-#include "TS860Object.h"
+#include "scanner/TS860Object.h"
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "Format.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "TS860ScanParamWrapper.h"
-#include "Ts860ContextStatus.h"
-#include "ts860_calibrate.h"
-#include "ts860_proto.h"
-#include "ts860_scan.h"
-#include "ts860_usb.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "ts860/TS860ScanParamWrapper.h"
+#include "ts860/Ts860ContextStatus.h"
+#include "ts860/ts860_calibrate.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_scan.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "PelluxError.h"
-#include "TS860Delegate.h"
+#include "errors/PelluxError.h"
+#include "scanner/TS860Delegate.h"
 
 struct ts860_context;
 

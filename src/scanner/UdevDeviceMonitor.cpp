@@ -1,4 +1,4 @@
-#include "UdevDeviceMonitor.h"
+#include "scanner/UdevDeviceMonitor.h"
 
 #include <libudev.h>
 

@@ -3,7 +3,7 @@
 #include <QSocketNotifier>
 #include <memory>
 
-#include "ScannerDeviceMonitor.h"
+#include "scanner/ScannerDeviceMonitor.h"
 
 struct udev;
 struct udev_device;

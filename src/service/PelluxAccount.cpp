@@ -1,16 +1,16 @@
-#include "PelluxAccount.h"
+#include "service/PelluxAccount.h"
 
-#include "Format.h"
-#include "Localization.h"
-#include "PelluxAccountObject.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PelluxProtocol.h"
-#include "PelluxProtocolConstants.h"
-#include "PreferenceStore.h"
-#include "SecretStore.h"
-#include "SystemLog.h"
-#include "WorkerResult.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "service/PelluxAccountObject.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "service/PelluxProtocol.h"
+#include "protocol/PelluxProtocolConstants.h"
+#include "prefs/PreferenceStore.h"
+#include "service/SecretStore.h"
+#include "base/SystemLog.h"
+#include "records/WorkerResult.h"
 
 namespace {
 

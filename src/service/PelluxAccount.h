@@ -5,8 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "PelluxError.h"
-#include "PelluxWorker.h"
+#include "errors/PelluxError.h"
+#include "service/PelluxWorker.h"
 
 class PelluxClientAppDelegate;
 class SecretStore;

@@ -1,8 +1,8 @@
-#include "PelluxAccountObject.h"
+#include "service/PelluxAccountObject.h"
 
-#include "Format.h"
-#include "Localization.h"
-#include "PreferenceStore.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 const QString kAccounts = QStringLiteral("accounts");

@@ -1,4 +1,4 @@
-#include "PelluxProtocol.h"
+#include "service/PelluxProtocol.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -14,13 +14,13 @@
 #include <limits>
 #include <mutex>
 
-#include "AppInfo.h"
-#include "Format.h"
-#include "HttpClient.h"
-#include "Localization.h"
-#include "PelluxClientPreference.h"
-#include "PelluxProtocolConstants.h"
-#include "PreferenceStore.h"
+#include "base/AppInfo.h"
+#include "base/Format.h"
+#include "http/HttpClient.h"
+#include "base/Localization.h"
+#include "prefs/PelluxClientPreference.h"
+#include "protocol/PelluxProtocolConstants.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 

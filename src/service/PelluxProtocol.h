@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 struct _xmlDoc;
 struct _xmlNode;

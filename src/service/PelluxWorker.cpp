@@ -1,15 +1,15 @@
-#include "PelluxWorker.h"
+#include "service/PelluxWorker.h"
 
 #include <atomic>
 #include <thread>
 
-#include "CaughtException.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "PelluxProtocol.h"
-#include "PelluxProtocolConstants.h"
-#include "PelluxFileObject.h"
-#include "WorkerResult.h"
+#include "errors/CaughtException.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "service/PelluxProtocol.h"
+#include "protocol/PelluxProtocolConstants.h"
+#include "records/PelluxFileObject.h"
+#include "records/WorkerResult.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 
 class PelluxProtocol;
 class PelluxWorker;

@@ -1,8 +1,8 @@
-#include "TS860ScanParamWrapper.h"
+#include "ts860/TS860ScanParamWrapper.h"
 
 #include <cstdio>
 
-#include "ts860_calibrate.h"
+#include "ts860/ts860_calibrate.h"
 
 void TS860ScanParamWrapper::setDpi(int32_t dpi) {
   param_->dpi = dpi == 200 || dpi == 300 || dpi == 400 || dpi == 600 ? dpi : 0;

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "ts860_param.h"
+#include "ts860/ts860_param.h"
 
 // Typed access to one scan parameter record for the application, which fills it from the settings
 // before a scan. The record is referenced, not owned; the wrapper keeps the calibration bytes the

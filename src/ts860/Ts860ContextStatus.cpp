@@ -1,6 +1,6 @@
-#include "Ts860ContextStatus.h"
+#include "ts860/Ts860ContextStatus.h"
 
-#include "ts860_usb.h"
+#include "ts860/ts860_usb.h"
 
 quint64 Ts860ContextStatus::lastError(QString* function) const {
   const char* name = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TS860DriverStatus.h"
+#include "errors/TS860DriverStatus.h"
 
 struct ts860_context;
 

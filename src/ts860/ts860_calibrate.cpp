@@ -1,4 +1,4 @@
-#include "ts860_calibrate.h"
+#include "ts860/ts860_calibrate.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ts860_proto.h"
-#include "ts860_requests.h"
-#include "ts860_scan_blocks.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_requests.h"
+#include "ts860/ts860_scan_blocks.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ts860_backend.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_backend.h"
+#include "ts860/ts860_usb.h"
 
 // The transport's shared state: the context and the module's last-error record.
 

@@ -1,4 +1,4 @@
-#include "ts860_param.h"
+#include "ts860/ts860_param.h"
 
 void ts860_initparam(ts860_context*, ts860_param* param) {
   param->width = 2.17f;

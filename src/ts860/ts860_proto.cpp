@@ -1,12 +1,12 @@
-#include "ts860_proto.h"
+#include "ts860/ts860_proto.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
-#include "ts860_requests.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_requests.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

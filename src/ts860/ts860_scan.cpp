@@ -1,4 +1,4 @@
-#include "ts860_scan.h"
+#include "ts860/ts860_scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,10 +9,10 @@
 #include <ctime>
 #include <vector>
 
-#include "ts860_proto.h"
-#include "ts860_requests.h"
-#include "ts860_scan_blocks.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_requests.h"
+#include "ts860/ts860_scan_blocks.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ts860_param.h"
+#include "ts860/ts860_param.h"
 
 struct ts860_context;
 

@@ -1,4 +1,4 @@
-#include "ts860_scan_blocks.h"
+#include "ts860/ts860_scan_blocks.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <vector>
 
-#include "ts860_proto.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

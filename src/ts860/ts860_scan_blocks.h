@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ts860_requests.h"
+#include "ts860/ts860_requests.h"
 
 // The request blocks the card scan and the calibration share, and the image read.
 

@@ -1,4 +1,4 @@
-#include "ts860_trace.h"
+#include "ts860/ts860_trace.h"
 
 #include <openssl/sha.h>
 

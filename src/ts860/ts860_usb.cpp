@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "sim/ts860_sim.h"
-#include "ts860_internal.h"
-#include "ts860_trace.h"
+#include "ts860/sim/ts860_sim.h"
+#include "ts860/ts860_internal.h"
+#include "ts860/ts860_trace.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ts860_usb_libusb.h"
+#include "ts860/ts860_usb_libusb.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "ts860_internal.h"
+#include "ts860/ts860_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "ts860_usb.h"
+#include "ts860/ts860_usb.h"
 
 // The libusb backend's choices, exposed so they can be checked on descriptors built in a test.
 

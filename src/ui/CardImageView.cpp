@@ -1,8 +1,8 @@
-#include "CardImageView.h"
+#include "ui/CardImageView.h"
 
 #include <QPainter>
 
-#include "Localization.h"
+#include "base/Localization.h"
 
 CardImageView::CardImageView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(240, 160);

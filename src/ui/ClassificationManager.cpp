@@ -1,4 +1,4 @@
-#include "ClassificationManager.h"
+#include "ui/ClassificationManager.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "ClassificationTags.h"
-#include "Localization.h"
-#include "PreferenceStore.h"
+#include "records/ClassificationTags.h"
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 const QString kUuid = QStringLiteral("uuid");

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,13 +19,13 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "CardImageView.h"
-#include "Localization.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxFileObject.h"
-#include "RecordSearch.h"
-#include "RecordStore.h"
-#include "RecordTableModel.h"
+#include "ui/CardImageView.h"
+#include "base/Localization.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "records/PelluxFileObject.h"
+#include "ui/RecordSearch.h"
+#include "records/RecordStore.h"
+#include "ui/RecordTableModel.h"
 
 namespace {
 

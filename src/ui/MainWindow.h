@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "Record.h"
+#include "records/Record.h"
 
 class CardImageView;
 class PelluxClientAppDelegate;

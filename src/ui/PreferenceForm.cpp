@@ -1,4 +1,4 @@
-#include "PreferenceForm.h"
+#include "ui/PreferenceForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "PelluxError.h"
-#include "PreferenceStore.h"
+#include "errors/PelluxError.h"
+#include "prefs/PreferenceStore.h"
 
 PreferenceForm::PreferenceForm(PreferenceStore& preferences, QWidget* parent)
     : QWidget(parent), preferences_(preferences), layout_(new QFormLayout(this)) {

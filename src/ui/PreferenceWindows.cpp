@@ -1,12 +1,12 @@
-#include "PreferenceWindows.h"
+#include "ui/PreferenceWindows.h"
 
 #include <QDialogButtonBox>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Localization.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceForm.h"
+#include "base/Localization.h"
+#include "prefs/PelluxClientPreference.h"
+#include "ui/PreferenceForm.h"
 
 namespace {
 

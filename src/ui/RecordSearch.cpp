@@ -1,6 +1,6 @@
-#include "RecordSearch.h"
+#include "ui/RecordSearch.h"
 
-#include "PelluxFileObject.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

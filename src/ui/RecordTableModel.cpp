@@ -1,4 +1,4 @@
-#include "RecordTableModel.h"
+#include "ui/RecordTableModel.h"
 
 #include <QColor>
 #include <QIcon>
@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "ClassificationTags.h"
-#include "Localization.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxFileObject.h"
+#include "records/ClassificationTags.h"
+#include "base/Localization.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

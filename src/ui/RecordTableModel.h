@@ -2,7 +2,7 @@
 
 #include <QAbstractTableModel>
 
-#include "Record.h"
+#include "records/Record.h"
 
 class PelluxClientAppDelegate;
 

@@ -1,16 +1,16 @@
-#include "WidgetsInterface.h"
+#include "ui/WidgetsInterface.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "CardImageView.h"
-#include "ClassificationManager.h"
-#include "Localization.h"
-#include "MainWindow.h"
-#include "PelluxClientAppDelegate.h"
-#include "PreferenceWindows.h"
+#include "ui/CardImageView.h"
+#include "ui/ClassificationManager.h"
+#include "base/Localization.h"
+#include "ui/MainWindow.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "ui/PreferenceWindows.h"
 
 WidgetsInterface::WidgetsInterface() = default;
 

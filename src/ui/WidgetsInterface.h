@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "UserInterface.h"
+#include "app/UserInterface.h"
 
 class ClassificationManager;
 class MainWindow;

@@ -3,17 +3,17 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "AppInfo.h"
-#include "MainWindow.h"
-#include "PelluxAccount.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "QuitOnSignal.h"
-#include "RecordStore.h"
-#include "ScannerCommands.h"
-#include "SecretStore.h"
-#include "WidgetsInterface.h"
+#include "base/AppInfo.h"
+#include "ui/MainWindow.h"
+#include "service/PelluxAccount.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "base/QuitOnSignal.h"
+#include "records/RecordStore.h"
+#include "intake/ScannerCommands.h"
+#include "service/SecretStore.h"
+#include "ui/WidgetsInterface.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

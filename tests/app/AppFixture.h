@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Localization.h"
-#include "PelluxClientAppDelegate.h"
-#include "PreferenceStore.h"
-#include "RecordStore.h"
+#include "base/Localization.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
 #include "ScriptedUserInterface.h"
 #include "TestEnvironment.h"
 

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <deque>
 
-#include "UserInterface.h"
+#include "app/UserInterface.h"
 
 // A window stand-in for controller tests: records what the controller showed and answers alerts
 // from a queue (the default button when the queue is empty).

@@ -4,8 +4,8 @@
 
 #include "AppFixture.h"
 #include "LocalHttpServer.h"
-#include "MainThread.h"
-#include "PelluxFileObject.h"
+#include "base/MainThread.h"
+#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include <QRegularExpression>
 
 #include "AppFixture.h"
-#include "MainThread.h"
-#include "PelluxFileObject.h"
+#include "base/MainThread.h"
+#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 
 namespace {
 

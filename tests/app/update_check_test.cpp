@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "LocalHttpServer.h"
-#include "SystemLog.h"
-#include "UpdateCheck.h"
+#include "base/SystemLog.h"
+#include "app/UpdateCheck.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Format.h"
+#include "base/Format.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 
 #include "QtPrinters.h"
-#include "VariantText.h"
+#include "base/VariantText.h"
 
 namespace {
 

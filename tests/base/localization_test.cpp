@@ -1,4 +1,4 @@
-#include "Localization.h"
+#include "base/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "QtPrinters.h"
-#include "Resources.h"
+#include "base/Resources.h"
 #include "TestEnvironment.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QSize>
 #include <QTimeZone>
 
-#include "PropertyList.h"
+#include "base/PropertyList.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 
@@ -56,7 +56,8 @@ TEST(PropertyListTest, ReadsWhatOtherWritersProduce) {
   <key>inf</key><real>-infinity</real>
   <key>list</key><array/>
   <key>crlf</key><string>a
-bc</string>
+b
+c</string>
 </dict>
 </plist>)";
   const PropertyList::ReadResult read = PropertyList::read(document);

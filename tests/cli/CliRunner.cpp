@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "PreferenceStore.h"
+#include "prefs/PreferenceStore.h"
 #include "TestEnvironment.h"
 
 CliRunner::CliRunner() : home_(TestEnvironment::freshFolder()) {}

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
-#include "PreferenceStore.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 
 namespace {

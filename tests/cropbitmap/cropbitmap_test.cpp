@@ -1,4 +1,4 @@
-#include "cropbitmap.h"
+#include "cropbitmap/cropbitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ScanCardImageCorrection.h"
+#include "cropbitmap/ScanCardImageCorrection.h"
 #include "ScanFixtures.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "CaughtException.h"
-#include "Format.h"
-#include "Localization.h"
-#include "PelluxError.h"
+#include "errors/CaughtException.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "errors/PelluxError.h"
 #include "QtPrinters.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <QImage>
 
-#include "ImageUtilities.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
+#include "intake/ImageUtilities.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
-#include "RecordStore.h"
+#include "records/RecordStore.h"
 #include "ScanFixtures.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 #include "TestEnvironment.h"
 
 namespace {

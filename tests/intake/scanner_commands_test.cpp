@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "AppFixture.h"
-#include "ScannerCommands.h"
+#include "intake/ScannerCommands.h"
 #include "SimulatorFolder.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 #include "WaitFor.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
-#include "PropertyList.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "base/PropertyList.h"
 #include "QtPrinters.h"
-#include "Resources.h"
+#include "base/Resources.h"
 #include "TestEnvironment.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "PreferenceStore.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "SampleSettings.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 #include "TestEnvironment.h"
 
 namespace {

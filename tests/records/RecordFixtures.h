@@ -3,10 +3,10 @@
 #include <QFile>
 #include <QString>
 
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
-#include "Record.h"
-#include "RecordStore.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
+#include "records/Record.h"
+#include "records/RecordStore.h"
 #include "TestEnvironment.h"
 
 // A record store and settings of its own in a fresh folder, for one test.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Localization.h"
-#include "PelluxFileObject.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
 

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "ClassificationTags.h"
-#include "Localization.h"
-#include "PelluxFileObject.h"
+#include "records/ClassificationTags.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
-#include "RecordBatchUpdate.h"
+#include "records/RecordBatchUpdate.h"
 #include "RecordFixtures.h"
-#include "RecordLocking.h"
-#include "RecordSelection.h"
-#include "SystemLog.h"
-#include "WorkerResult.h"
+#include "records/RecordLocking.h"
+#include "records/RecordSelection.h"
+#include "base/SystemLog.h"
+#include "records/WorkerResult.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <QProcess>
 #include <QSet>
 
-#include "PelluxClientPreference.h"
-#include "PelluxFileObject.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
-#include "SystemLog.h"
+#include "base/SystemLog.h"
 
 namespace {
 

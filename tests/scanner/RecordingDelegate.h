@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-#include "MainThread.h"
-#include "TS860Delegate.h"
-#include "TS860ScanParamWrapper.h"
+#include "base/MainThread.h"
+#include "scanner/TS860Delegate.h"
+#include "ts860/TS860ScanParamWrapper.h"
 #include "WaitFor.h"
 
 using Callback = TS860Delegate::Callback;

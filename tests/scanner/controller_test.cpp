@@ -4,14 +4,14 @@
 #include <QRegularExpression>
 
 #include "LogindMock.h"
-#include "MainThread.h"
-#include "PelluxClientPreference.h"
-#include "PreferenceStore.h"
+#include "base/MainThread.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
-#include "SystemLog.h"
-#include "TS860Controller.h"
+#include "base/SystemLog.h"
+#include "scanner/TS860Controller.h"
 #include "TestEnvironment.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "EmulatedTs860.h"
-#include "PreferenceStore.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
-#include "SystemLog.h"
-#include "TS860Controller.h"
+#include "base/SystemLog.h"
+#include "scanner/TS860Controller.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <mutex>
 
-#include "MainThread.h"
+#include "base/MainThread.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
-#include "TS860Object.h"
-#include "TS860ScanParamWrapper.h"
+#include "scanner/TS860Object.h"
+#include "ts860/TS860ScanParamWrapper.h"
 #include "TestEnvironment.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "PelluxProtocolConstants.h"
+#include "protocol/PelluxProtocolConstants.h"
 #include "QtPrinters.h"
 #include "ServerFixture.h"
 

@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include "HttpClient.h"
-#include "Localization.h"
-#include "MainThread.h"
-#include "PelluxProtocol.h"
-#include "PreferenceStore.h"
+#include "http/HttpClient.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "service/PelluxProtocol.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"

@@ -3,13 +3,13 @@
 #include <semaphore>
 #include <stdexcept>
 
-#include "Localization.h"
-#include "PelluxFileObject.h"
-#include "PelluxWorker.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
+#include "service/PelluxWorker.h"
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
 #include "WaitFor.h"
-#include "WorkerResult.h"
+#include "records/WorkerResult.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "sim/SimDevice.h"
+#include "ts860/sim/SimDevice.h"
 
 // A TS860 as the kernel lists it in sysfs: device (vendor 0x0A82, the product given), one
 // configuration, one vendor-specific interface with a bulk IN, a bulk OUT and an interrupt

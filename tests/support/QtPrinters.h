@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <ostream>
 
-#include "VariantText.h"
+#include "base/VariantText.h"
 
 // Readable failure messages for Qt values in test assertions.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ts860_backend.h"
+#include "ts860/ts860_backend.h"
 
 // A device stand-in for the protocol tests: records every request in the trace's line format and
 // answers status reads from a function of the time the driver has slept (a virtual clock).

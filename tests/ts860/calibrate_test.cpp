@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "StatusScriptBackend.h"
-#include "ts860_calibrate.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_calibrate.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

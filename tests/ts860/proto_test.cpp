@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "StatusScriptBackend.h"
-#include "ts860_proto.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "StatusScriptBackend.h"
-#include "ts860_proto.h"
-#include "ts860_scan.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_scan.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ TEST(Ts860ParamTest, TheParameterRules) {
 
 }  // namespace
 
-#include "TS860ScanParamWrapper.h"
+#include "ts860/TS860ScanParamWrapper.h"
 
 namespace {
 

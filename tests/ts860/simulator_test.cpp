@@ -10,15 +10,15 @@
 #include <functional>
 #include <vector>
 
-#include "PelluxError.h"
+#include "errors/PelluxError.h"
 #include "SimulatorFolder.h"
 #include "TestEnvironment.h"
-#include "Ts860ContextStatus.h"
-#include "sim/ts860_sim.h"
-#include "ts860_calibrate.h"
-#include "ts860_proto.h"
-#include "ts860_scan.h"
-#include "ts860_usb.h"
+#include "ts860/Ts860ContextStatus.h"
+#include "ts860/sim/ts860_sim.h"
+#include "ts860/ts860_calibrate.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_scan.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

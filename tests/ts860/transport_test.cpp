@@ -5,9 +5,9 @@
 #include <deque>
 
 #include "TestEnvironment.h"
-#include "ts860_backend.h"
-#include "ts860_usb.h"
-#include "ts860_usb_libusb.h"
+#include "ts860/ts860_backend.h"
+#include "ts860/ts860_usb.h"
+#include "ts860/ts860_usb_libusb.h"
 
 namespace {
 

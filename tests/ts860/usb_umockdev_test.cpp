@@ -9,9 +9,9 @@
 
 #include "EmulatedTs860.h"
 #include "SimulatorFolder.h"
-#include "ts860_proto.h"
-#include "ts860_scan.h"
-#include "ts860_usb.h"
+#include "ts860/ts860_proto.h"
+#include "ts860/ts860_scan.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
 

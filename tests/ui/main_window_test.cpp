@@ -5,17 +5,17 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "ClassificationManager.h"
-#include "ClassificationTags.h"
-#include "Localization.h"
-#include "MainWindow.h"
-#include "PelluxClientAppDelegate.h"
-#include "PelluxFileObject.h"
-#include "PreferenceStore.h"
+#include "ui/ClassificationManager.h"
+#include "records/ClassificationTags.h"
+#include "base/Localization.h"
+#include "ui/MainWindow.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "records/PelluxFileObject.h"
+#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
-#include "RecordStore.h"
+#include "records/RecordStore.h"
 #include "TestEnvironment.h"
-#include "WidgetsInterface.h"
+#include "ui/WidgetsInterface.h"
 
 namespace {
 

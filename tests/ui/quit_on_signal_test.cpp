@@ -5,8 +5,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
-#include "PelluxFileObject.h"
-#include "RecordStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 #include "TestEnvironment.h"
 
 namespace {

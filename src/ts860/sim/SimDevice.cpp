@@ -1,4 +1,4 @@
-#include "SimDevice.h"
+#include "ts860/sim/SimDevice.h"
 
 #include <libusb.h>
 
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "ts860_proto.h"
+#include "ts860/ts860_proto.h"
 
 namespace {
 

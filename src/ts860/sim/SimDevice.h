@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "SimFolder.h"
-#include "SimSensor.h"
-#include "ts860_backend.h"
+#include "ts860/sim/SimFolder.h"
+#include "ts860/sim/SimSensor.h"
+#include "ts860/ts860_backend.h"
 
 // Faults the folder's "faults" file asks for (read when the device is opened).
 struct SimFaults {

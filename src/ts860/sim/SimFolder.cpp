@@ -1,4 +1,4 @@
-#include "SimFolder.h"
+#include "ts860/sim/SimFolder.h"
 
 #include <QDir>
 #include <QFile>

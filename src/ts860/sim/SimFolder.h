@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ts860_usb.h"
+#include "ts860/ts860_usb.h"
 
 // The simulated TS860's folder: the device is on the bus while the file "attached" exists (it may
 // name the device's USB ids as "vendor:product" in hex, else the device is a 0A82:8111); the

@@ -1,4 +1,4 @@
-#include "SimSensor.h"
+#include "ts860/sim/SimSensor.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "ts860_sim.h"
+#include "ts860/sim/ts860_sim.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "SimDevice.h"
-#include "ts860_internal.h"
+#include "ts860/sim/SimDevice.h"
+#include "ts860/ts860_internal.h"
 
 const char* ts860_simulator_folder() {
   const char* folder = std::getenv("TS860_SIMULATOR");

@@ -1,4 +1,4 @@
-#include "QuitOnSignal.h"
+#include "base/QuitOnSignal.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
