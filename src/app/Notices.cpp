@@ -45,14 +45,13 @@ void Notices::noticeSuccess(const QString& what) {
   QString status = formatted(localized(QStringLiteral("%@ Completed.")), what);
   const QString synchronizing = QStringLiteral("Synchronizing");
   if (what == synchronizing || what == localized(synchronizing)) {
-    const QString account = app_.hooks().accountDescription ? app_.hooks().accountDescription() : QString();
-    status += formatted(QStringLiteral(" (%@) [%@]"), nowText(), account);
+    status += formatted(QStringLiteral(" (%@) [%@]"), nowText(), app_.accountDescription());
   }
   app_.setStatusMessage(status);
   setStatusMessageForSelection();
 }
 
-void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qint64 from, bool to) {
+void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qint64 from, NoticeTarget to) {
   const QList<PelluxError> errors = errorList(errorsValue);
   if (errors.isEmpty()) return noticeSuccess(what);
 
@@ -70,7 +69,7 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
                  error.userInfoValue(kPelluxError_UserInfoKey_TS860TooMuchBlackArea).toBool();
   }
   app_.setStatusMessage(status);
-  if (!to) return;
+  if (to != NoticeTarget::Window) return;
 
   const QString terminate = localized(QStringLiteral("Terminate"));
   const QString logIn = localized(QStringLiteral("Log in"));
@@ -95,12 +94,10 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
   if (alternate == terminate) {
     app_.ui().quit();
   } else if (alternate == logIn) {
-    if (app_.hooks().navigateToCheckAccount) app_.hooks().navigateToCheckAccount();
+    app_.navigateToCheckAccountHit();
   } else {
     app_.setDisableCropBitmapOnceMode(true);
-    QTimer::singleShot(500, &app_, [this] {
-      if (app_.hooks().startReading) app_.hooks().startReading();
-    });
+    QTimer::singleShot(500, &app_, [this] { app_.startReadingHit(); });
   }
 }
 

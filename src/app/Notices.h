@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "app/ControllerContext.h"
+
 class PelluxClientAppDelegate;
 
 // How every command and background job reports its outcome: the status line, the system log and,
@@ -13,8 +15,8 @@ class Notices {
 
   // errors: one PelluxError, a list of them, or anything else for none. what: the operation's
   // localized name. from: the operation's kind (an error code: 30 scanner, 42 service, 12 files,
-  // 13 address book, 99 start-up). to: whether a window asked, so that an alert may be shown.
-  void noticeErrors(const QVariant& errors, const QString& what, qint64 from, bool to);
+  // 13 address book, 99 start-up). to: whether an alert may be shown, a window having asked.
+  void noticeErrors(const QVariant& errors, const QString& what, qint64 from, NoticeTarget to);
 
   // Whether background work should report to the window: background errors are to be shown and
   // the main window is visible.

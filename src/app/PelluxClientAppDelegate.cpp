@@ -8,6 +8,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "app/Notices.h"
+#include "app/UnavailableCollaborators.h"
 #include "prefs/PelluxClientPreference.h"
 #include "records/PelluxFileObject.h"
 #include "prefs/PreferenceStore.h"
@@ -35,9 +36,21 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
       store_(store),
       locking_(store),
       notices_(std::make_unique<Notices>(*this)),
-      updateCheck_(std::make_unique<UpdateCheck>(*this)) {}
+      updateCheck_(std::make_unique<UpdateCheck>(*this)),
+      unavailableAccount_(std::make_unique<UnavailableAccount>(*this)),
+      unavailableScanner_(std::make_unique<UnavailableScanner>(*this)),
+      unavailableService_(std::make_unique<UnavailableService>(*this)),
+      account_(unavailableAccount_.get()),
+      scanner_(unavailableScanner_.get()),
+      service_(unavailableService_.get()) {}
 
 PelluxClientAppDelegate::~PelluxClientAppDelegate() = default;
+
+void PelluxClientAppDelegate::setCollaborators(const Collaborators& collaborators) {
+  account_ = collaborators.account ? collaborators.account : unavailableAccount_.get();
+  scanner_ = collaborators.scanner ? collaborators.scanner : unavailableScanner_.get();
+  service_ = collaborators.service ? collaborators.service : unavailableService_.get();
+}
 
 // ---- application events ----
 
@@ -61,16 +74,14 @@ void PelluxClientAppDelegate::applicationDidFinishLaunching() {
     checkUpdateHit(false);
     if (terminating_) return;
   }
-  if (hooks_.loadPelluxAccount) hooks_.loadPelluxAccount();
+  account_->loadPelluxAccount();
   openRecordStore();
   ui_.clearSelection();
-  if (hooks_.startScannerMonitor) {
-    if (std::optional<PelluxError> error = hooks_.startScannerMonitor())
-      noticeErrors(QVariant::fromValue(*error), localized(QStringLiteral("Scanner Initialization")),
-                   kPelluxError_Code_Fatal, true);
-  }
+  if (std::optional<PelluxError> error = scanner_->startScannerMonitor())
+    noticeErrors(QVariant::fromValue(*error), localized(QStringLiteral("Scanner Initialization")),
+                 kPelluxError_Code_Fatal, NoticeTarget::Window);
   if (hasPelluxAccount()) {
-    if (hooks_.getAccountInformation) hooks_.getAccountInformation();
+    account_->getAccountInformation(true);
     return;
   }
   askToLogIn();
@@ -106,7 +117,7 @@ void PelluxClientAppDelegate::offerToSetAsideUnreadableStore() {
     setStatusMessage(QString());
   else if (error)
     noticeErrors(QVariant::fromValue(*error), localized(QStringLiteral("Set Aside")), kPelluxError_Code_FileAccess,
-                 true);
+                 NoticeTarget::Window);
 }
 
 void PelluxClientAppDelegate::askToLogIn() {
@@ -121,7 +132,7 @@ void PelluxClientAppDelegate::askToLogIn() {
       openUserPage(QStringLiteral("regist_account.html"));
       [[fallthrough]];
     case UserInterface::Button::Default:
-      if (hooks_.navigateToCheckAccount) hooks_.navigateToCheckAccount();
+      navigateToCheckAccountHit();
       break;
     case UserInterface::Button::Alternate:
       break;
@@ -133,9 +144,9 @@ void PelluxClientAppDelegate::applicationWillResignActive() {
 }
 
 void PelluxClientAppDelegate::applicationWillTerminate() {
-  if (hooks_.stopScannerMonitor) hooks_.stopScannerMonitor();
+  scanner_->stopScannerMonitor();
   if (dataReady_ && !terminating_) saveRecords();
-  if (hooks_.stopPelluxPolling) hooks_.stopPelluxPolling();
+  service_->stopPelluxPolling();
 }
 
 bool PelluxClientAppDelegate::applicationOpenUntitledFile() {
@@ -191,6 +202,17 @@ void PelluxClientAppDelegate::selectClassificationHit() {
       [this, selected](const std::optional<QString>& tag) { setClassification(tag, selected); });
 }
 
+void PelluxClientAppDelegate::navigateToCheckAccountHit() {
+  service_->stopPelluxPolling();
+  ui_.showAccountSheet(pelluxUser_, [this](const UserInterface::LogIn& logIn) {
+    setPelluxUser(logIn.user);
+    setPelluxPass(logIn.password);
+    account_->getAccountInformation(true);
+  });
+}
+
+void PelluxClientAppDelegate::startReadingHit() { scanner_->startReading(); }
+
 bool PelluxClientAppDelegate::acceptsImageFile(const QString& path) {
   return kImageExtensions.contains(QFileInfo(path).suffix().toLower());
 }
@@ -208,9 +230,8 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   records_.append(record);
   emit recordsChanged();
   if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
-  if ((record->statusFlags() & StatusFlagUploading) && hasPelluxAccount() && hooks_.uploadNewRecord &&
-      locking_.lockRecord(record))
-    hooks_.uploadNewRecord(record);
+  if ((record->statusFlags() & StatusFlagUploading) && hasPelluxAccount() && locking_.lockRecord(record))
+    service_->uploadNewRecord(record);
   return std::nullopt;
 }
 
@@ -280,11 +301,14 @@ void PelluxClientAppDelegate::updateRecordPredicate() {
 
 // ---- notices ----
 
-void PelluxClientAppDelegate::noticeErrors(const QVariant& errors, const QString& what, qint64 from, bool to) {
+void PelluxClientAppDelegate::noticeErrors(const QVariant& errors, const QString& what, qint64 from,
+                                           NoticeTarget to) {
   notices_->noticeErrors(errors, what, from, to);
 }
 
 bool PelluxClientAppDelegate::hasSender() const { return notices_->hasSender(); }
+
+QString PelluxClientAppDelegate::accountDescription() const { return account_->accountDescription(); }
 
 void PelluxClientAppDelegate::setStatusMessageForSelection() { notices_->setStatusMessageForSelection(); }
 
@@ -334,19 +358,22 @@ void PelluxClientAppDelegate::setImageViewRotation(int degrees) {
   emit currentImageViewRotationChanged(degrees);
 }
 
-void PelluxClientAppDelegate::setAccountField(QString& field, const QString& value,
+bool PelluxClientAppDelegate::setAccountField(QString& field, const QString& value,
                                               void (PelluxClientAppDelegate::*changed)(const QString&)) {
-  if (field == value && field.isNull() == value.isNull()) return;
+  if (field == value && field.isNull() == value.isNull()) return false;
   const bool had = hasPelluxAccount();
   field = value;
   emit(this->*changed)(value);
   if (had != hasPelluxAccount()) emit hasPelluxAccountChanged(hasPelluxAccount());
+  return true;
 }
 
 void PelluxClientAppDelegate::setPelluxUser(const QString& user) {
-  setAccountField(pelluxUser_, user, &PelluxClientAppDelegate::pelluxUserChanged);
+  if (setAccountField(pelluxUser_, user, &PelluxClientAppDelegate::pelluxUserChanged))
+    account_->pelluxUserChanged(user);
 }
 
 void PelluxClientAppDelegate::setPelluxPass(const QString& password) {
-  setAccountField(pelluxPass_, password, &PelluxClientAppDelegate::pelluxPassChanged);
+  if (setAccountField(pelluxPass_, password, &PelluxClientAppDelegate::pelluxPassChanged))
+    account_->pelluxPassChanged();
 }

@@ -7,8 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/Collaborators.h"
+#include "app/ControllerContext.h"
 #include "records/ClassificationTags.h"
-#include "app/ControllerHooks.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 #include "records/RecordLocking.h"
@@ -22,8 +23,9 @@ class UserInterface;
 // The one application controller: owns the record list and the locks, holds the state the
 // windows show (as properties with change signals), runs the start-up, saves the store when the
 // application deactivates or quits, and reports every outcome. It talks to the windows only
-// through UserInterface; the scanner, account and service plug in through hooks().
-class PelluxClientAppDelegate : public QObject {
+// through UserInterface, and to the account, the scanner side and the service side through the
+// interfaces of app/Collaborators.h, which the application object hands it (setCollaborators).
+class PelluxClientAppDelegate : public QObject, public ControllerContext {
   Q_OBJECT
   Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
   Q_PROPERTY(bool scannerConnected READ scannerConnected WRITE setScannerConnected NOTIFY scannerConnectedChanged)
@@ -45,13 +47,17 @@ class PelluxClientAppDelegate : public QObject {
                           QObject* parent = nullptr);
   ~PelluxClientAppDelegate() override;
 
-  ControllerHooks& hooks() { return hooks_; }
-  UserInterface& ui() { return ui_; }
-  PreferenceStore& preferences() { return preferences_; }
+  // The collaborators to use from now on; one left out keeps its unavailable stand-in.
+  void setCollaborators(const Collaborators& collaborators);
+
+  UserInterface& ui() override { return ui_; }
+  PreferenceStore& preferences() override { return preferences_; }
   RecordStore& store() { return store_; }
-  RecordLocking& locking() { return locking_; }
+  RecordLocking& locking() override { return locking_; }
 
   // ---- application events ----
+  // The main window has been built: the state the windows show is reset and the window titled
+  // and linked (the name comes from the platform the controller was first written for).
   void awakeFromNib();
   void applicationDidFinishLaunching();
   void applicationWillResignActive();
@@ -70,6 +76,10 @@ class PelluxClientAppDelegate : public QObject {
   void showClassificationPreference();
   void resetClassification();
   void selectClassificationHit();
+  // Stops service polling and shows the log-in sheet; a confirmed sheet logs in with what it holds.
+  void navigateToCheckAccountHit();
+  // Asks the scanner for the next card.
+  void startReadingHit();
   // Whether a file can become a card: an image by its extension (jpg, jpeg, png, gif, bmp, tiff).
   static bool acceptsImageFile(const QString& path);
   // Makes a card of an image file, as dropping it on the window does; gives the reason on failure.
@@ -89,25 +99,28 @@ class PelluxClientAppDelegate : public QObject {
   void updateRecordPredicate();
 
   // ---- notices ----
-  void noticeErrors(const QVariant& errors, const QString& what, qint64 from, bool to);
-  bool hasSender() const;
+  void noticeErrors(const QVariant& errors, const QString& what, qint64 from, NoticeTarget to) override;
+  // hasSender: whether background work reports to the window.
+  bool hasSender() const override;
+  // The account as the status line shows it after a synchronisation.
+  QString accountDescription() const;
   void setStatusMessageForSelection();
 
   // ---- state ----
   QString statusMessage() const { return statusMessage_; }
-  void setStatusMessage(const QString& message);
-  bool scannerConnected() const { return scannerConnected_; }
-  void setScannerConnected(bool value);
+  void setStatusMessage(const QString& message) override;
+  bool scannerConnected() const override { return scannerConnected_; }
+  void setScannerConnected(bool value) override;
   bool scannerWorking() const { return scannerWorking_; }
   void setScannerWorking(bool value);
-  bool scannerWorkingOne() const { return scannerWorkingOne_; }
+  bool scannerWorkingOne() const override { return scannerWorkingOne_; }
   void setScannerWorkingOne(bool value);
-  bool scannerWorkingInProgress() const { return scannerWorkingInProgress_; }
-  void setScannerWorkingInProgress(bool value);
+  bool scannerWorkingInProgress() const override { return scannerWorkingInProgress_; }
+  void setScannerWorkingInProgress(bool value) override;
   bool scannerPolling() const { return scannerPolling_; }
   void setScannerPolling(bool value);
   bool pelluxWorking() const { return pelluxWorking_; }
-  void setPelluxWorking(bool value);
+  void setPelluxWorking(bool value) override;
   bool terminating() const { return terminating_; }
   void setTerminating(bool value);
   bool dataReady() const { return dataReady_; }
@@ -116,11 +129,11 @@ class PelluxClientAppDelegate : public QObject {
   int currentImageViewRotation() const { return currentImageViewRotation_; }
   void setImageViewRotation(int degrees);
 
-  QString pelluxUser() const { return pelluxUser_; }
-  void setPelluxUser(const QString& user);
-  QString pelluxPass() const { return pelluxPass_; }
-  void setPelluxPass(const QString& password);
-  bool hasPelluxAccount() const { return !pelluxUser_.isEmpty() && !pelluxPass_.isEmpty(); }
+  QString pelluxUser() const override { return pelluxUser_; }
+  void setPelluxUser(const QString& user) override;
+  QString pelluxPass() const override { return pelluxPass_; }
+  void setPelluxPass(const QString& password) override;
+  bool hasPelluxAccount() const override { return !pelluxUser_.isEmpty() && !pelluxPass_.isEmpty(); }
 
   // The base address of the service's user pages.
   QString userPageBaseUrl() const;
@@ -147,7 +160,8 @@ class PelluxClientAppDelegate : public QObject {
 
  private:
   void setFlag(bool& field, bool value, void (PelluxClientAppDelegate::*changed)(bool));
-  void setAccountField(QString& field, const QString& value, void (PelluxClientAppDelegate::*changed)(const QString&));
+  // Whether the field changed.
+  bool setAccountField(QString& field, const QString& value, void (PelluxClientAppDelegate::*changed)(const QString&));
   void loadRecordList();
   void offerToSetAsideUnreadableStore();
   void askToLogIn();
@@ -157,9 +171,14 @@ class PelluxClientAppDelegate : public QObject {
   PreferenceStore& preferences_;
   RecordStore& store_;
   RecordLocking locking_;
-  ControllerHooks hooks_;
   std::unique_ptr<Notices> notices_;
   std::unique_ptr<UpdateCheck> updateCheck_;
+  std::unique_ptr<AccountSide> unavailableAccount_;
+  std::unique_ptr<ScannerSide> unavailableScanner_;
+  std::unique_ptr<ServiceSide> unavailableService_;
+  AccountSide* account_;
+  ScannerSide* scanner_;
+  ServiceSide* service_;
 
   RecordList records_;
   ClassificationTags::RecordPredicate findPredicate_;

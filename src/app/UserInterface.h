@@ -42,6 +42,14 @@ class UserInterface {
   virtual RecordList selectedRecords() const = 0;
   virtual void clearSelection() = 0;
 
+  struct LogIn {
+    QString user;
+    QString password;
+  };
+  // Shows the log-in sheet on the main window, filled in with the mail address; completion receives
+  // what the user confirmed with "Log in" and is not called when the sheet is cancelled.
+  virtual void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) = 0;
+
   virtual void showPreferenceWindow() = 0;
   virtual void showAdvancedPreferenceWindow() = 0;
   // Opens the classification editor with the tag to select first; completion receives the tag

@@ -8,25 +8,12 @@
 #include <cstdio>
 
 #include "cli/CliCommand.h"
+#include "cli/CliSession.h"
 #include "service/PelluxAccount.h"
 #include "service/PelluxAccountObject.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "prefs/PelluxClientPreference.h"
-#include "prefs/PreferenceStore.h"
-#include "records/RecordStore.h"
-#include "service/SecretStore.h"
-#include "cli/TerminalInterface.h"
 
 namespace {
 
-// The controller and its account side over the user's settings and secret store.
-struct AccountSession {
-  // The defaults are registered before anything below reads a setting.
-  bool prepared = (PelluxClientPreference::preparePreference(), true);
-  TerminalInterface terminal;
-  PelluxClientAppDelegate app{terminal, PreferenceStore::shared(), RecordStore::shared()};
-  PelluxAccount account{app, SecretStore::desktop()};
-};
 
 // The password, typed without echo at a terminal, else the first line of standard input.
 QString readPassword() {
@@ -49,10 +36,10 @@ QString readPassword() {
   return password;
 }
 
-QString accountLine(const AccountSession& session) {
-  if (!session.app.hasPelluxAccount()) return PelluxAccountObject::accountDescription(std::nullopt);
-  return session.app.pelluxUser() + QStringLiteral(": ") +
-         PelluxAccountObject::accountDescription(session.account.pelluxAccount());
+QString accountLine(CliSession& session) {
+  if (!session.app().hasPelluxAccount()) return PelluxAccountObject::accountDescription(std::nullopt);
+  return session.app().pelluxUser() + QStringLiteral(": ") +
+         PelluxAccountObject::accountDescription(session.application.account().pelluxAccount());
 }
 
 }  // namespace
@@ -63,17 +50,17 @@ int runLoginCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   const QString password = readPassword();
-  AccountSession session;
-  session.account.loadPelluxAccount();
-  session.app.setPelluxUser(arguments[1]);
-  session.app.setPelluxPass(password);
+  CliSession session;
+  session.application.account().loadPelluxAccount();
+  session.app().setPelluxUser(arguments[1]);
+  session.app().setPelluxPass(password);
   bool loggedIn = false;
   QEventLoop loop;
-  QObject::connect(&session.account, &PelluxAccount::accountChecked, &loop, [&](bool succeeded) {
+  QObject::connect(&session.application.account(), &PelluxAccount::accountChecked, &loop, [&](bool succeeded) {
     loggedIn = succeeded;
     loop.quit();
   });
-  session.account.getAccountInformation(true);
+  session.application.account().getAccountInformation(true);
   loop.exec();
   if (!loggedIn) return Cli::kFailure;
   Cli::out(accountLine(session));
@@ -85,10 +72,10 @@ int runLogoutCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("usage: quillory-cli logout"));
     return Cli::kUsage;
   }
-  AccountSession session;
-  session.account.loadPelluxAccount();
-  session.account.logOut();
-  Cli::out(session.account.accountMessage());
+  CliSession session;
+  session.application.account().loadPelluxAccount();
+  session.application.account().logOut();
+  Cli::out(session.application.account().accountMessage());
   return Cli::kSuccess;
 }
 
@@ -97,8 +84,8 @@ int runAccountCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("usage: quillory-cli account"));
     return Cli::kUsage;
   }
-  AccountSession session;
-  session.account.loadPelluxAccount();
+  CliSession session;
+  session.application.account().loadPelluxAccount();
   Cli::out(accountLine(session));
   return Cli::kSuccess;
 }

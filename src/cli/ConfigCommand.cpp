@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "cli/CliCommand.h"
+#include "cli/CliSession.h"
 #include "prefs/PelluxClientPreference.h"
 #include "errors/PelluxError.h"
 #include "prefs/PreferenceStore.h"
@@ -157,8 +158,8 @@ int listValues(PreferenceStore& store) {
 }  // namespace
 
 int runConfigCommand(const QStringList& arguments) {
-  PelluxClientPreference::preparePreference();
-  PreferenceStore& store = PreferenceStore::shared();
+  CliSession session;
+  PreferenceStore& store = session.application.preferences();
   if (arguments.size() == 1 && arguments[0] == QLatin1String("--list")) return listValues(store);
   if (arguments.size() == 2 && arguments[0] == QLatin1String("--unset")) {
     if (auto error = store.removeValue(arguments[1])) return fail(*error);

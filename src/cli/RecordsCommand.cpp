@@ -4,12 +4,9 @@
 #include <QJsonDocument>
 
 #include "cli/CliCommand.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "prefs/PelluxClientPreference.h"
+#include "cli/CliSession.h"
 #include "records/PelluxFileObject.h"
-#include "prefs/PreferenceStore.h"
 #include "records/RecordStore.h"
-#include "cli/TerminalInterface.h"
 #include "base/VariantText.h"
 
 namespace {
@@ -18,20 +15,13 @@ namespace {
 const QString kNameField = QStringLiteral("1");
 const QString kCompanyField = QStringLiteral("3");
 
-// The controller over the user's store, as the window has it, with the terminal as its window.
-struct Session {
-  TerminalInterface terminal;
-  PelluxClientAppDelegate app{terminal, PreferenceStore::shared(), RecordStore::shared()};
-
-  // Opens the card list; false (the reason already printed) when it cannot be read.
-  bool open() {
-    PelluxClientPreference::preparePreference();
-    app.openRecordStore();
-    if (app.store().loadState() != RecordStore::LoadState::Unreadable) return true;
-    Cli::error(QStringLiteral("Repair the file, or set it aside with \"quillory-cli recover\" to start a new list."));
-    return false;
-  }
-};
+// Opens the card list; false (the reason already printed) when it cannot be read.
+bool openCards(PelluxClientAppDelegate& app) {
+  app.openRecordStore();
+  if (app.store().loadState() != RecordStore::LoadState::Unreadable) return true;
+  Cli::error(QStringLiteral("Repair the file, or set it aside with \"quillory-cli recover\" to start a new list."));
+  return false;
+}
 
 QString recordLine(const Record& record) {
   const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
@@ -49,15 +39,15 @@ int runListCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("usage: quillory-cli list [--json]"));
     return Cli::kUsage;
   }
-  Session session;
-  if (!session.open()) return Cli::kFailure;
+  CliSession session;
+  if (!openCards(session.app())) return Cli::kFailure;
   if (json) {
     QJsonArray array;
-    for (const RecordRef& record : session.app.arrangedRecords()) array.append(jsonFromVariant(record->values()));
+    for (const RecordRef& record : session.app().arrangedRecords()) array.append(jsonFromVariant(record->values()));
     Cli::out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
     return Cli::kSuccess;
   }
-  for (const RecordRef& record : session.app.arrangedRecords()) Cli::out(recordLine(*record));
+  for (const RecordRef& record : session.app().arrangedRecords()) Cli::out(recordLine(*record));
   return Cli::kSuccess;
 }
 
@@ -66,16 +56,16 @@ int runImportCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("usage: quillory-cli import FILE..."));
     return Cli::kUsage;
   }
-  Session session;
-  if (!session.open()) return Cli::kFailure;
+  CliSession session;
+  if (!openCards(session.app())) return Cli::kFailure;
   int status = Cli::kSuccess;
   for (const QString& path : arguments) {
-    if (const std::optional<PelluxError> error = session.app.importImageFile(path)) {
+    if (const std::optional<PelluxError> error = session.app().importImageFile(path)) {
       Cli::error(PelluxError::messageWithPelluxError(*error, true));
       status = Cli::kFailure;
       continue;
     }
-    Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*session.app.records().last())));
+    Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*session.app().records().last())));
   }
   return status;
 }
@@ -85,12 +75,11 @@ int runRecoverCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("usage: quillory-cli recover"));
     return Cli::kUsage;
   }
-  Session session;
+  CliSession session;
   // The answer to the offer to set an unreadable card list aside.
   session.terminal.answer = UserInterface::Button::Alternate;
-  PelluxClientPreference::preparePreference();
-  session.app.openRecordStore();
-  if (session.app.store().loadState() == RecordStore::LoadState::Unreadable) return Cli::kFailure;
+  session.app().openRecordStore();
+  if (session.app().store().loadState() == RecordStore::LoadState::Unreadable) return Cli::kFailure;
   Cli::out(QStringLiteral("The card list is readable; new cards can be saved."));
   return Cli::kSuccess;
 }

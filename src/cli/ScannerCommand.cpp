@@ -10,6 +10,8 @@
 #include "base/AtomicFile.h"
 #include "cli/CliCommand.h"
 #include "base/MainThread.h"
+#include "app/QuilloryApplication.h"
+#include "cli/CliSession.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "scanner/TS860Controller.h"
@@ -39,16 +41,17 @@ std::unique_ptr<QTimer> onInterrupt(std::function<void()> action) {
 // Prints what the job waits for and keeps what it produced; ends the wait when the job is over.
 class TerminalScannerDelegate : public TS860Delegate {
  public:
-  explicit TerminalScannerDelegate(QString sheet) : sheet_(std::move(sheet)) {}
+  TerminalScannerDelegate(const PreferenceStore& preferences, QString sheet)
+      : preferences_(preferences), sheet_(std::move(sheet)) {}
 
   void ts860WaitingPaper() override { Cli::out(QStringLiteral("Waiting for %1 (Ctrl-C stops)…").arg(sheet_)); }
   void ts860GotPaper(QVariantMap&) override { Cli::out(QStringLiteral("Got %1.").arg(sheet_)); }
   // Scans with the stored calibration, when there is one.
   void ts860ReadParameter(TS860ScanParamWrapper& parameters) override {
-    const PreferenceStore& store = PreferenceStore::shared();
-    const QByteArray data = store.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).toByteArray();
+    const QByteArray data =
+        preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).toByteArray();
     if (data.isEmpty()) return;
-    parameters.setXoffset(store.value(QLatin1String(kPelluxClientPreference_key_ts860_xoffset)).toInt());
+    parameters.setXoffset(preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_xoffset)).toInt());
     parameters.setCalibrationData(data);
   }
   void ts860ReadCompleted(const QByteArray& data) override { bitmap = data; }
@@ -70,15 +73,16 @@ class TerminalScannerDelegate : public TS860Delegate {
   QEventLoop ended;
 
  private:
+  const PreferenceStore& preferences_;
   QString sheet_;
 };
 
 QString messageOf(const PelluxError& error) { return PelluxError::messageWithPelluxError(error, true); }
 
 // Runs one job to its end; Ctrl-C (or SIGTERM) stops it. False when it could not start.
-bool runJob(TerminalScannerDelegate& delegate, std::shared_ptr<TerminalScannerDelegate> shared,
-            std::optional<PelluxError> (TS860Controller::*start)()) {
-  TS860Controller controller(PreferenceStore::shared());
+bool runJob(QuilloryApplication& application, TerminalScannerDelegate& delegate,
+            std::shared_ptr<TerminalScannerDelegate> shared, std::optional<PelluxError> (TS860Controller::*start)()) {
+  TS860Controller controller(application.preferences(), application.scannerJobs());
   std::optional<PelluxError> failure = controller.openScannerWithDelegate(shared);
   if (!failure) failure = (controller.*start)();
   if (failure) {
@@ -109,9 +113,9 @@ int reportEnd(const TerminalScannerDelegate& delegate, bool done, const QString&
   return Cli::kSuccess;
 }
 
-int read(const QString& path) {
-  auto delegate = std::make_shared<TerminalScannerDelegate>(QStringLiteral("a card"));
-  if (!runJob(*delegate, delegate, &TS860Controller::startReading)) return Cli::kFailure;
+int read(QuilloryApplication& application, const QString& path) {
+  auto delegate = std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("a card"));
+  if (!runJob(application, *delegate, delegate, &TS860Controller::startReading)) return Cli::kFailure;
   if (!delegate->bitmap.isEmpty()) {
     if (const std::optional<QString> failure = writeFileAtomically(path, delegate->bitmap)) {
       Cli::error(*failure);
@@ -124,12 +128,13 @@ int read(const QString& path) {
       QStringLiteral("Read a card of %1 × %2 pixels into %3.").arg(image.width()).arg(image.height()).arg(path));
 }
 
-int calibrate() {
-  auto delegate = std::make_shared<TerminalScannerDelegate>(QStringLiteral("the calibration sheet"));
-  if (!runJob(*delegate, delegate, &TS860Controller::startCalibration)) return Cli::kFailure;
+int calibrate(QuilloryApplication& application) {
+  auto delegate =
+      std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("the calibration sheet"));
+  if (!runJob(application, *delegate, delegate, &TS860Controller::startCalibration)) return Cli::kFailure;
   const bool done = !delegate->calibrationData.isEmpty();
   if (done && !delegate->error) {
-    PreferenceStore& store = PreferenceStore::shared();
+    PreferenceStore& store = application.preferences();
     std::optional<PelluxError> failure =
         store.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), int(delegate->xoffset));
     if (!failure)
@@ -145,13 +150,14 @@ int calibrate() {
       QStringLiteral("Calibrated: the card window starts at sensor pixel %1; stored.").arg(delegate->xoffset));
 }
 
-int clean() {
-  auto delegate = std::make_shared<TerminalScannerDelegate>(QStringLiteral("the cleaning sheet"));
-  if (!runJob(*delegate, delegate, &TS860Controller::startCleaning)) return Cli::kFailure;
+int clean(QuilloryApplication& application) {
+  auto delegate =
+      std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("the cleaning sheet"));
+  if (!runJob(application, *delegate, delegate, &TS860Controller::startCleaning)) return Cli::kFailure;
   return reportEnd(*delegate, delegate->cleaned, QStringLiteral("Cleaning finished."));
 }
 
-int status() {
+int status(QuilloryApplication& application) {
   const char* simulator = ts860_simulator_folder();
   const QString which = simulator ? QStringLiteral("the simulated TS860 in %1").arg(QString::fromLocal8Bit(simulator))
                                   : QStringLiteral("TS860");
@@ -167,11 +173,11 @@ int status() {
       break;
   }
   {
-    TS860Controller controller(PreferenceStore::shared());
+    TS860Controller controller(application.preferences(), application.scannerJobs());
     const std::optional<PelluxError> failure = controller.openScannerWithDelegate(nullptr);
     Cli::out(failure ? QStringLiteral("Opening: %1").arg(messageOf(*failure)) : QStringLiteral("Opening: it opens."));
   }
-  const PreferenceStore& store = PreferenceStore::shared();
+  const PreferenceStore& store = application.preferences();
   if (store.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).toByteArray().isEmpty())
     Cli::out(QStringLiteral("Calibration: not calibrated."));
   else
@@ -189,8 +195,8 @@ class WatchingDelegate : public TS860Delegate {
 };
 
 // Follows the scanner's arrival and removal, and the computer's sleep, until Ctrl-C.
-int watch() {
-  TS860Controller controller(PreferenceStore::shared());
+int watch(QuilloryApplication& application) {
+  TS860Controller controller(application.preferences(), application.scannerJobs());
   if (const std::optional<PelluxError> failure =
           controller.startMonitorWithDelegate(std::make_shared<WatchingDelegate>())) {
     Cli::error(messageOf(*failure));
@@ -209,14 +215,15 @@ int watch() {
 }  // namespace
 
 int runScannerCommand(const QStringList& arguments) {
-  PelluxClientPreference::preparePreference();
+  CliSession session;
+  QuilloryApplication& application = session.application;
   const QString what = arguments.value(0);
-  if (what == QLatin1String("status") && arguments.size() == 1) return status();
+  if (what == QLatin1String("status") && arguments.size() == 1) return status(application);
   if (what == QLatin1String("read") && arguments.size() == 3 && arguments[1] == QLatin1String("--bmp"))
-    return read(arguments[2]);
-  if (what == QLatin1String("calibrate") && arguments.size() == 1) return calibrate();
-  if (what == QLatin1String("clean") && arguments.size() == 1) return clean();
-  if (what == QLatin1String("watch") && arguments.size() == 1) return watch();
+    return read(application, arguments[2]);
+  if (what == QLatin1String("calibrate") && arguments.size() == 1) return calibrate(application);
+  if (what == QLatin1String("clean") && arguments.size() == 1) return clean(application);
+  if (what == QLatin1String("watch") && arguments.size() == 1) return watch(application);
   Cli::error(QStringLiteral("usage: quillory-cli scanner status | read --bmp FILE | calibrate | clean | watch"));
   return Cli::kUsage;
 }

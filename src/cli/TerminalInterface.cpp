@@ -11,6 +11,11 @@ UserInterface::Button TerminalInterface::runAlert(const Alert& alert) {
 
 void TerminalInterface::openUrl(const QUrl& url) { Cli::out(QStringLiteral("Open %1").arg(url.toString())); }
 
+void TerminalInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)>) {
+  Cli::out(QStringLiteral("Log in with \"quillory-cli login --user %1\".")
+               .arg(user.isEmpty() ? QStringLiteral("MAIL") : user));
+}
+
 void TerminalInterface::showPreferenceWindow() {
   Cli::out(QStringLiteral("Settings are shown and changed with \"quillory-cli config\"."));
 }

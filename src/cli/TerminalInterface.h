@@ -19,6 +19,7 @@ class TerminalInterface : public UserInterface {
   void rotateImageView(int) override {}
   RecordList selectedRecords() const override { return {}; }
   void clearSelection() override {}
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override;
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>&, const QString&,

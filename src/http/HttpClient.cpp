@@ -32,7 +32,13 @@ Curl newHandle() {
   return Curl(curl_easy_init(), &curl_easy_cleanup);
 }
 
+// libcurl asks at least once a second, also while no byte moves; non-zero aborts the transfer.
+int checkStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
 HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& postBody) {
+  if (request.stop.stop_requested()) return {std::nullopt, QStringLiteral("cancelled"), 0, {}};
   Curl curl = newHandle();
   if (!curl) return {std::nullopt, QStringLiteral("cannot start a transfer"), 0, {}};
   CURL* handle = curl.get();
@@ -58,6 +64,11 @@ HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& 
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, reason);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
+  if (request.stop.stop_possible()) {
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkStop);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&request.stop));
+  }
   if (request.acceptAnyCertificate) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);

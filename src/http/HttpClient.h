@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <stop_token>
 
 // One HTTP(S) exchange on the calling thread, never from a cache.
 struct HttpAnswer {
@@ -23,6 +24,8 @@ struct HttpRequest {
   // Accept any certificate from the request's host (redirects are never followed, so no other
   // host is reached).
   bool acceptAnyCertificate = false;
+  // A stop request ends the transfer within about a second, as a failure without an answer.
+  std::stop_token stop;
 };
 
 // A GET that follows redirects and fails on an HTTP error status.

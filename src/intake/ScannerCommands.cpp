@@ -1,7 +1,7 @@
 #include "intake/ScannerCommands.h"
 
 #include "base/Localization.h"
-#include "app/PelluxClientAppDelegate.h"
+#include "app/ControllerContext.h"
 #include "app/UserInterface.h"
 
 // Hands the session's reports to the commands while they exist; a session that outlives them (a
@@ -28,18 +28,19 @@ class ScannerCommands::Delegate : public TS860Delegate {
   ScannerCommands* commands_;
 };
 
-ScannerCommands::ScannerCommands(PelluxClientAppDelegate& app)
-    : app_(app), controller_(app.preferences()), delegate_(std::make_shared<Delegate>(this)) {
-  ControllerHooks& hooks = app_.hooks();
-  hooks.startScannerMonitor = [this] { return controller_.startMonitorWithDelegate(delegate_); };
-  hooks.stopScannerMonitor = [this] { controller_.stopMonitor(); };
+ScannerCommands::ScannerCommands(ControllerContext& app, JobRunner& jobs)
+    : app_(app), controller_(app.preferences(), jobs), delegate_(std::make_shared<Delegate>(this)) {}
+
+ScannerCommands::~ScannerCommands() { delegate_->detach(); }
+
+std::optional<PelluxError> ScannerCommands::startScannerMonitor() {
+  return controller_.startMonitorWithDelegate(delegate_);
 }
 
-ScannerCommands::~ScannerCommands() {
-  delegate_->detach();
-  ControllerHooks& hooks = app_.hooks();
-  hooks.startScannerMonitor = nullptr;
-  hooks.stopScannerMonitor = nullptr;
+void ScannerCommands::stopScannerMonitor() { controller_.stopMonitor(); }
+
+void ScannerCommands::startReading() {
+  if (std::optional<PelluxError> error = controller_.startReading()) ts860Errored(*error);
 }
 
 void ScannerCommands::ts860DidOpened() {
@@ -57,7 +58,7 @@ void ScannerCommands::ts860Errored(const PelluxError& error) {
   const bool toMainWindow = hasSender_ts860();
   app_.setScannerWorkingInProgress(false);
   app_.noticeErrors(QVariant::fromValue(error), localized(QStringLiteral("Scanner Access")), kPelluxError_Code_Ts860,
-                    toMainWindow);
+                    noticeTargetFor(toMainWindow));
 }
 
 bool ScannerCommands::hasSender_ts860() const {

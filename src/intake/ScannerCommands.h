@@ -3,23 +3,29 @@
 #include <memory>
 #include <optional>
 
+#include "app/Collaborators.h"
 #include "errors/PelluxError.h"
 #include "scanner/TS860Controller.h"
 
-class PelluxClientAppDelegate;
+class ControllerContext;
 
 // The application's side of the scanner. It owns the scanner controller, whose monitor the
-// application controller starts at launch and stops at quit (through its hooks), and it keeps the
-// controller's scanner state and status line in step with the scanner being opened, closed and
-// failing. Scanning commands and what becomes of a scanned card build on it.
-class ScannerCommands {
+// application controller starts at launch and stops at quit, and it keeps the controller's
+// scanner state and status line in step with the scanner being opened, closed and failing.
+// Scanning commands and what becomes of a scanned card build on it. Scanner jobs run on the given
+// runner.
+class ScannerCommands : public ScannerSide {
  public:
-  explicit ScannerCommands(PelluxClientAppDelegate& app);
+  ScannerCommands(ControllerContext& app, JobRunner& jobs);
   ~ScannerCommands();
   ScannerCommands(const ScannerCommands&) = delete;
   ScannerCommands& operator=(const ScannerCommands&) = delete;
 
   TS860Controller& scannerController() { return controller_; }
+
+  std::optional<PelluxError> startScannerMonitor() override;
+  void stopScannerMonitor() override;
+  void startReading() override;
 
  private:
   class Delegate;
@@ -30,7 +36,7 @@ class ScannerCommands {
   // Whether a scanner error comes up as an alert on the main window.
   bool hasSender_ts860() const;
 
-  PelluxClientAppDelegate& app_;
+  ControllerContext& app_;
   TS860Controller controller_;
   std::shared_ptr<Delegate> delegate_;
 };

@@ -1,8 +1,6 @@
 #include "prefs/PelluxClientPreference.h"
 
 #include <QFile>
-#include <charconv>
-#include <mutex>
 
 #include "base/Format.h"
 #include "base/Localization.h"
@@ -10,35 +8,8 @@
 #include "base/PropertyList.h"
 #include "base/Resources.h"
 #include "base/SystemLog.h"
-#include "ts860/ts860_param.h"
 
 namespace {
-
-// A float field as the decimal number it was written as (2.17, not 2.1700000762939453).
-double decimalValue(float value) {
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  double decimal = value;
-  std::from_chars(buffer, written.ptr, decimal);
-  return decimal;
-}
-
-QVariantMap scannerDefaults() {
-  ts860_param param;
-  ts860_initparam(nullptr, &param);
-  return {
-      {QLatin1String(kPelluxClientPreference_key_ts860_dpi), qlonglong(param.dpi)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_width), decimalValue(param.width)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_height), decimalValue(param.height)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(param.xoffset)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_yoffset), qlonglong(param.yoffset)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_brightness), qlonglong(param.brightness)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_contrast), qlonglong(param.contrast)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_highlight), qlonglong(param.highlight)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_shadow), qlonglong(param.shadow)},
-      {QLatin1String(kPelluxClientPreference_key_ts860_gamma), decimalValue(param.gamma)},
-  };
-}
 
 // The dictionary of a bundled property-list resource; nothing when it is missing. A damaged
 // resource is logged and skipped, so the application still starts.
@@ -74,17 +45,15 @@ ServiceEndpoints PelluxClientPreference::serviceEndpoints(const PreferenceStore&
   return endpoints;
 }
 
-QVariantMap PelluxClientPreference::defaultValues(const QStringList& languages) {
-  QVariantMap defaults = scannerDefaults();
+QVariantMap PelluxClientPreference::defaultValues(const QStringList& languages, const QVariantMap& scannerDefaults) {
+  QVariantMap defaults = scannerDefaults;
   defaults.insert(resourceDictionary(QStringLiteral("UserDefaults"), languages));
   defaults.insert(resourceDictionary(QStringLiteral("LocalizedUserDefaults"), languages));
   return defaults;
 }
 
-void PelluxClientPreference::preparePreference() {
-  static std::once_flag registered;
-  std::call_once(registered,
-                 [] { PreferenceStore::shared().registerDefaults(defaultValues(Localization::userLanguages())); });
+void PelluxClientPreference::registerDefaults(PreferenceStore& store, const QVariantMap& scannerDefaults) {
+  store.registerDefaults(defaultValues(Localization::userLanguages(), scannerDefaults));
 }
 
 QStringList PelluxClientPreference::scannerPropertyKeys() {

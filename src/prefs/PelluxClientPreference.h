@@ -75,14 +75,15 @@ class PelluxClientPreference {
   // "app/" or "meishi/", else the local service on this machine.
   static ServiceEndpoints serviceEndpoints(const PreferenceStore& store);
 
-  // Registers the defaults in the user's store the first time it is called; later calls do
-  // nothing. Every part that reads settings calls it before its first read.
-  static void preparePreference();
+  // Registers the defaults (below) in the store, in the user's language; the application object
+  // does this once, before anything reads a setting.
+  static void registerDefaults(PreferenceStore& store, const QVariantMap& scannerDefaults);
 
-  // The defaults: the driver's ten scan-parameter defaults, then the entries of the bundled
-  // "UserDefaults" resource, then those of "LocalizedUserDefaults" (the copy for the first of the
-  // given languages that has one), each replacing earlier entries of the same key.
-  static QVariantMap defaultValues(const QStringList& languages);
+  // The defaults: the scanner's scan-parameter defaults (from the scanner side, which knows the
+  // driver), then the entries of the bundled "UserDefaults" resource, then those of
+  // "LocalizedUserDefaults" (the copy for the first of the given languages that has one), each
+  // replacing earlier entries of the same key.
+  static QVariantMap defaultValues(const QStringList& languages, const QVariantMap& scannerDefaults);
 
   // The scanner and image settings that the reset command returns to their defaults, in order.
   static QStringList scannerPropertyKeys();

@@ -26,7 +26,8 @@ PelluxError statusError(const char* format, const TS860Object& scanner) {
 
 }  // namespace
 
-TS860Controller::TS860Controller(const PreferenceStore& preferences) : preferences_(preferences) {}
+TS860Controller::TS860Controller(const PreferenceStore& preferences, JobRunner& jobs)
+    : preferences_(preferences), jobs_(jobs) {}
 
 TS860Controller::~TS860Controller() {
   stopMonitor();
@@ -87,7 +88,7 @@ void TS860Controller::stopMonitor() {
 std::optional<PelluxError> TS860Controller::openScannerWithDelegate(std::shared_ptr<TS860Delegate> delegate) {
   if (scanner_) return statusError("Scanner already opened: %@.", *scanner_);
   // The session is ours before it opens: the delegate, told that it opened, may start a job at once.
-  scanner_ = TS860Object::create(std::move(delegate));
+  scanner_ = TS860Object::create(std::move(delegate), jobs_);
   if (std::optional<PelluxError> error = scanner_->open()) {
     scanner_.reset();
     return error;

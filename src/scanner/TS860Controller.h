@@ -10,6 +10,7 @@
 #include "scanner/TS860Delegate.h"
 #include "scanner/TS860Object.h"
 
+class JobRunner;
 class PreferenceStore;
 
 // The application's one way to the scanner. While monitoring, it opens a session when a supported
@@ -18,8 +19,9 @@ class PreferenceStore;
 // session after a check of its state. Everything here runs on the main thread.
 class TS860Controller {
  public:
-  // The preferences tell which devices the monitor watches.
-  explicit TS860Controller(const PreferenceStore& preferences);
+  // The preferences tell which devices the monitor watches; the sessions run their jobs on jobs,
+  // which outlives the controller.
+  TS860Controller(const PreferenceStore& preferences, JobRunner& jobs);
   ~TS860Controller();
   TS860Controller(const TS860Controller&) = delete;
   TS860Controller& operator=(const TS860Controller&) = delete;
@@ -50,6 +52,7 @@ class TS860Controller {
   void powerStateChanged(bool goingToSleep);
 
   const PreferenceStore& preferences_;
+  JobRunner& jobs_;
   std::shared_ptr<TS860Delegate> delegate_;
   std::shared_ptr<TS860Object> scanner_;
   std::unique_ptr<ScannerDeviceMonitor> deviceMonitor_;

@@ -30,11 +30,12 @@ PelluxError scannerError(ts860_context* context, int result, const char* step) {
 
 }  // namespace
 
-std::shared_ptr<TS860Object> TS860Object::create(std::shared_ptr<TS860Delegate> delegate) {
-  return std::shared_ptr<TS860Object>(new TS860Object(std::move(delegate)));
+std::shared_ptr<TS860Object> TS860Object::create(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs) {
+  return std::shared_ptr<TS860Object>(new TS860Object(std::move(delegate), jobs));
 }
 
-TS860Object::TS860Object(std::shared_ptr<TS860Delegate> delegate) : delegate_(std::move(delegate)) {}
+TS860Object::TS860Object(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs)
+    : delegate_(std::move(delegate)), jobs_(jobs) {}
 
 TS860Object::~TS860Object() { close(); }
 
@@ -91,15 +92,21 @@ std::optional<PelluxError> TS860Object::startDoing(std::optional<Action> action)
         formatted(localized(QStringLiteral("Scanner already working: %p/%d.")), context_.load(), executing ? 1 : 0));
   auto worker = std::make_shared<Worker>();
   pollingThread_ = worker;
-  // The thread keeps the session (and so its transport and delegate) alive until the job is over.
-  std::thread([self = shared_from_this(), worker, action] {
-    if (action)
-      self->scannerDoing(worker, *action);
-    else
-      self->scannerPolling(worker);
-    worker->finished = true;
-  }).detach();
-  return std::nullopt;
+  // The job keeps the session (and so its transport and delegate) alive until it is over.
+  const bool started =
+      jobs_.start(QStringLiteral("TS860 scanner job"), nullptr, [self = shared_from_this(), worker, action](JobRunner::Job& job) {
+        // A runner shutting down stops the job the way stopWithWaiting does.
+        const std::stop_callback onStop(job.stopToken(), [&worker] { worker->cancelled = true; });
+        if (action)
+          self->scannerDoing(worker, *action);
+        else
+          self->scannerPolling(worker);
+        worker->finished = true;
+      });
+  if (started) return std::nullopt;
+  pollingThread_.reset();
+  return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status,
+                                          localized(QStringLiteral("The application is quitting.")));
 }
 
 std::optional<PelluxError> TS860Object::stopWithWaiting(double seconds) {
@@ -238,7 +245,7 @@ int TS860Object::failed(ts860_context* context, int result, const char* step) {
 
 void TS860Object::notify(Callback callback, const std::function<void(TS860Delegate&)>& call) {
   if (!delegate_ || !delegate_->handles(callback)) return;
-  MainThread::callAndWait([this, &call] { call(*delegate_); });
+  jobs_.callOnMain([this, &call] { call(*delegate_); });
 }
 
 void TS860Object::notify(Callback callback, void (TS860Delegate::*call)()) {

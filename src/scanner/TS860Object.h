@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/JobRunner.h"
 #include "errors/PelluxError.h"
 #include "scanner/TS860Delegate.h"
 
@@ -18,10 +19,11 @@ struct ts860_context;
 //
 // The session is shared: a running job holds a reference, so the session, its transport and its
 // delegate outlive the job even when the owner lets go; the transport closes with the last
-// reference.
+// reference. Jobs run on the given runner, which outlives the session; when the runner shuts down
+// it stops the running job, and the delegate hears nothing more.
 class TS860Object : public std::enable_shared_from_this<TS860Object> {
  public:
-  static std::shared_ptr<TS860Object> create(std::shared_ptr<TS860Delegate> delegate);
+  static std::shared_ptr<TS860Object> create(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs);
   ~TS860Object();
   TS860Object(const TS860Object&) = delete;
   TS860Object& operator=(const TS860Object&) = delete;
@@ -49,7 +51,7 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
     std::atomic<bool> finished{false};
   };
 
-  explicit TS860Object(std::shared_ptr<TS860Delegate> delegate);
+  TS860Object(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs);
   void close();
   std::optional<PelluxError> startDoing(std::optional<Action> action);
   void scannerPolling(const std::shared_ptr<Worker>& worker);
@@ -66,6 +68,7 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   void notify(TS860Delegate::Callback callback, void (TS860Delegate::*call)());
 
   const std::shared_ptr<TS860Delegate> delegate_;
+  JobRunner& jobs_;
   mutable std::mutex lock_;
   std::shared_ptr<Worker> pollingThread_;   // the running job, under lock_
   std::shared_ptr<Worker> stoppingThread_;  // a cancelled job still ending, under lock_

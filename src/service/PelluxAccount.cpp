@@ -3,7 +3,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "service/PelluxAccountObject.h"
-#include "app/PelluxClientAppDelegate.h"
+#include "app/ControllerContext.h"
 #include "prefs/PelluxClientPreference.h"
 #include "service/PelluxProtocol.h"
 #include "protocol/PelluxProtocolConstants.h"
@@ -23,24 +23,19 @@ const char* const kFileStatusFilters[] = {
 
 }  // namespace
 
-PelluxAccount::PelluxAccount(PelluxClientAppDelegate& app, SecretStore& secrets)
-    : QObject(&app),
-      app_(app),
-      secrets_(secrets),
-      accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {
+PelluxAccount::PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRunner& jobs)
+    : app_(app), secrets_(secrets), jobs_(jobs), accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {
   PelluxProtocol::setUpEndpoints(app_.preferences());
-  connect(&app_, &PelluxClientAppDelegate::pelluxUserChanged, this, &PelluxAccount::userChanged);
-  connect(&app_, &PelluxClientAppDelegate::pelluxPassChanged, this, [this] { accountId_.clear(); });
-  ControllerHooks& hooks = app_.hooks();
-  hooks.loadPelluxAccount = [this] { loadPelluxAccount(); };
-  hooks.getAccountInformation = [this] { getAccountInformation(true); };
-  hooks.accountDescription = [this] { return PelluxAccountObject::accountDescription(account_); };
 }
 
-void PelluxAccount::userChanged(const QString& user) {
+void PelluxAccount::pelluxUserChanged(const QString& user) {
   accountId_.clear();
   account_ = PelluxAccountObject::loadAccountForAccountId(app_.preferences(), optionalText(user));
 }
+
+void PelluxAccount::pelluxPassChanged() { accountId_.clear(); }
+
+QString PelluxAccount::accountDescription() const { return PelluxAccountObject::accountDescription(account_); }
 
 void PelluxAccount::setAccountMessage(const QString& message) {
   if (accountMessage_ == message) return;
@@ -113,9 +108,9 @@ void PelluxAccount::clearLastUpdateTime() {
 
 void PelluxAccount::getAccountInformation(bool caller) {
   const PelluxWorkerRef worker =
-      PelluxWorker::pelluxWorkerWithDelegate(this, localized(QStringLiteral("CheckAccount")), caller);
+      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, localized(QStringLiteral("CheckAccount")), caller);
   worker->startCheckAccountWithAccount(loginAccountInfo().value_or(QVariantMap()));
-  app_.setPelluxWorking(PelluxWorker::workers() > 0);
+  app_.setPelluxWorking(jobs_.running() > 0);
 }
 
 void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
@@ -136,14 +131,15 @@ void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QV
     if (failure.metaType() == QMetaType::fromType<PelluxError>()) error = failure.value<PelluxError>();
   }
   reportOutcome(worker, error);
-  app_.setPelluxWorking(PelluxWorker::workers() > 0);
+  app_.setPelluxWorking(jobs_.running() > 0);
   emit accountChecked(!error);
 }
 
 void PelluxAccount::reportOutcome(const PelluxWorkerRef& worker, const std::optional<PelluxError>& error) {
   if (!error) return;
   if (PelluxError::accountStatusError(*error)) logOut();
-  app_.noticeErrors(QVariant::fromValue(*error), worker->name(), kPelluxError_Code_Pellux, worker->caller());
+  app_.noticeErrors(QVariant::fromValue(*error), worker->name(), kPelluxError_Code_Pellux,
+                    noticeTargetFor(worker->caller()));
 }
 
 void PelluxAccount::logOut() {

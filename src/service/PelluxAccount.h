@@ -5,23 +5,26 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "app/Collaborators.h"
 #include "errors/PelluxError.h"
 #include "service/PelluxWorker.h"
 
-class PelluxClientAppDelegate;
+class ControllerContext;
+class JobRunner;
 class SecretStore;
 
 // The account side of the application controller: the credentials (the password in the desktop's
 // secret store, never in a file), the account map of the mail address, the account check with
-// the service and the log-out when the service no longer knows the account. Plugs into the
-// controller's hooks when created; the controller's mail address and password stay its own.
-class PelluxAccount : public QObject, public PelluxWorkerDelegate {
+// the service and the log-out when the service no longer knows the account. The controller's mail
+// address and password stay its own; it tells the account when they change. Account checks run as
+// jobs of the given runner.
+class PelluxAccount : public QObject, public PelluxWorkerDelegate, public AccountSide {
   Q_OBJECT
   Q_PROPERTY(QString accountMessage READ accountMessage NOTIFY accountMessageChanged)
  public:
-  PelluxAccount(PelluxClientAppDelegate& app, SecretStore& secrets);
+  PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRunner& jobs);
 
-  void loadPelluxAccount();
+  void loadPelluxAccount() override;
   void savePelluxAccount();
   // "Quillory - " followed by the request endpoint: a changed endpoint finds no stored password.
   QString keychainServiceName() const;
@@ -30,7 +33,10 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate {
   // Forgets the file-list watermarks of the account.
   void clearLastUpdateTime();
   // Checks the account with the service on a worker; caller: a window asked.
-  void getAccountInformation(bool caller);
+  void getAccountInformation(bool caller) override;
+  QString accountDescription() const override;
+  void pelluxUserChanged(const QString& user) override;
+  void pelluxPassChanged() override;
   // Logs out: the password is forgotten (and deleted from the secret store), the account map
   // dropped. What follows the service's answer that it knows no such account, and the user's own
   // log-out.
@@ -40,6 +46,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate {
   QString pelluxAccountId() const { return accountId_; }
   QString accountMessage() const { return accountMessage_; }
 
+  QObject* delegateObject() override { return this; }
   void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
 
  signals:
@@ -48,13 +55,13 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate {
   void accountChecked(bool loggedIn);
 
  private:
-  void userChanged(const QString& user);
   void setAccountMessage(const QString& message);
   // Reports a finished single command: its error, with the log-out first for an unknown account.
   void reportOutcome(const PelluxWorkerRef& worker, const std::optional<PelluxError>& error);
 
-  PelluxClientAppDelegate& app_;
+  ControllerContext& app_;
   SecretStore& secrets_;
+  JobRunner& jobs_;
   std::optional<QString> userCache_;
   std::optional<QString> passCache_;
   std::optional<QVariantMap> account_;

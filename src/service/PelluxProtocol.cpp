@@ -184,7 +184,7 @@ void PelluxProtocol::freeResponse() {
   responseNode_ = nullptr;
 }
 
-std::optional<PelluxError> PelluxProtocol::invoke() {
+std::optional<PelluxError> PelluxProtocol::invoke(std::stop_token stop) {
   freeResponse();
   HttpRequest request;
   {
@@ -196,10 +196,11 @@ std::optional<PelluxError> PelluxProtocol::invoke() {
   request.maxBytes = kMaxAnswerBytes;
   request.contentType = kPelluxProtocol_RequestContentType;
   request.userAgent = userAgentString().toUtf8();
+  request.stop = stop;
   const QByteArray body = requestBody();
 
   HttpAnswer answer;
-  for (int attempt = 0; attempt < kAttempts && !answer.body; ++attempt) answer = httpPost(request, body);
+  for (int attempt = 0; attempt < kAttempts && !answer.body && !stop.stop_requested(); ++attempt) answer = httpPost(request, body);
   if (!answer.body)
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_NetworkAccess,
                                             localized(QStringLiteral("Network access failed.")), answer.error);

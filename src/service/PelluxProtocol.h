@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <stop_token>
 
 #include "errors/PelluxError.h"
 
@@ -47,7 +48,8 @@ class PelluxProtocol {
   QByteArray requestBody() const;
 
   // ---- exchange ----
-  std::optional<PelluxError> invoke();
+  // stop: a stop request abandons the exchange (a network error).
+  std::optional<PelluxError> invoke(std::stop_token stop = {});
   int status() const { return status_; }
 
   // ---- response lookups; none when a step finds nothing ----

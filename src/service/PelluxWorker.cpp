@@ -1,11 +1,9 @@
 #include "service/PelluxWorker.h"
 
 #include <atomic>
-#include <thread>
 
 #include "errors/CaughtException.h"
 #include "base/Localization.h"
-#include "base/MainThread.h"
 #include "service/PelluxProtocol.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/PelluxFileObject.h"
@@ -13,21 +11,16 @@
 
 namespace {
 
-// The registry of running workers: what is read of it is how many there are, so an atomic count
-// serves, entered before a worker's thread starts and left before its finish notification.
-std::atomic<int> running{0};
 std::atomic<bool> ignoringFileStatusError{false};
 
 }  // namespace
 
 void PelluxWorkerDelegate::checkAccountFinished(const PelluxWorkerRef&, const QVariantMap&) {}
 
-PelluxWorkerRef PelluxWorker::pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, const QString& name, bool caller,
-                                                       const QVariantMap& context) {
-  return PelluxWorkerRef(new PelluxWorker(delegate, name, caller, context));
+PelluxWorkerRef PelluxWorker::pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
+                                                       const QString& name, bool caller, const QVariantMap& context) {
+  return PelluxWorkerRef(new PelluxWorker(delegate, jobs, name, caller, context));
 }
-
-int PelluxWorker::workers() { return running.load(); }
 
 void PelluxWorker::setIgnoreFileStatusError(bool ignore) { ignoringFileStatusError.store(ignore); }
 
@@ -58,32 +51,32 @@ std::unique_ptr<PelluxProtocol> PelluxWorker::pelluxProtocolForMethod(const QStr
 }
 
 void PelluxWorker::start(const QVariantMap& account, Operation operation, Finish finish) {
-  ++running;
-  std::thread([self = shared_from_this(), account, operation = std::move(operation), finish] {
+  QObject* receiver = delegate_ ? delegate_->delegateObject() : nullptr;
+  jobs_.start(name_, receiver, [self = shared_from_this(), account, operation = std::move(operation), finish](JobRunner::Job& job) {
     QVariantMap result;
     result.insert(QLatin1String(kPelluxWorkerResult_Key_targetAccount), account);
     try {
-      operation(result);
+      operation(result, job.stopToken());
     } catch (...) {
       result.insert(QLatin1String(kPelluxWorkerResult_Key_error),
                     QVariant::fromValue(PelluxError::pelluxErrorWithCode(
                         kPelluxError_Code_Parameter, std::nullopt, QVariant::fromValue(CaughtException::current()))));
     }
-    --running;
-    if (self->delegate_) MainThread::callAndWait([&] { (self->delegate_->*finish)(self, result); });
-  }).detach();
+    job.stopCounting();
+    if (self->delegate_) job.callOnMain([&] { (self->delegate_->*finish)(self, result); });
+  });
 }
 
 void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
-  start(account, [account](QVariantMap& result) { checkAccount(result, account); },
+  start(account, [account](QVariantMap& result, std::stop_token stop) { checkAccount(result, account, stop); },
         &PelluxWorkerDelegate::checkAccountFinished);
 }
 
-void checkAccount(QVariantMap& result, const QVariantMap& account) {
+void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_token stop) {
   std::optional<PelluxError> error;
   std::unique_ptr<PelluxProtocol> protocol =
       PelluxWorker::pelluxProtocolForMethod(QLatin1String(kPelluxProtocol_Function_CheckAccount), account, &error);
-  if (protocol) error = protocol->invoke();
+  if (protocol) error = protocol->invoke(stop);
   if (error) {
     result.insert(QLatin1String(kPelluxWorkerResult_Key_error), QVariant::fromValue(*error));
     return;

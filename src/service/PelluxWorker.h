@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/JobRunner.h"
 #include "errors/PelluxError.h"
 
 class PelluxProtocol;
@@ -17,18 +18,20 @@ using PelluxWorkerRef = std::shared_ptr<PelluxWorker>;
 class PelluxWorkerDelegate {
  public:
   virtual ~PelluxWorkerDelegate() = default;
+  // The object the delegate lives as: once it is destroyed, its workers' results are dropped.
+  virtual QObject* delegateObject() = 0;
   virtual void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
 };
 
-// One service call on a thread of its own. Created on the main thread with a delegate, a display
-// name, whether a window asked for it (errors are then shown to that window) and an optional job
-// context; its operation runs on a new thread, and the result reaches the delegate on the main
-// thread while the worker thread waits. Workers read only the snapshots they are given and never
-// change records.
+// One service call on a thread of its own. Created on the main thread with a delegate, the runner
+// of service jobs, a display name, whether a window asked for it (errors are then shown to that
+// window) and an optional job context; its operation runs as a job of the runner, and the result
+// reaches the delegate on the main thread while the worker thread waits. Workers read only the
+// snapshots they are given and never change records.
 class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
  public:
-  static PelluxWorkerRef pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, const QString& name, bool caller,
-                                                  const QVariantMap& context = {});
+  static PelluxWorkerRef pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs, const QString& name,
+                                                  bool caller, const QVariantMap& context = {});
 
   QString name() const { return name_; }
   bool caller() const { return caller_; }
@@ -36,9 +39,6 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
 
   // Checks the account with the service (its mail address and password).
   void startCheckAccountWithAccount(const QVariantMap& account);
-
-  // The number of running workers (started and not yet through their finish notification).
-  static int workers();
 
   // When set, record-state refusals are logged and the record is processed anyway.
   static void setIgnoreFileStatusError(bool ignore);
@@ -53,18 +53,21 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   static std::unique_ptr<PelluxProtocol> pelluxProtocolForMethod(const QString& method, const QVariantMap& account,
                                                                  std::optional<PelluxError>* error);
 
-  using Operation = std::function<void(QVariantMap& result)>;
+  using Operation = std::function<void(QVariantMap& result, std::stop_token stop)>;
   using Finish = void (PelluxWorkerDelegate::*)(const PelluxWorkerRef&, const QVariantMap&);
-  // Runs an operation on a new thread: the result starts with "targetAccount"; an exception
-  // becomes its code-2 "error"; then the delegate's finish notification runs on the main thread.
+  // Runs an operation as a job: the result starts with "targetAccount"; an exception becomes its
+  // code-2 "error"; then the delegate's finish notification runs on the main thread, where the
+  // worker no longer counts among the runner's running jobs. A stop request (the application
+  // quitting) abandons the exchange; the delegate then hears nothing.
   void start(const QVariantMap& account, Operation operation, Finish finish);
 
  private:
-  PelluxWorker(PelluxWorkerDelegate* delegate, const QString& name, bool caller, const QVariantMap& context)
-      : delegate_(delegate), name_(name), caller_(caller), context_(context) {}
-  void run(const QVariantMap& account, const Operation& operation, Finish finish);
+  PelluxWorker(PelluxWorkerDelegate* delegate, JobRunner& jobs, const QString& name, bool caller,
+               const QVariantMap& context)
+      : delegate_(delegate), jobs_(jobs), name_(name), caller_(caller), context_(context) {}
 
   PelluxWorkerDelegate* delegate_;
+  JobRunner& jobs_;
   QString name_;
   bool caller_;
   QVariantMap context_;
@@ -72,4 +75,4 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
 
 // The check of an account: "updatedAccount" with the account identifier ("aid", when the
 // service sent one), or "error".
-void checkAccount(QVariantMap& result, const QVariantMap& account);
+void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_token stop = {});

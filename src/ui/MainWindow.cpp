@@ -225,7 +225,7 @@ void MainWindow::showSelection() {
 void MainWindow::importFile(const QString& path) {
   const std::optional<PelluxError> error = app_.importImageFile(path);
   app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), local("Import"), kPelluxError_Code_FileAccess,
-                    true);
+                    NoticeTarget::Window);
   if (!error) table_->selectRow(model_->rowOf(app_.records().last()));
 }
 

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "ui/AccountSheet.h"
 #include "ui/CardImageView.h"
 #include "ui/ClassificationManager.h"
 #include "base/Localization.h"
@@ -21,6 +22,7 @@ void WidgetsInterface::attach(PelluxClientAppDelegate& app) {
   preferenceWindow_ = makePreferenceWindow(app.preferences(), mainWindow_.get());
   advancedPreferenceWindow_ = makeAdvancedPreferenceWindow(app.preferences(), mainWindow_.get());
   classificationManager_ = new ClassificationManager(app.preferences(), mainWindow_.get());
+  accountSheet_ = new AccountSheet(mainWindow_.get());
 }
 
 UserInterface::Button WidgetsInterface::runAlert(const Alert& alert) {
@@ -61,6 +63,10 @@ void WidgetsInterface::rotateImageView(int degrees) { mainWindow_->imageView()->
 RecordList WidgetsInterface::selectedRecords() const { return mainWindow_->selectedRecords(); }
 
 void WidgetsInterface::clearSelection() { mainWindow_->clearSelection(); }
+
+void WidgetsInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) {
+  accountSheet_->open(user, std::move(completion));
+}
 
 void WidgetsInterface::showPreferenceWindow() {
   preferenceWindow_->show();

@@ -4,6 +4,7 @@
 
 #include "app/UserInterface.h"
 
+class AccountSheet;
 class ClassificationManager;
 class MainWindow;
 class PelluxClientAppDelegate;
@@ -19,6 +20,7 @@ class WidgetsInterface : public UserInterface {
   void attach(PelluxClientAppDelegate& app);
   MainWindow* mainWindow() const { return mainWindow_.get(); }
   ClassificationManager* classificationManager() const { return classificationManager_; }
+  AccountSheet* accountSheet() const { return accountSheet_; }
 
   Button runAlert(const Alert& alert) override;
   void openUrl(const QUrl& url) override;
@@ -29,6 +31,7 @@ class WidgetsInterface : public UserInterface {
   void rotateImageView(int degrees) override;
   RecordList selectedRecords() const override;
   void clearSelection() override;
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override;
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,
@@ -40,4 +43,5 @@ class WidgetsInterface : public UserInterface {
   QDialog* preferenceWindow_ = nullptr;
   QDialog* advancedPreferenceWindow_ = nullptr;
   ClassificationManager* classificationManager_ = nullptr;
+  AccountSheet* accountSheet_ = nullptr;
 };

@@ -3,16 +3,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "base/AppInfo.h"
-#include "ui/MainWindow.h"
-#include "service/PelluxAccount.h"
 #include "app/PelluxClientAppDelegate.h"
-#include "prefs/PelluxClientPreference.h"
-#include "prefs/PreferenceStore.h"
+#include "app/QuilloryApplication.h"
+#include "base/AppInfo.h"
 #include "base/QuitOnSignal.h"
-#include "records/RecordStore.h"
-#include "intake/ScannerCommands.h"
-#include "service/SecretStore.h"
+#include "ui/MainWindow.h"
 #include "ui/WidgetsInterface.h"
 
 int main(int argc, char** argv) {
@@ -22,19 +17,16 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QLatin1String(AppInfo::kVersion));
   QApplication::setDesktopFileName(QLatin1String(AppInfo::kApplicationIdentifier));
   quitOnTerminationSignals();
-  PelluxClientPreference::preparePreference();
 
   WidgetsInterface windows;
-  PelluxClientAppDelegate app(windows, PreferenceStore::shared(), RecordStore::shared());
-  PelluxAccount account(app, SecretStore::desktop());
-  ScannerCommands scanner(app);
+  QuilloryApplication quillory(windows);
+  PelluxClientAppDelegate& app = quillory.controller();
   windows.attach(app);
   app.awakeFromNib();
   QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
     if (state == Qt::ApplicationInactive) app.applicationWillResignActive();
   });
-  QObject::connect(&application, &QCoreApplication::aboutToQuit, &app,
-                   &PelluxClientAppDelegate::applicationWillTerminate);
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&quillory] { quillory.quit(); });
   windows.mainWindow()->show();
   QTimer::singleShot(0, &app, &PelluxClientAppDelegate::applicationDidFinishLaunching);
   return application.exec();

@@ -23,6 +23,8 @@ class ScriptedUserInterface : public UserInterface {
   int preferenceWindows = 0;
   std::function<void(const std::optional<QString>&)> classificationCompletion;
   std::optional<QString> classificationFirstSelection;
+  QStringList accountSheets;  // the mail address each log-in sheet opened with
+  std::function<void(const LogIn&)> accountCompletion;
 
   Button runAlert(const Alert& alert) override {
     alerts.append(alert);
@@ -39,6 +41,10 @@ class ScriptedUserInterface : public UserInterface {
   void rotateImageView(int degrees) override { rotations.append(degrees); }
   RecordList selectedRecords() const override { return selection; }
   void clearSelection() override { selection.clear(); }
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override {
+    accountSheets << user;
+    accountCompletion = std::move(completion);
+  }
   void showPreferenceWindow() override { ++preferenceWindows; }
   void showAdvancedPreferenceWindow() override { ++preferenceWindows; }
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString&,

@@ -29,19 +29,13 @@ TEST_F(ControllerTest, QuittingForAnUpdateLoadsAndSavesNothing) {
   LocalHttpServer server("999\r\nhttps://example.org/quillory/download\r\n");
   preferences.setValue(QStringLiteral("AutoVersionCheck"), true);
   preferences.setValue(QStringLiteral("VersionCheckUrl"), server.url().toString());
-  bool monitorStarted = false;
-  app.hooks().startScannerMonitor = [&] {
-    monitorStarted = true;
-    return std::optional<PelluxError>();
-  };
-
   app.applicationDidFinishLaunching();
   EXPECT_TRUE(app.terminating());
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Found update")});
   EXPECT_EQ(ui.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quillory/download"))});
   EXPECT_TRUE(app.records().isEmpty());
   EXPECT_FALSE(app.dataReady());
-  EXPECT_FALSE(monitorStarted);
+  EXPECT_EQ(collaborators.count(QStringLiteral("startScannerMonitor")), 0);
   MainThread::runLoopFor(0.7);
   EXPECT_EQ(ui.quitCount, 1);
   app.applicationWillResignActive();
@@ -63,8 +57,6 @@ TEST_F(ControllerTest, NothingIsSavedBeforeTheRecordsAreLoaded) {
 }
 
 TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
-  int accountSheets = 0;
-  app.hooks().navigateToCheckAccount = [&] { ++accountSheets; };
   ui.answers = {Button::Other};
   app.awakeFromNib();
   app.applicationDidFinishLaunching();
@@ -72,30 +64,40 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
   EXPECT_EQ(ui.alerts[0].otherButton, QStringLiteral("Regist"));
   EXPECT_EQ(ui.openedUrls,
             QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/regist_account.html"))});
-  EXPECT_EQ(accountSheets, 1);
+  EXPECT_EQ(ui.accountSheets, QStringList{QString()});
+  EXPECT_EQ(collaborators.calls, (QStringList{QStringLiteral("loadPelluxAccount"), QStringLiteral("startScannerMonitor"),
+                                              QStringLiteral("stopPelluxPolling")}));
   EXPECT_TRUE(app.dataReady());
   EXPECT_EQ(ui.links.size(), 2);
 }
 
+TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
+  app.applicationDidFinishLaunching();  // "Log in" is the default answer
+  ASSERT_TRUE(ui.accountCompletion);
+  collaborators.calls.clear();
+  ui.accountCompletion({QStringLiteral("hanako@example.jp"), QStringLiteral("secret")});
+  EXPECT_EQ(app.pelluxUser(), QStringLiteral("hanako@example.jp"));
+  EXPECT_TRUE(app.hasPelluxAccount());
+  EXPECT_EQ(collaborators.calls, (QStringList{QStringLiteral("pelluxUserChanged hanako@example.jp"),
+                                              QStringLiteral("pelluxPassChanged"),
+                                              QStringLiteral("getAccountInformation(window)")}));
+}
+
 TEST_F(ControllerTest, StartUpWithAnAccountChecksIt) {
-  int checks = 0;
-  app.hooks().getAccountInformation = [&] { ++checks; };
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   EXPECT_FALSE(app.hasPelluxAccount());
   app.setPelluxPass(QStringLiteral("secret"));
   EXPECT_TRUE(app.hasPelluxAccount());
   app.applicationDidFinishLaunching();
-  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(collaborators.count(QStringLiteral("getAccountInformation(window)")), 1);
   EXPECT_TRUE(ui.alerts.isEmpty());
 }
 
 TEST_F(ControllerTest, AFailedScannerMonitorOffersToTerminate) {
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   app.setPelluxPass(QStringLiteral("secret"));
-  app.hooks().startScannerMonitor = [] {
-    return std::optional(
-        PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("udev_monitor_new_from_netlink"), 0));
-  };
+  collaborators.monitorFailure =
+      PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("udev_monitor_new_from_netlink"), 0);
   ui.answers = {Button::Alternate};
   app.applicationDidFinishLaunching();
   ASSERT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Scanner Initialization Error")});
@@ -172,8 +174,6 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   EXPECT_TRUE(app.importImageFile(QStringLiteral("/nonexistent/card.jpg")).has_value());
   EXPECT_TRUE(app.records().isEmpty());
 
-  RecordList uploaded;
-  app.hooks().uploadNewRecord = [&](const RecordRef& record) { uploaded.append(record); };
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   app.setPelluxPass(QStringLiteral("secret"));
   const QString image = folder + QStringLiteral("/card.JPG");
@@ -183,9 +183,9 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   file.close();
   preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
   ASSERT_FALSE(app.importImageFile(image));
-  ASSERT_EQ(uploaded.size(), 1);
-  EXPECT_TRUE(app.locking().isLocked(uploaded[0]));
-  EXPECT_EQ(app.records(), uploaded);
+  ASSERT_EQ(collaborators.uploaded.size(), 1);
+  EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
+  EXPECT_EQ(app.records(), collaborators.uploaded);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(NoticesTest, OutcomesAndTheirFollowUps) {
     app.setPelluxPass(c.account ? QStringLiteral("secret") : QString());
     app.setScannerConnected(c.scannerConnected);
     SystemLogCapture log;
-    app.noticeErrors(c.errors, QString::fromUtf8(c.what), c.from, c.to);
+    app.noticeErrors(c.errors, QString::fromUtf8(c.what), c.from, noticeTargetFor(c.to));
     EXPECT_EQ(app.statusMessage(), QString::fromUtf8(c.status)) << c.name;
     EXPECT_EQ(ui.alerts.size(), c.alertMessage ? 1 : 0) << c.name;
     if (!c.alertMessage || ui.alerts.isEmpty()) continue;
@@ -80,30 +80,27 @@ TEST_F(NoticesTest, OutcomesAndTheirFollowUps) {
 }
 
 TEST_F(NoticesTest, TheAlternateButtonsAct) {
-  int accountSheets = 0, readings = 0;
-  app.hooks().navigateToCheckAccount = [&] { ++accountSheets; };
-  app.hooks().startReading = [&] { ++readings; };
   SystemLogCapture log;
 
   ui.answers = {Button::Alternate};
-  app.noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42, true);
-  EXPECT_EQ(accountSheets, 1);
+  app.noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42, NoticeTarget::Window);
+  EXPECT_EQ(ui.accountSheets.size(), 1);
+  EXPECT_EQ(collaborators.count(QStringLiteral("stopPelluxPolling")), 1);
 
   ui.answers = {Button::Alternate};
-  app.noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, true);
+  app.noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
   EXPECT_TRUE(app.disableCropBitmapOnceMode());
-  EXPECT_EQ(readings, 0);
+  EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 0);
   MainThread::runLoopFor(0.7);
-  EXPECT_EQ(readings, 1);
+  EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 1);
 
   ui.answers = {Button::Default};
-  app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, true);
+  app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
   EXPECT_EQ(ui.quitCount, 0);
 }
 
 TEST_F(NoticesTest, ASynchronisationNamesTheTimeAndTheAccount) {
-  app.hooks().accountDescription = [] { return QStringLiteral("taro@example.jp"); };
-  app.noticeErrors(QVariant(), QStringLiteral("Synchronizing"), 42, false);
+  app.noticeErrors(QVariant(), QStringLiteral("Synchronizing"), 42, NoticeTarget::StatusLine);
   const QRegularExpression shape(
       QStringLiteral("^Synchronizing Completed\\. \\(.*\\d\\d:\\d\\d:\\d\\d.*\\) \\[taro@example\\.jp\\]$"));
   EXPECT_TRUE(shape.match(app.statusMessage()).hasMatch()) << app.statusMessage().toStdString();
@@ -116,7 +113,7 @@ TEST_F(NoticesTest, AFailureHistoryIsShownOnceAndForgotten) {
                  QStringLiteral("Upload ERROR: Not uploaded. (2026-12-11 10:00:00 +0900)"));
   ui.selection = {card};
   app.setStatusMessage(QStringLiteral("before"));
-  app.noticeErrors(QVariant(), QStringLiteral("Upload"), 42, false);
+  app.noticeErrors(QVariant(), QStringLiteral("Upload"), 42, NoticeTarget::StatusLine);
   EXPECT_EQ(app.statusMessage(), QStringLiteral("Upload ERROR: Not uploaded. (2026-12-11 10:00:00 +0900)"));
   EXPECT_FALSE(card->contains(PelluxFileObject::key_localLastError()));
   app.setStatusMessage(QStringLiteral("later"));

@@ -33,7 +33,9 @@ class ScannerCommandsTest : public AppFixture {
 
   QString simulator = SimulatorFolder::create();
   SystemLogCapture log;
-  ScannerCommands scanner{app};
+  JobRunner jobs{QStringLiteral("scanner")};
+  ScannerCommands scanner{app, jobs};
+  const bool collaborating = (app.setCollaborators({&collaborators, &scanner, &collaborators}), true);
 };
 
 TEST_F(ScannerCommandsTest, TheApplicationFollowsTheScanner) {

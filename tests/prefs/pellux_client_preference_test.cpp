@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "prefs/PelluxClientPreference.h"
+#include "scanner/ScanParameterDefaults.h"
 #include "prefs/PreferenceStore.h"
 #include "base/PropertyList.h"
 #include "QtPrinters.h"
@@ -40,7 +41,7 @@ class ResourceFolder {
 
 TEST(PelluxClientPreferenceTest, WithoutResourcesOnlyTheScannerDefaultsExist) {
   ResourceFolder resources;
-  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("en")});
+  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("en")}, scanParameterDefaults());
   EXPECT_EQ(defaults.keys(), kScannerDefaults.keys());
   for (auto it = kScannerDefaults.cbegin(); it != kScannerDefaults.cend(); ++it)
     EXPECT_EQ(defaults.value(it.key()).toDouble(), it.value().toDouble()) << it.key().toStdString();
@@ -55,8 +56,8 @@ TEST(PelluxClientPreferenceTest, ResourcesOverrideInOrderAndTheUsersLanguageWins
   resources.write(QStringLiteral("LocalizedUserDefaults.plist"), {{QStringLiteral("ts860_dpi"), 200}});
   resources.write(QStringLiteral("ja/LocalizedUserDefaults.plist"), {{QStringLiteral("ts860_dpi"), 600}});
 
-  EXPECT_EQ(PelluxClientPreference::defaultValues({QStringLiteral("fr")}).value(QStringLiteral("ts860_dpi")), 200);
-  const QVariantMap japanese = PelluxClientPreference::defaultValues({QStringLiteral("ja-JP")});
+  EXPECT_EQ(PelluxClientPreference::defaultValues({QStringLiteral("fr")}, scanParameterDefaults()).value(QStringLiteral("ts860_dpi")), 200);
+  const QVariantMap japanese = PelluxClientPreference::defaultValues({QStringLiteral("ja-JP")}, scanParameterDefaults());
   EXPECT_EQ(japanese.value(QStringLiteral("ts860_dpi")), 600);
   EXPECT_EQ(japanese.value(QStringLiteral("cropBitmap")), true);
   EXPECT_EQ(japanese.value(QStringLiteral("ts860_gamma")), 1.0);
@@ -69,18 +70,18 @@ TEST(PelluxClientPreferenceTest, ADamagedResourceIsSkipped) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("<plist><dict><key>x</key>");
   file.close();
-  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("en")});
+  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("en")}, scanParameterDefaults());
   EXPECT_EQ(defaults.value(QStringLiteral("ts860_dpi")), 200);
 }
 
 TEST(PelluxClientPreferenceTest, ShippedDefaultsPointAtTheLocalServiceAndAreReadable) {
-  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("ja")});
+  const QVariantMap defaults = PelluxClientPreference::defaultValues({QStringLiteral("ja")}, scanParameterDefaults());
   EXPECT_TRUE(
       defaults.value(QStringLiteral("PelluxServerBaseUrl")).toString().startsWith(QStringLiteral("http://127.0.0.1:")));
   EXPECT_TRUE(defaults.value(QStringLiteral("PelluxServerBaseUrl")).toString().endsWith(u'/'));
   EXPECT_EQ(defaults.value(QStringLiteral("ExportFileEncoding_csv")), QStringLiteral("CP932"));
   EXPECT_EQ(
-      PelluxClientPreference::defaultValues({QStringLiteral("en")}).value(QStringLiteral("ExportFileEncoding_csv")),
+      PelluxClientPreference::defaultValues({QStringLiteral("en")}, scanParameterDefaults()).value(QStringLiteral("ExportFileEncoding_csv")),
       QVariant());
 }
 

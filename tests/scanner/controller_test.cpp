@@ -41,10 +41,11 @@ class ControllerTest : public testing::Test {
   static QString messageOf(const std::optional<PelluxError>& error) { return error ? error->message() : QString(); }
 
   QString folder;
+  JobRunner jobs{QStringLiteral("scanner")};
   PreferenceStore preferences;
   SystemLogCapture log;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-  std::unique_ptr<TS860Controller> controller = std::make_unique<TS860Controller>(preferences);
+  std::unique_ptr<TS860Controller> controller = std::make_unique<TS860Controller>(preferences, jobs);
 };
 
 TEST_F(ControllerTest, OpensAnAttachedScannerAndFollowsRemovalAndArrival) {
@@ -100,7 +101,7 @@ TEST_F(ControllerTest, TheWatchedDevicesFollowThePreference) {
     ASSERT_FALSE(
         preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_supports_shiro), test.supportsShiro));
     attach(test.ids);
-    TS860Controller watching(preferences);
+    TS860Controller watching(preferences, jobs);
     ASSERT_FALSE(watching.startMonitorWithDelegate(delegate).has_value());
     EXPECT_EQ(watching.isScannerOpened(), test.opened);
   }

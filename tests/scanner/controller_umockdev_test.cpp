@@ -41,6 +41,7 @@ class UdevControllerTest : public testing::Test {
   }
 
   QString folder;
+  JobRunner jobs{QStringLiteral("scanner")};
   PreferenceStore preferences;
   SystemLogCapture log;
   std::unique_ptr<UMockdevTestbed, void (*)(gpointer)> testbed;
@@ -50,7 +51,7 @@ class UdevControllerTest : public testing::Test {
 
 TEST_F(UdevControllerTest, OpensOnArrivalOfTheTs860AndClosesOnRemoval) {
   ASSERT_TRUE(qgetenv("LD_PRELOAD").contains("umockdev")) << "run this program under umockdev-wrapper";
-  TS860Controller controller(preferences);
+  TS860Controller controller(preferences, jobs);
   ASSERT_FALSE(controller.startMonitorWithDelegate(delegate).has_value());
   EXPECT_TRUE(delegate->calls.isEmpty());
 
@@ -70,7 +71,7 @@ TEST_F(UdevControllerTest, OpensOnArrivalOfTheTs860AndClosesOnRemoval) {
 TEST_F(UdevControllerTest, OpensATs860AttachedBeforeMonitoring) {
   ASSERT_TRUE(qgetenv("LD_PRELOAD").contains("umockdev")) << "run this program under umockdev-wrapper";
   const QByteArray ts860 = plugIn(2, 0x8111);
-  TS860Controller controller(preferences);
+  TS860Controller controller(preferences, jobs);
   ASSERT_FALSE(controller.startMonitorWithDelegate(delegate).has_value());
   EXPECT_EQ(delegate->calls, QStringList{"DidOpened"});
   unplug(ts860);

@@ -39,13 +39,14 @@ class SessionTest : public testing::Test {
     for (int i = 1; i <= count; ++i) ASSERT_TRUE(card.save(folder + QStringLiteral("/hopper/card%1.png").arg(i)));
   }
   void open() {
-    session = TS860Object::create(delegate);
+    session = TS860Object::create(delegate, jobs);
     ASSERT_FALSE(session->open().has_value());
   }
   bool jobEnded() {
     return waitFor([this] { return delegate->count("DidStopWorking") > 0; });
   }
 
+  JobRunner jobs{QStringLiteral("scanner")};
   QString folder;
   std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
   std::shared_ptr<TS860Object> session;
@@ -218,7 +219,7 @@ TEST_F(SessionTest, AJobKeepsItsSessionAlive) {
 
 TEST_F(SessionTest, OpeningWithoutAScanner) {
   QFile::remove(folder + QLatin1String("/attached"));
-  session = TS860Object::create(delegate);
+  session = TS860Object::create(delegate, jobs);
   testing::internal::CaptureStderr();
   const std::optional<PelluxError> error = session->open();
   testing::internal::GetCapturedStderr();

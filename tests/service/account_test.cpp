@@ -39,9 +39,10 @@ const QString kMail = QStringLiteral("taro@example.jp");
 class AccountTest : public AppFixture {
  protected:
   AccountTest() {
-    preferences.registerDefaults(PelluxClientPreference::defaultValues({QStringLiteral("en")}));
+    preferences.registerDefaults(PelluxClientPreference::defaultValues({QStringLiteral("en")}, {}));
     preferences.setValue(QStringLiteral("PelluxServerUrlForApp"), server.url().toString());
     PelluxProtocol::reconfigure(preferences);
+    app.setCollaborators({&account, &collaborators, &collaborators});
   }
 
   // Logs in with the password; the service answers with the given body.
@@ -60,7 +61,8 @@ class AccountTest : public AppFixture {
 
   TestHttpServer server;
   CountingSecretStore secrets;
-  PelluxAccount account{app, secrets};
+  JobRunner jobs{QStringLiteral("service")};
+  PelluxAccount account{app, secrets, jobs};
 };
 
 const QByteArray kKnown = "<response result=\"0\"><aid>A-42</aid></response>";
@@ -85,7 +87,8 @@ TEST_F(AccountTest, LoggingInKeepsThePasswordAndTheAccount) {
 
   // A new session finds the password again.
   PelluxClientAppDelegate next(ui, preferences, store);
-  PelluxAccount restored(next, secrets);
+  PelluxAccount restored(next, secrets, jobs);
+  next.setCollaborators({&restored, nullptr, nullptr});
   restored.loadPelluxAccount();
   EXPECT_EQ(next.pelluxUser(), kMail);
   EXPECT_EQ(next.pelluxPass(), QStringLiteral("second"));

@@ -13,15 +13,19 @@
 
 namespace {
 
-class RecordingDelegate : public PelluxWorkerDelegate {
+class RecordingDelegate : public QObject, public PelluxWorkerDelegate {
  public:
+  explicit RecordingDelegate(JobRunner& jobs) : jobs(jobs) {}
+  QObject* delegateObject() override { return this; }
+
+  JobRunner& jobs;
   QList<QVariantMap> results;
   QList<int> runningAtFinish;
   std::function<void()> duringFinish;
 
   void checkAccountFinished(const PelluxWorkerRef&, const QVariantMap& result) override {
     results.append(result);
-    runningAtFinish.append(PelluxWorker::workers());
+    runningAtFinish.append(jobs.running());
     // Run once: taken out before it runs, so it may start workers that finish into here again.
     const std::function<void()> once = std::exchange(duringFinish, nullptr);
     if (once) once();
@@ -32,12 +36,13 @@ const PelluxWorker::Finish kFinish = &PelluxWorkerDelegate::checkAccountFinished
 
 TEST(PelluxWorkerTest, AnExceptionBecomesOneCodeTwoError) {
   Localization::useLanguages({QStringLiteral("en")});
-  RecordingDelegate delegate;
+  JobRunner jobs{QStringLiteral("service")};
+  RecordingDelegate delegate{jobs};
   const QVariantMap account{{QStringLiteral("mailaddress"), QStringLiteral("taro@example.jp")}};
-  PelluxWorker::pelluxWorkerWithDelegate(&delegate, QStringLiteral("Upload"), false)
+  PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Upload"), false)
       ->start(
-          account, [](QVariantMap&) { throw std::runtime_error("the disk is on fire"); }, kFinish);
-  ASSERT_TRUE(waitFor([&] { return !delegate.results.isEmpty() && PelluxWorker::workers() == 0; }));
+          account, [](QVariantMap&, std::stop_token) { throw std::runtime_error("the disk is on fire"); }, kFinish);
+  ASSERT_TRUE(waitFor([&] { return !delegate.results.isEmpty() && jobs.running() == 0; }));
   waitFor([] { return false; }, 100);
   ASSERT_EQ(delegate.results.size(), 1);
   const QVariantMap& result = delegate.results[0];
@@ -48,35 +53,37 @@ TEST(PelluxWorkerTest, AnExceptionBecomesOneCodeTwoError) {
 }
 
 TEST(PelluxWorkerTest, TheRegistryCountsRunningWorkers) {
-  RecordingDelegate delegate;
+  JobRunner jobs{QStringLiteral("service")};
+  RecordingDelegate delegate{jobs};
   std::counting_semaphore<2> release(0);
   // The first to finish starts another one from inside its notification.
   delegate.duringFinish = [&] {
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, QStringLiteral("Again"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Again"), false)
         ->start(
-            {}, [](QVariantMap&) {}, kFinish);
+            {}, [](QVariantMap&, std::stop_token) {}, kFinish);
   };
   for (int i = 0; i < 2; ++i)
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, QStringLiteral("Upload"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Upload"), false)
         ->start(
-            {}, [&release](QVariantMap&) { release.acquire(); }, kFinish);
-  EXPECT_EQ(PelluxWorker::workers(), 2);
+            {}, [&release](QVariantMap&, std::stop_token) { release.acquire(); }, kFinish);
+  EXPECT_EQ(jobs.running(), 2);
   release.release();
   // The started one may finish too before the check, so at least one.
   ASSERT_TRUE(waitFor([&] { return delegate.results.size() >= 1; }));
   EXPECT_EQ(delegate.runningAtFinish[0], 1);
   release.release();
-  ASSERT_TRUE(waitFor([&] { return delegate.results.size() == 3 && PelluxWorker::workers() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return delegate.results.size() == 3 && jobs.running() == 0; }));
 }
 
 TEST(PelluxWorkerTest, NoAccountMeansNoNetworkTraffic) {
   Localization::useLanguages({QStringLiteral("en")});
   TestHttpServer server;
-  RecordingDelegate delegate;
+  JobRunner jobs{QStringLiteral("service")};
+  RecordingDelegate delegate{jobs};
   for (const QVariantMap& account :
        {QVariantMap{}, QVariantMap{{QStringLiteral("mailaddress"), QStringLiteral("a@b")}},
         QVariantMap{{QStringLiteral("mailaddress"), QStringLiteral("a@b")}, {QStringLiteral("password"), QString()}}})
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, QStringLiteral("CheckAccount"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("CheckAccount"), false)
         ->startCheckAccountWithAccount(account);
   ASSERT_TRUE(waitFor([&] { return delegate.results.size() == 3; }));
   for (const QVariantMap& result : delegate.results) {

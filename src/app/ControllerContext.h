@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+class PreferenceStore;
+class RecordLocking;
+class UserInterface;
+
+// Where a notice goes: the status line and the log only, or also an alert on the window that
+// asked for the operation.
+enum class NoticeTarget { StatusLine, Window };
+
+// What the controller's collaborators (the account, the scanner side, the service side) may use of
+// the application controller. The controller implements it; collaborators are given it when the
+// application object creates them, so none of them depends on the controller's own library.
+class ControllerContext {
+ public:
+  virtual ~ControllerContext() = default;
+
+  virtual PreferenceStore& preferences() = 0;
+  virtual UserInterface& ui() = 0;
+  virtual RecordLocking& locking() = 0;
+
+  // Reports an outcome: errors is one PelluxError, a list of them, or anything else for none; what
+  // is the operation's localized name; from is the operation's kind (an error code).
+  virtual void noticeErrors(const QVariant& errors, const QString& what, qint64 from, NoticeTarget to) = 0;
+  // Whether background work reports to the window (background errors shown, main window visible).
+  virtual bool hasSender() const = 0;
+  virtual void setStatusMessage(const QString& message) = 0;
+
+  virtual QString pelluxUser() const = 0;
+  virtual void setPelluxUser(const QString& user) = 0;
+  virtual QString pelluxPass() const = 0;
+  virtual void setPelluxPass(const QString& password) = 0;
+  virtual bool hasPelluxAccount() const = 0;
+  virtual void setPelluxWorking(bool working) = 0;
+
+  virtual bool scannerConnected() const = 0;
+  virtual void setScannerConnected(bool connected) = 0;
+  virtual bool scannerWorkingOne() const = 0;
+  virtual bool scannerWorkingInProgress() const = 0;
+  virtual void setScannerWorkingInProgress(bool inProgress) = 0;
+};
+
+// The target of a notice for an operation that a window did, or did not, ask for.
+inline NoticeTarget noticeTargetFor(bool askedByWindow) {
+  return askedByWindow ? NoticeTarget::Window : NoticeTarget::StatusLine;
+}

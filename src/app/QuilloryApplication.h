@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "base/JobRunner.h"
+
+class PelluxAccount;
+class PelluxClientAppDelegate;
+class PreferenceStore;
+class RecordStore;
+class ScannerCommands;
+class SecretStore;
+class ServiceSide;
+class UserInterface;
+
+// Quillory assembled: the settings (with their defaults registered), the card store, the
+// application controller and its collaborators (the account, the scanner side, the service side),
+// and the job runners their background work runs on. The window, every quillory-cli command and
+// the integration tests each create one, with their own user interface.
+class QuilloryApplication {
+ public:
+  struct Locations {
+    QString settingsFile;
+    QString dataFolder;
+    // The user's own: $XDG_CONFIG_HOME/TARVO/Quillory.plist and $XDG_DATA_HOME/TARVO/Quillory.
+    static Locations user();
+  };
+
+  // secrets: where the account's password is kept (the desktop's Secret Service when none).
+  explicit QuilloryApplication(UserInterface& ui, const Locations& locations = Locations::user(),
+                               SecretStore* secrets = nullptr);
+  // Stops and joins the running jobs; the controller's termination runs only through quit().
+  ~QuilloryApplication();
+  QuilloryApplication(const QuilloryApplication&) = delete;
+  QuilloryApplication& operator=(const QuilloryApplication&) = delete;
+
+  PelluxClientAppDelegate& controller() { return *controller_; }
+  PreferenceStore& preferences() { return *preferences_; }
+  RecordStore& store() { return *store_; }
+  PelluxAccount& account() { return *account_; }
+  ScannerCommands& scanner() { return *scanner_; }
+  JobRunner& serviceJobs() { return serviceJobs_; }
+  JobRunner& scannerJobs() { return scannerJobs_; }
+
+  // The controller's termination (the scanner monitor and polling stopped, the card list saved),
+  // then every running job is stopped and joined; nothing reaches the controller afterwards.
+  void quit();
+
+ private:
+  void stopJobs();
+
+  // Declared first, so they are joined after everything their jobs could report to is gone.
+  JobRunner serviceJobs_{QStringLiteral("service")};
+  JobRunner scannerJobs_{QStringLiteral("scanner")};
+  std::unique_ptr<PreferenceStore> preferences_;
+  std::unique_ptr<RecordStore> store_;
+  std::unique_ptr<PelluxClientAppDelegate> controller_;
+  std::unique_ptr<PelluxAccount> account_;
+  std::unique_ptr<ScannerCommands> scanner_;
+  std::unique_ptr<ServiceSide> service_;
+  bool quit_ = false;
+};

@@ -1,0 +1,36 @@
+#include "app/UnavailableCollaborators.h"
+
+#include "app/ControllerContext.h"
+#include "base/Localization.h"
+#include "records/RecordLocking.h"
+
+namespace {
+
+PelluxError notAvailable(qint64 code, const char* message) {
+  return PelluxError::pelluxErrorWithCode(code, localized(QLatin1String(message)));
+}
+
+}  // namespace
+
+void UnavailableAccount::getAccountInformation(bool askedByWindow) {
+  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service account is not available.")),
+                    localized(QStringLiteral("CheckAccount")), kPelluxError_Code_Pellux,
+                    noticeTargetFor(askedByWindow));
+}
+
+std::optional<PelluxError> UnavailableScanner::startScannerMonitor() {
+  return notAvailable(kPelluxError_Code_Ts860, "The scanner is not available.");
+}
+
+void UnavailableScanner::startReading() {
+  app_.noticeErrors(QVariant::fromValue(*startScannerMonitor()), localized(QStringLiteral("Scanner Access")),
+                    kPelluxError_Code_Ts860, NoticeTarget::StatusLine);
+}
+
+void UnavailableService::uploadNewRecord(const RecordRef& record) {
+  app_.locking().unlockRecords({record});
+  app_.noticeErrors(
+      QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux,
+                                       "Uploading is not available yet; the card keeps waiting for its upload.")),
+      localized(QStringLiteral("Upload")), kPelluxError_Code_Pellux, NoticeTarget::StatusLine);
+}

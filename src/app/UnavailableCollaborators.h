@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/Collaborators.h"
+
+class ControllerContext;
+
+// Stand-ins for collaborators a controller was created without. Each request that needs the
+// missing part reports that it is not available, through the controller's notices; stopping
+// something that cannot have started does nothing.
+class UnavailableAccount : public AccountSide {
+ public:
+  explicit UnavailableAccount(ControllerContext& app) : app_(app) {}
+  void loadPelluxAccount() override {}
+  void getAccountInformation(bool askedByWindow) override;
+  QString accountDescription() const override { return {}; }
+  void pelluxUserChanged(const QString&) override {}
+  void pelluxPassChanged() override {}
+
+ private:
+  ControllerContext& app_;
+};
+
+class UnavailableScanner : public ScannerSide {
+ public:
+  explicit UnavailableScanner(ControllerContext& app) : app_(app) {}
+  std::optional<PelluxError> startScannerMonitor() override;
+  void stopScannerMonitor() override {}
+  void startReading() override;
+
+ private:
+  ControllerContext& app_;
+};
+
+class UnavailableService : public ServiceSide {
+ public:
+  explicit UnavailableService(ControllerContext& app) : app_(app) {}
+  void stopPelluxPolling() override {}
+  void uploadNewRecord(const RecordRef& record) override;
+
+ private:
+  ControllerContext& app_;
+};

@@ -1,0 +1,130 @@
+#include "base/JobRunner.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+
+#include "base/Format.h"
+#include "base/SystemLog.h"
+
+// The runner's side that its jobs share: the main-thread object their calls are queued to, and
+// whether the runner is shutting down.
+struct JobRunner::Job::Shared {
+  QObject receiver;
+  std::atomic<bool> shuttingDown{false};
+};
+
+namespace {
+
+bool onMainThread() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return application && QThread::currentThread() == application->thread();
+}
+
+// Delivered on the main thread, where the context can be checked without a race; a call still
+// queued when the runner shuts down is answered there by dropping it.
+bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& live,
+                 const std::function<void()>& call) {
+  if (shared.shuttingDown) return false;
+  bool ran = false;
+  auto deliver = [&] {
+    if (shared.shuttingDown || !live()) return;
+    call();
+    ran = true;
+  };
+  if (onMainThread())
+    deliver();
+  else
+    QMetaObject::invokeMethod(&shared.receiver, deliver, Qt::BlockingQueuedConnection);
+  return ran;
+}
+
+}  // namespace
+
+bool JobRunner::Job::callOnMain(const std::function<void()>& call) const {
+  return callThrough(*shared_, [this] { return !bound_ || !context_.isNull(); }, call);
+}
+
+bool JobRunner::callOnMain(const std::function<void()>& call) const {
+  return callThrough(*shared_, [] { return true; }, call);
+}
+
+JobRunner::JobRunner(const QString& name) : name_(name), shared_(std::make_shared<Job::Shared>()) {}
+
+JobRunner::~JobRunner() { shutDown(); }
+
+bool JobRunner::start(const QString& description, QObject* context, std::function<void(Job&)> work) {
+  reapFinished();
+  if (shared_->shuttingDown) {
+    systemLog(formatted(QStringLiteral("%@: not started while quitting: %@"), name_, description));
+    return false;
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  Entry& entry = entries_.emplace_back();
+  entry.description = description;
+  entry.finished = finished;
+  entry.counted = std::make_shared<std::atomic<bool>>(true);
+  const QPointer<QObject> guard(context);
+  const bool bound = context != nullptr;
+  entry.thread = std::jthread([shared = shared_, guard, bound, counted = entry.counted, finished, work = std::move(work)](std::stop_token stop) mutable {
+    {
+      // What the work holds is let go here, before the job counts as ended, so nothing of it is
+      // destroyed while the main thread joins.
+      auto ownWork = std::move(work);
+      Job job(shared, guard, bound, counted, std::move(stop));
+      ownWork(job);
+    }
+    *finished = true;
+  });
+  return true;
+}
+
+int JobRunner::running() const {
+  int count = 0;
+  for (const Entry& entry : entries_) count += !*entry.finished && *entry.counted;
+  return count;
+}
+
+bool JobRunner::anyUnfinished() const {
+  for (const Entry& entry : entries_)
+    if (!*entry.finished) return true;
+  return false;
+}
+
+void JobRunner::reapFinished() {
+  entries_.remove_if([](const Entry& entry) { return bool(*entry.finished); });
+}
+
+bool JobRunner::waitForEntries(std::chrono::steady_clock::time_point deadline) {
+  while (anyUnfinished()) {
+    QCoreApplication::sendPostedEvents(&shared_->receiver, QEvent::MetaCall);
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  entries_.clear();
+  return true;
+}
+
+void JobRunner::shutDown(std::chrono::milliseconds timeout) {
+  shared_->shuttingDown = true;
+  for (Entry& entry : entries_) entry.thread.request_stop();
+  if (waitForEntries(std::chrono::steady_clock::now() + timeout)) return;
+  QStringList late;
+  for (const Entry& entry : entries_)
+    if (!*entry.finished) late << entry.description;
+  systemLog(formatted(QStringLiteral("%@: still running %ld ms after being asked to stop, waited for: %@"), name_,
+                      long(timeout.count()), late.join(QStringLiteral(", "))));
+  waitForEntries(std::chrono::steady_clock::time_point::max());
+}
+
+void JobRunner::waitForIdle() {
+  while (anyUnfinished()) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  reapFinished();
+}

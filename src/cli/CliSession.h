@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/PelluxClientAppDelegate.h"
+#include "app/QuilloryApplication.h"
+#include "cli/TerminalInterface.h"
+
+// Quillory assembled for one command, over the user's settings and cards, with the terminal as
+// its window.
+struct CliSession {
+  TerminalInterface terminal;
+  QuilloryApplication application{terminal};
+
+  PelluxClientAppDelegate& app() { return application.controller(); }
+};
