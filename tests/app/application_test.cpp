@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include "ScriptedUserInterface.h"
+#include "SimulatorFolder.h"
+#include "WaitFor.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "app/QuilloryApplication.h"
+#include "base/Localization.h"
+#include "base/SystemLog.h"
+#include "intake/ScannerCommands.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
+#include "service/PelluxProtocol.h"
+#include "service/SecretStore.h"
+
+namespace {
+
+// Passwords kept in memory, for an application that must not reach the desktop's store.
+class MemorySecretStore : public SecretStore {
+ public:
+  Lookup find(const QString& service, const QString& account) override {
+    const auto found = items_.constFind({service, account});
+    if (found == items_.cend()) return {Status::NotFound, {}, {}};
+    return {Status::Ok, *found, {}};
+  }
+  std::optional<QString> store(const QString& service, const QString& account, const QString& secret) override {
+    items_.insert({service, account}, secret);
+    return std::nullopt;
+  }
+  std::optional<QString> remove(const QString& service, const QString& account) override {
+    items_.remove({service, account});
+    return std::nullopt;
+  }
+
+ private:
+  QMap<std::pair<QString, QString>, QString> items_;
+};
+
+// The whole application over a simulated scanner with an empty hopper and a service that takes
+// requests and never answers.
+class ApplicationTest : public testing::Test {
+ protected:
+  ApplicationTest() {
+    Localization::useLanguages({QStringLiteral("en")});
+    qputenv("TS860_SIMULATOR", simulator.toLocal8Bit());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + simulator.toLocal8Bit() + "/no-bus");
+    silentService.listen(QHostAddress::LocalHost);
+    quillory = std::make_unique<QuilloryApplication>(
+        ui,
+        QuilloryApplication::Locations{folder + QStringLiteral("/config/Quillory.plist"), folder + QStringLiteral("/data")},
+        &secrets);
+    quillory->preferences().setValue(
+        QStringLiteral("PelluxServerUrlForApp"),
+        QStringLiteral("http://127.0.0.1:%1/Halvern/app/").arg(silentService.serverPort()));
+    PelluxProtocol::reconfigure(quillory->preferences());
+  }
+  ~ApplicationTest() override {
+    qunsetenv("TS860_SIMULATOR");
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+
+  PelluxClientAppDelegate& app() { return quillory->controller(); }
+
+  QString folder = TestEnvironment::freshFolder();
+  QString simulator = SimulatorFolder::create();
+  QTcpServer silentService;
+  SystemLogCapture log;
+  ScriptedUserInterface ui;
+  MemorySecretStore secrets;
+  std::unique_ptr<QuilloryApplication> quillory;
+};
+
+TEST_F(ApplicationTest, StartUpOffersTheLogInSheetAndLogsInWithIt) {
+  app().awakeFromNib();
+  app().applicationDidFinishLaunching();
+  EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Please Log in PELLUX")});
+  ASSERT_EQ(ui.accountSheets, QStringList{QString()});
+  EXPECT_TRUE(app().scannerConnected());
+
+  ui.accountCompletion({QStringLiteral("taro@example.jp"), QStringLiteral("secret")});
+  EXPECT_TRUE(app().hasPelluxAccount());
+  EXPECT_TRUE(app().pelluxWorking());
+  EXPECT_EQ(quillory->serviceJobs().running(), 1);
+}
+
+// Quitting while an account check waits on the service and a scan waits for a card: both jobs
+// stop at once, the card list is saved, and nothing reaches the controller or the window after.
+TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
+  app().awakeFromNib();
+  app().applicationDidFinishLaunching();
+  ui.accountCompletion({QStringLiteral("taro@example.jp"), QStringLiteral("secret")});
+  ASSERT_FALSE(quillory->scanner().scannerController().startReading().has_value());
+  const QString image = folder + QStringLiteral("/card.jpg");
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xff\xd8\xff");
+  file.close();
+  ASSERT_FALSE(app().importImageFile(image).has_value());
+  const QString records = quillory->store().recordsFilePath();
+  const qint64 savedAtImport = TestEnvironment::inodeOf(records);
+  ASSERT_TRUE(waitFor([&] { return silentService.hasPendingConnections() || !silentService.isListening(); }));
+  ASSERT_EQ(quillory->serviceJobs().running(), 1);
+  ASSERT_EQ(quillory->scannerJobs().running(), 1);
+  const qsizetype alerts = ui.alerts.size();
+
+  QElapsedTimer clock;
+  clock.start();
+  quillory->quit();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(quillory->serviceJobs().running(), 0);
+  EXPECT_EQ(quillory->scannerJobs().running(), 0);
+  EXPECT_NE(TestEnvironment::inodeOf(records), savedAtImport);
+  RecordList saved;
+  RecordStore(folder + QStringLiteral("/data")).loadRecords(saved);
+  EXPECT_EQ(saved.size(), 1);
+
+  quillory.reset();
+  waitFor([] { return false; }, 300);
+  EXPECT_EQ(ui.alerts.size(), alerts);
+  EXPECT_EQ(ui.quitCount, 0);
+}
+
+}  // namespace
