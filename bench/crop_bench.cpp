@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "intake/ImageUtilities.h"
-#include "prefs/PreferenceStore.h"
 #include "ScanFixtures.h"
 #include "cropbitmap/cropbitmap.h"
+#include "intake/ImageUtilities.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 

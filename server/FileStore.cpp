@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include "protocol/PelluxProtocolConstants.h"
 #include "base/AtomicFile.h"
 #include "base/PropertyList.h"
+#include "protocol/PelluxProtocolConstants.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QUrlQuery>
 
 #include "Accounts.h"
+#include "ProtocolHandler.h"
 #include "base/AppInfo.h"
 #include "protocol/PelluxProtocolConstants.h"
-#include "ProtocolHandler.h"
 
 struct HttpServer::Exchange {
   QByteArray method;

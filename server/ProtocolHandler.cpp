@@ -7,9 +7,9 @@
 
 #include "Accounts.h"
 #include "FileStore.h"
-#include "protocol/PelluxProtocolConstants.h"
 #include "Recognizer.h"
 #include "XmlElement.h"
+#include "protocol/PelluxProtocolConstants.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "FileStore.h"
 #include "HttpServer.h"
 #include "ProtocolHandler.h"
-#include "base/QuitOnSignal.h"
 #include "Recognizer.h"
+#include "base/QuitOnSignal.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "app/PelluxClientAppDelegate.h"
+#include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "prefs/PelluxClientPreference.h"
 #include "errors/PelluxError.h"
-#include "records/PelluxFileObject.h"
+#include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
-#include "app/UserInterface.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

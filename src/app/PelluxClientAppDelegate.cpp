@@ -4,19 +4,19 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "app/Notices.h"
+#include "app/UnavailableCollaborators.h"
+#include "app/UpdateCheck.h"
+#include "app/UserInterface.h"
 #include "base/AppInfo.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "app/Notices.h"
-#include "app/UnavailableCollaborators.h"
+#include "base/VariantText.h"
 #include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
 #include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
 #include "records/RecordBatchUpdate.h"
 #include "records/RecordStore.h"
-#include "app/UpdateCheck.h"
-#include "app/UserInterface.h"
-#include "base/VariantText.h"
 
 namespace {
 
@@ -301,8 +301,7 @@ void PelluxClientAppDelegate::updateRecordPredicate() {
 
 // ---- notices ----
 
-void PelluxClientAppDelegate::noticeErrors(const QVariant& errors, const QString& what, qint64 from,
-                                           NoticeTarget to) {
+void PelluxClientAppDelegate::noticeErrors(const QVariant& errors, const QString& what, qint64 from, NoticeTarget to) {
   notices_->noticeErrors(errors, what, from, to);
 }
 

@@ -9,8 +9,8 @@
 
 #include "app/Collaborators.h"
 #include "app/ControllerContext.h"
-#include "records/ClassificationTags.h"
 #include "errors/PelluxError.h"
+#include "records/ClassificationTags.h"
 #include "records/Record.h"
 #include "records/RecordLocking.h"
 

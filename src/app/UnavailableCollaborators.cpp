@@ -13,9 +13,9 @@ PelluxError notAvailable(qint64 code, const char* message) {
 }  // namespace
 
 void UnavailableAccount::getAccountInformation(bool askedByWindow) {
-  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service account is not available.")),
-                    localized(QStringLiteral("CheckAccount")), kPelluxError_Code_Pellux,
-                    noticeTargetFor(askedByWindow));
+  app_.noticeErrors(
+      QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service account is not available.")),
+      localized(QStringLiteral("CheckAccount")), kPelluxError_Code_Pellux, noticeTargetFor(askedByWindow));
 }
 
 std::optional<PelluxError> UnavailableScanner::startScannerMonitor() {

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/PelluxClientAppDelegate.h"
+#include "app/UserInterface.h"
 #include "base/AppInfo.h"
 #include "base/Format.h"
-#include "http/HttpClient.h"
 #include "base/Localization.h"
 #include "base/MainThread.h"
-#include "app/PelluxClientAppDelegate.h"
+#include "base/SystemLog.h"
+#include "http/HttpClient.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
-#include "base/SystemLog.h"
-#include "app/UserInterface.h"
 
 namespace {
 

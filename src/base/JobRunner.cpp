@@ -26,8 +26,7 @@ bool onMainThread() {
 
 // Delivered on the main thread, where the context can be checked without a race; a call still
 // queued when the runner shuts down is answered there by dropping it.
-bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& live,
-                 const std::function<void()>& call) {
+bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& live, const std::function<void()>& call) {
   if (shared.shuttingDown) return false;
   bool ran = false;
   auto deliver = [&] {
@@ -45,11 +44,13 @@ bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& li
 }  // namespace
 
 bool JobRunner::Job::callOnMain(const std::function<void()>& call) const {
-  return callThrough(*shared_, [this] { return !bound_ || !context_.isNull(); }, call);
+  return callThrough(
+      *shared_, [this] { return !bound_ || !context_.isNull(); }, call);
 }
 
 bool JobRunner::callOnMain(const std::function<void()>& call) const {
-  return callThrough(*shared_, [] { return true; }, call);
+  return callThrough(
+      *shared_, [] { return true; }, call);
 }
 
 JobRunner::JobRunner(const QString& name) : name_(name), shared_(std::make_shared<Job::Shared>()) {}
@@ -69,7 +70,8 @@ bool JobRunner::start(const QString& description, QObject* context, std::functio
   entry.counted = std::make_shared<std::atomic<bool>>(true);
   const QPointer<QObject> guard(context);
   const bool bound = context != nullptr;
-  entry.thread = std::jthread([shared = shared_, guard, bound, counted = entry.counted, finished, work = std::move(work)](std::stop_token stop) mutable {
+  entry.thread = std::jthread([shared = shared_, guard, bound, counted = entry.counted, finished,
+                               work = std::move(work)](std::stop_token stop) mutable {
     {
       // What the work holds is let go here, before the job counts as ended, so nothing of it is
       // destroyed while the main thread joins.

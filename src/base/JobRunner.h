@@ -36,8 +36,8 @@ class JobRunner {
 
    private:
     friend class JobRunner;
-    Job(std::shared_ptr<Shared> shared, QPointer<QObject> context, bool bound, std::shared_ptr<std::atomic<bool>> counted,
-        std::stop_token stop)
+    Job(std::shared_ptr<Shared> shared, QPointer<QObject> context, bool bound,
+        std::shared_ptr<std::atomic<bool>> counted, std::stop_token stop)
         : shared_(std::move(shared)),
           context_(std::move(context)),
           bound_(bound),

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 // The password, typed without echo at a terminal, else the first line of standard input.
 QString readPassword() {
   const bool terminal = ::isatty(STDIN_FILENO);

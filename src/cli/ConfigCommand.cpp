@@ -8,12 +8,12 @@
 #include <QSet>
 #include <optional>
 
+#include "base/VariantText.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
-#include "prefs/PelluxClientPreference.h"
 #include "errors/PelluxError.h"
+#include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
-#include "base/VariantText.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "base/VariantText.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
-#include "base/VariantText.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ bool openCards(PelluxClientAppDelegate& app) {
 
 QString recordLine(const Record& record) {
   const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
-  QStringList parts{record.string(PelluxFileObject::key_localFilename()), record.string(PelluxFileObject::key_localStatus())};
+  QStringList parts{record.string(PelluxFileObject::key_localFilename()),
+                    record.string(PelluxFileObject::key_localStatus())};
   for (const QString& field : {kNameField, kCompanyField})
     if (!fields.value(field).toString().isEmpty()) parts << fields.value(field).toString();
   return parts.join(u'\t');

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <csignal>
 
-#include "base/AtomicFile.h"
-#include "cli/CliCommand.h"
-#include "base/MainThread.h"
 #include "app/QuilloryApplication.h"
+#include "base/AtomicFile.h"
+#include "base/MainThread.h"
+#include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "cli/AccountCommand.h"
 #include "base/AppInfo.h"
+#include "cli/AccountCommand.h"
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommand.h"
 #include "cli/CropCommand.h"

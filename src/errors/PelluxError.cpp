@@ -1,10 +1,10 @@
 #include "errors/PelluxError.h"
 
-#include "errors/CaughtException.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
 #include "base/VariantText.h"
+#include "errors/CaughtException.h"
 
 namespace {
 

@@ -50,9 +50,8 @@ HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& 
     headers.reset(curl_slist_append(headers.release(), "Expect:"));
   }
   const QByteArray address = request.url.toEncoded();
-  const QByteArray agent = request.userAgent.isEmpty()
-                               ? QByteArray(AppInfo::kApplicationName) + '/' + AppInfo::kVersion
-                               : request.userAgent;
+  const QByteArray agent =
+      request.userAgent.isEmpty() ? QByteArray(AppInfo::kApplicationName) + '/' + AppInfo::kVersion : request.userAgent;
   char reason[CURL_ERROR_SIZE] = {};
   Download download{{}, request.maxBytes};
   curl_easy_setopt(handle, CURLOPT_URL, address.constData());
@@ -84,8 +83,7 @@ HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& 
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   }
   const CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK)
-    return {std::nullopt, QString::fromUtf8(reason[0] ? reason : curl_easy_strerror(code)), 0, {}};
+  if (code != CURLE_OK) return {std::nullopt, QString::fromUtf8(reason[0] ? reason : curl_easy_strerror(code)), 0, {}};
   HttpAnswer answer{download.body, {}, 0, {}};
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
   char* type = nullptr;
@@ -101,13 +99,24 @@ HttpAnswer httpGet(const HttpRequest& request) { return perform(request, std::nu
 HttpAnswer httpPost(const HttpRequest& request, const QByteArray& body) { return perform(request, body); }
 
 QString httpReasonPhrase(long status) {
-  static const QHash<long, const char*> phrases{
-      {200, "OK"},           {201, "Created"},          {204, "No Content"},
-      {301, "Moved Permanently"}, {302, "Found"},       {304, "Not Modified"},
-      {400, "Bad Request"},  {401, "Unauthorized"},     {403, "Forbidden"},
-      {404, "Not Found"},    {405, "Method Not Allowed"}, {408, "Request Timeout"},
-      {413, "Payload Too Large"}, {429, "Too Many Requests"}, {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"},   {503, "Service Unavailable"},
-      {504, "Gateway Timeout"}};
+  static const QHash<long, const char*> phrases{{200, "OK"},
+                                                {201, "Created"},
+                                                {204, "No Content"},
+                                                {301, "Moved Permanently"},
+                                                {302, "Found"},
+                                                {304, "Not Modified"},
+                                                {400, "Bad Request"},
+                                                {401, "Unauthorized"},
+                                                {403, "Forbidden"},
+                                                {404, "Not Found"},
+                                                {405, "Method Not Allowed"},
+                                                {408, "Request Timeout"},
+                                                {413, "Payload Too Large"},
+                                                {429, "Too Many Requests"},
+                                                {500, "Internal Server Error"},
+                                                {501, "Not Implemented"},
+                                                {502, "Bad Gateway"},
+                                                {503, "Service Unavailable"},
+                                                {504, "Gateway Timeout"}};
   return QString::fromLatin1(phrases.value(status, "Unknown Status"));
 }

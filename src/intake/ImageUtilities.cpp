@@ -4,12 +4,12 @@
 #include <QImage>
 #include <QImageWriter>
 
-#include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
-#include "prefs/PreferenceStore.h"
-#include "records/RecordStore.h"
 #include "base/SystemLog.h"
 #include "cropbitmap/cropbitmap.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 
 namespace ImageUtilities {
 

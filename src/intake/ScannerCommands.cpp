@@ -1,8 +1,8 @@
 #include "intake/ScannerCommands.h"
 
-#include "base/Localization.h"
 #include "app/ControllerContext.h"
 #include "app/UserInterface.h"
+#include "base/Localization.h"
 
 // Hands the session's reports to the commands while they exist; a session that outlives them (a
 // job still ending) reports to nobody.

@@ -4,10 +4,10 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "prefs/PreferenceStore.h"
 #include "base/PropertyList.h"
 #include "base/Resources.h"
 #include "base/SystemLog.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 

@@ -20,11 +20,6 @@ PreferenceStore::PreferenceStore(const QString& path) : path_(path) {
   loadLocked();
 }
 
-PreferenceStore& PreferenceStore::shared() {
-  static PreferenceStore store(userStorePath());
-  return store;
-}
-
 QString PreferenceStore::userStorePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
          QLatin1String(AppInfo::kOrganizationFolder) + u'/' + QLatin1String(AppInfo::kApplicationName) +

@@ -21,8 +21,6 @@ class PreferenceStore {
  public:
   explicit PreferenceStore(const QString& path);
 
-  // The user's store: $XDG_CONFIG_HOME/TARVO/Quillory.plist.
-  static PreferenceStore& shared();
   static QString userStorePath();
 
   QString path() const { return path_; }

@@ -1,8 +1,8 @@
 #include "records/ClassificationTags.h"
 
 #include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
 #include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 
 namespace ClassificationTags {

@@ -1,8 +1,8 @@
 #include "records/RecordSelection.h"
 
 #include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
 #include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
 
 namespace RecordSelection {
 

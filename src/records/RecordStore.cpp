@@ -10,13 +10,13 @@
 #include "base/AppInfo.h"
 #include "base/AtomicFile.h"
 #include "base/Format.h"
-#include "records/ImageLocalFilePathTransformer.h"
 #include "base/Localization.h"
-#include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
-#include "prefs/PreferenceStore.h"
 #include "base/PropertyList.h"
 #include "base/SystemLog.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "records/ImageLocalFilePathTransformer.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 
@@ -62,11 +62,6 @@ QVariantList recordMaps(const RecordList& list) {
 }  // namespace
 
 RecordStore::RecordStore(QString folder) : folder_(std::move(folder)) {}
-
-RecordStore& RecordStore::shared() {
-  static RecordStore store(userDataFolder());
-  return store;
-}
 
 QString RecordStore::userDataFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' +

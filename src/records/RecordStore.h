@@ -22,8 +22,6 @@ class RecordStore {
   // folder: the data folder; it is created when first needed.
   explicit RecordStore(QString folder);
 
-  // The user's store, in $XDG_DATA_HOME/TARVO/Quillory.
-  static RecordStore& shared();
   static QString userDataFolder();
 
   // The data folder, created with its parents when missing; none (logged) when that fails.

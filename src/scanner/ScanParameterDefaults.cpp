@@ -34,4 +34,3 @@ QVariantMap scanParameterDefaults() {
       {QLatin1String(kPelluxClientPreference_key_ts860_gamma), decimalValue(param.gamma)},
   };
 }
-

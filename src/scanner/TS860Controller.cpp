@@ -3,9 +3,9 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/MainThread.h"
+#include "base/SystemLog.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
-#include "base/SystemLog.h"
 
 namespace {
 

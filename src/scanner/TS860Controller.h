@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "scanner/LogindSleepMonitor.h"
 #include "errors/PelluxError.h"
+#include "scanner/LogindSleepMonitor.h"
 #include "scanner/ScannerDeviceMonitor.h"
 #include "scanner/TS860Delegate.h"
 #include "scanner/TS860Object.h"

@@ -93,8 +93,8 @@ std::optional<PelluxError> TS860Object::startDoing(std::optional<Action> action)
   auto worker = std::make_shared<Worker>();
   pollingThread_ = worker;
   // The job keeps the session (and so its transport and delegate) alive until it is over.
-  const bool started =
-      jobs_.start(QStringLiteral("TS860 scanner job"), nullptr, [self = shared_from_this(), worker, action](JobRunner::Job& job) {
+  const bool started = jobs_.start(
+      QStringLiteral("TS860 scanner job"), nullptr, [self = shared_from_this(), worker, action](JobRunner::Job& job) {
         // A runner shutting down stops the job the way stopWithWaiting does.
         const std::stop_callback onStop(job.stopToken(), [&worker] { worker->cancelled = true; });
         if (action)

@@ -1,16 +1,16 @@
 #include "service/PelluxAccount.h"
 
+#include "app/ControllerContext.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "service/PelluxAccountObject.h"
-#include "app/ControllerContext.h"
-#include "prefs/PelluxClientPreference.h"
-#include "service/PelluxProtocol.h"
-#include "protocol/PelluxProtocolConstants.h"
-#include "prefs/PreferenceStore.h"
-#include "service/SecretStore.h"
 #include "base/SystemLog.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "protocol/PelluxProtocolConstants.h"
 #include "records/WorkerResult.h"
+#include "service/PelluxAccountObject.h"
+#include "service/PelluxProtocol.h"
+#include "service/SecretStore.h"
 
 namespace {
 
@@ -24,7 +24,10 @@ const char* const kFileStatusFilters[] = {
 }  // namespace
 
 PelluxAccount::PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRunner& jobs)
-    : app_(app), secrets_(secrets), jobs_(jobs), accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {
+    : app_(app),
+      secrets_(secrets),
+      jobs_(jobs),
+      accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {
   PelluxProtocol::setUpEndpoints(app_.preferences());
 }
 

@@ -16,11 +16,11 @@
 
 #include "base/AppInfo.h"
 #include "base/Format.h"
-#include "http/HttpClient.h"
 #include "base/Localization.h"
+#include "http/HttpClient.h"
 #include "prefs/PelluxClientPreference.h"
-#include "protocol/PelluxProtocolConstants.h"
 #include "prefs/PreferenceStore.h"
+#include "protocol/PelluxProtocolConstants.h"
 
 namespace {
 
@@ -200,7 +200,8 @@ std::optional<PelluxError> PelluxProtocol::invoke(std::stop_token stop) {
   const QByteArray body = requestBody();
 
   HttpAnswer answer;
-  for (int attempt = 0; attempt < kAttempts && !answer.body && !stop.stop_requested(); ++attempt) answer = httpPost(request, body);
+  for (int attempt = 0; attempt < kAttempts && !answer.body && !stop.stop_requested(); ++attempt)
+    answer = httpPost(request, body);
   if (!answer.body)
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_NetworkAccess,
                                             localized(QStringLiteral("Network access failed.")), answer.error);

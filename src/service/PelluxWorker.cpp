@@ -2,12 +2,12 @@
 
 #include <atomic>
 
-#include "errors/CaughtException.h"
 #include "base/Localization.h"
-#include "service/PelluxProtocol.h"
+#include "errors/CaughtException.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/PelluxFileObject.h"
 #include "records/WorkerResult.h"
+#include "service/PelluxProtocol.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ std::unique_ptr<PelluxProtocol> PelluxWorker::pelluxProtocolForMethod(const QStr
   const QString mail = account.value(QLatin1String(kPelluxProtocolParameter_mailaddress)).toString();
   const QString password = account.value(QLatin1String(kPelluxProtocolParameter_password)).toString();
   if (mail.isEmpty() || password.isEmpty()) {
-    if (error) *error = PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status, localized(QStringLiteral("No account.")));
+    if (error)
+      *error = PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status, localized(QStringLiteral("No account.")));
     return nullptr;
   }
   auto protocol = std::make_unique<PelluxProtocol>(method);
@@ -52,24 +53,27 @@ std::unique_ptr<PelluxProtocol> PelluxWorker::pelluxProtocolForMethod(const QStr
 
 void PelluxWorker::start(const QVariantMap& account, Operation operation, Finish finish) {
   QObject* receiver = delegate_ ? delegate_->delegateObject() : nullptr;
-  jobs_.start(name_, receiver, [self = shared_from_this(), account, operation = std::move(operation), finish](JobRunner::Job& job) {
-    QVariantMap result;
-    result.insert(QLatin1String(kPelluxWorkerResult_Key_targetAccount), account);
-    try {
-      operation(result, job.stopToken());
-    } catch (...) {
-      result.insert(QLatin1String(kPelluxWorkerResult_Key_error),
-                    QVariant::fromValue(PelluxError::pelluxErrorWithCode(
-                        kPelluxError_Code_Parameter, std::nullopt, QVariant::fromValue(CaughtException::current()))));
-    }
-    job.stopCounting();
-    if (self->delegate_) job.callOnMain([&] { (self->delegate_->*finish)(self, result); });
-  });
+  jobs_.start(name_, receiver,
+              [self = shared_from_this(), account, operation = std::move(operation), finish](JobRunner::Job& job) {
+                QVariantMap result;
+                result.insert(QLatin1String(kPelluxWorkerResult_Key_targetAccount), account);
+                try {
+                  operation(result, job.stopToken());
+                } catch (...) {
+                  result.insert(
+                      QLatin1String(kPelluxWorkerResult_Key_error),
+                      QVariant::fromValue(PelluxError::pelluxErrorWithCode(
+                          kPelluxError_Code_Parameter, std::nullopt, QVariant::fromValue(CaughtException::current()))));
+                }
+                job.stopCounting();
+                if (self->delegate_) job.callOnMain([&] { (self->delegate_->*finish)(self, result); });
+              });
 }
 
 void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
-  start(account, [account](QVariantMap& result, std::stop_token stop) { checkAccount(result, account, stop); },
-        &PelluxWorkerDelegate::checkAccountFinished);
+  start(
+      account, [account](QVariantMap& result, std::stop_token stop) { checkAccount(result, account, stop); },
+      &PelluxWorkerDelegate::checkAccountFinished);
 }
 
 void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_token stop) {
@@ -82,7 +86,8 @@ void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_tok
     return;
   }
   QVariantMap updated;
-  if (const std::optional<QString> aid = protocol->responseChildStringForName(QLatin1String(kPelluxProtocolParameter_aid)))
+  if (const std::optional<QString> aid =
+          protocol->responseChildStringForName(QLatin1String(kPelluxProtocolParameter_aid)))
     updated.insert(QLatin1String(kPelluxProtocolParameter_aid), *aid);
   result.insert(QLatin1String(kPelluxWorkerResult_Key_updatedAccount), updated);
 }

@@ -46,7 +46,9 @@ class DesktopSecretStore : public SecretStore {
   }
 
  private:
-  static QString describe(const QKeychain::Job& job) { return QStringLiteral("%1 (%2)").arg(job.errorString()).arg(int(job.error())); }
+  static QString describe(const QKeychain::Job& job) {
+    return QStringLiteral("%1 (%2)").arg(job.errorString()).arg(int(job.error()));
+  }
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ts860/ts860_log.h"
 #include "ts860/ts860_proto.h"
 #include "ts860/ts860_requests.h"
 #include "ts860/ts860_scan_blocks.h"
@@ -65,7 +66,7 @@ int runPass(Ts860Requests& r, int pass, uint8_t* data) {
   if (status < 0) return status;
   if (status & TS860_REGISTER101_MASK_NOPAPER) {
     if (pass == 0) return 1;
-    std::fprintf(stderr, "%s:%d: no paper, but continue.\n", r.function(), r.nextStep());
+    ts860_log("%s:%d: no paper, but continue.\n", r.function(), r.nextStep());
   }
   if (programPass(r, pass)) return -1;
   if (int result = ts860_wait_until_clear(r, TS860_REGISTER101_MASK_BUFEMPTY, "TS860_REGISTER101_MASK_BUFEMPTY"))
@@ -75,7 +76,7 @@ int runPass(Ts860Requests& r, int pass, uint8_t* data) {
   const uint32_t size = 1078 + kColumns * kLines;
   auto* image = static_cast<uint8_t*>(std::malloc(size));
   if (!image) {
-    std::fprintf(stderr, "%s\n", std::strerror(errno));
+    ts860_log("%s\n", std::strerror(errno));
     return -1;
   }
   ts860_fill_bmp_header(image, kColumns, kLines, 0);

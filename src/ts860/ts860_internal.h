@@ -27,7 +27,7 @@ struct Ts860ErrorRecord {
 Ts860ErrorRecord& ts860_module_record();
 void ts860_record_module_error(int64_t value, const char* function);
 
-// Writes the diagnostic "<call>() failed, returned %d(%08x).<suffix>\n" to standard error.
+// Logs the diagnostic "<call>() failed, returned %d(%08x).<suffix>" (ts860_log).
 void ts860_report_failure(const char* call, int64_t value, const char* suffix = "");
 
 // The libusb side of opening, presence, reset (ts860_usb_libusb.cpp).

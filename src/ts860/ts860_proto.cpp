@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ts860/ts860_log.h"
 #include "ts860/ts860_requests.h"
 #include "ts860/ts860_usb.h"
 
@@ -166,7 +167,7 @@ int Ts860Requests::request(uint8_t type, uint8_t requestCode, uint16_t value, ui
                            void* data) {
   const int step = ++step_;
   if (ts860_devicerequest(context_, type, requestCode, value, index, length, data) == 0) return 0;
-  std::fprintf(stderr, "%s:%d: ts860_devicerequest failed.\n", function_, step);
+  ts860_log("%s:%d: ts860_devicerequest failed.\n", function_, step);
   return -1;
 }
 
@@ -192,7 +193,7 @@ int Ts860Requests::statusRequest() { return read(0x04, 0x018E, 0x0122, 2); }
 int Ts860Requests::bulkOut(const void* bytes, uint32_t count) {
   const int step = ++step_;
   if (ts860_writebulk(context_, count, bytes) == 0) return 0;
-  std::fprintf(stderr, "%s:%d: ts860_writebulk failed.\n", function_, step);
+  ts860_log("%s:%d: ts860_writebulk failed.\n", function_, step);
   return -1;
 }
 
@@ -221,11 +222,11 @@ int ts860_read_status(Ts860Requests& r) {
   uint8_t answer[2] = {};
   const int step = r.nextStep();
   if (ts860_devicerequest(r.context(), 0xC0, 0x04, 0x018E, 0x0122, 2, answer) != 0) {
-    std::fprintf(stderr, "%s:%d: ts860_devicerequest failed.\n", r.function(), step);
+    ts860_log("%s:%d: ts860_devicerequest failed.\n", r.function(), step);
     return -1;
   }
   if (answer[1] != kCheckMarker) {
-    std::fprintf(stderr, "%s:%d: b[1] is not 0x55: 0x%2X.\n", r.function(), step, answer[1]);
+    ts860_log("%s:%d: b[1] is not 0x55: 0x%2X.\n", r.function(), step, answer[1]);
     return -2;
   }
   return answer[0];

@@ -7,8 +7,8 @@ struct ts860_context;
 // The TS860's request vocabulary and the device operations that are not scanning: the status
 // register, the initialisation block, the pre-command, the motor-table load, the protocol start,
 // the paper feed (eject) and the cleaning cycle. 0 for success, -1 for a failed transfer, -2 for a
-// status answer without its check marker, 1 where a function says so; one diagnostic line on
-// standard error per failure ("<function>:<step>: ts860_devicerequest failed.").
+// status answer without its check marker, 1 where a function says so; one diagnostic line in the
+// system log per failure ("<function>:<step>: ts860_devicerequest failed.").
 
 inline constexpr uint8_t TS860_REGISTER101_MASK_MOTORENB = 0x01;
 inline constexpr uint8_t TS860_REGISTER101_MASK_NOPAPER = 0x08;

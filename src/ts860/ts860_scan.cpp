@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "ts860/ts860_log.h"
 #include "ts860/ts860_proto.h"
 #include "ts860/ts860_requests.h"
 #include "ts860/ts860_scan_blocks.h"
@@ -109,7 +110,7 @@ void ts860_default_shading_table(int32_t xoffset, uint8_t table[TS860_SHADING_TA
 int ts860_scan(ts860_context* context, const ts860_param* param, uint8_t** bitmapOut, uint32_t* sizeOut) {
   Ts860Requests r(context, __func__);
   if (param->dpi == 0) {
-    std::fprintf(stderr, "%s:%d: dpi is zero.\n", __func__, r.nextStep());
+    ts860_log("%s:%d: dpi is zero.\n", __func__, r.nextStep());
     return -1;
   }
   const ts860_effective_param p = ts860_effective(*param);
@@ -123,7 +124,7 @@ int ts860_scan(ts860_context* context, const ts860_param* param, uint8_t** bitma
   const uint32_t size = TS860_BMP_HEADER_SIZE + width * lines;
   auto* bitmap = static_cast<uint8_t*>(std::malloc(size));
   if (!bitmap) {
-    std::fprintf(stderr, "%s\n", std::strerror(errno));
+    ts860_log("%s\n", std::strerror(errno));
     return -1;
   }
   ts860_fill_bmp_header(bitmap, width, lines, ts860_pixels_per_metre(param->dpi));

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "ts860/ts860_log.h"
 #include "ts860/ts860_proto.h"
 #include "ts860/ts860_usb.h"
 
@@ -138,7 +139,7 @@ int ts860_wait_until_clear(Ts860Requests& r, uint8_t mask, const char* maskName)
     if (reads % kPollsPerClockCheck) continue;
     const double elapsed = std::difftime(std::time(nullptr), began);
     if (elapsed > kTimeoutSeconds) {
-      std::fprintf(stderr, "%s:%d waiting %s timed out: %f\n", r.function(), r.nextStep(), maskName, elapsed);
+      ts860_log("%s:%d waiting %s timed out: %f\n", r.function(), r.nextStep(), maskName, elapsed);
       return 1;
     }
   }
@@ -171,7 +172,7 @@ int ts860_read_image(Ts860Requests& r, uint32_t width, uint32_t total, uint32_t 
   const uint32_t chunkLines = width ? std::clamp<uint32_t>(0xFFFF / width, 1, kChunkLines) : kChunkLines;
   auto* chunk = static_cast<uint8_t*>(std::malloc(std::max<size_t>(size_t(width) * chunkLines, 1)));
   if (!chunk) {
-    std::fprintf(stderr, "%s\n", std::strerror(errno));
+    ts860_log("%s\n", std::strerror(errno));
     return -1;
   }
   int result = 0;
@@ -185,14 +186,13 @@ int ts860_read_image(Ts860Requests& r, uint32_t width, uint32_t total, uint32_t 
     header[5] = uint8_t(wanted >> 8);
     const int step = r.nextStep();
     if (ts860_devicerequest(r.context(), 0x40, 0x04, 0x0082, 0x0000, 8, header) != 0) {
-      std::fprintf(stderr, "%s:%d: ts860_devicerequest failed.\n", r.function(), step);
+      ts860_log("%s:%d: ts860_devicerequest failed.\n", r.function(), step);
       result = -1;
     } else if (ts860_readbulk(r.context(), &received, chunk) != 0) {
-      std::fprintf(stderr, "%s:%d: ts860_readbulk failed.\n", r.function(), step);
+      ts860_log("%s:%d: ts860_readbulk failed.\n", r.function(), step);
       result = -1;
     } else if (received != wanted) {
-      std::fprintf(stderr, "%s:%d: ts860_readbulk read only %u bytes for %u bytes.\n", r.function(), step, received,
-                   wanted);
+      ts860_log("%s:%d: ts860_readbulk read only %u bytes for %u bytes.\n", r.function(), step, received, wanted);
       result = -1;
     } else {
       for (uint32_t j = 0; j < count; ++j) {

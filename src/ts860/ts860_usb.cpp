@@ -2,6 +2,7 @@
 
 #include "ts860/sim/ts860_sim.h"
 #include "ts860/ts860_internal.h"
+#include "ts860/ts860_log.h"
 #include "ts860/ts860_trace.h"
 
 namespace {
@@ -29,7 +30,7 @@ Ts860ErrorRecord& ts860_module_record() {
 void ts860_record_module_error(int64_t value, const char* function) { ts860_module_record() = {value, function}; }
 
 void ts860_report_failure(const char* call, int64_t value, const char* suffix) {
-  std::fprintf(stderr, "%s() failed, returned %d(%08x)%s.\n", call, int(value), unsigned(value), suffix);
+  ts860_log("%s() failed, returned %d(%08x)%s.\n", call, int(value), unsigned(value), suffix);
 }
 
 const ts860_device_entry* ts860_usb_devices() { return kSupportedDevices; }
@@ -89,7 +90,7 @@ int ts860_devicerequest(ts860_context* context, uint8_t requestType, uint8_t req
   // Sent bytes are traced as given; received ones as many as arrived.
   ts860_trace_control(requestType, request, value, index, length, bytes, in ? (rc > 0 ? rc : 0) : length, rc);
   if (rc < 0) {
-    std::fprintf(stderr, "DeviceRequest() failed, returned %d(%08x).\n", rc, unsigned(rc));
+    ts860_log("DeviceRequest() failed, returned %d(%08x).\n", rc, unsigned(rc));
     recordFailure(context, rc, context->backend->controlCall());
     return -1;
   }
@@ -104,7 +105,7 @@ int ts860_readbulk(ts860_context* context, uint32_t* count, void* buffer) {
   ts860_trace_bulk_in(*count, uint32_t(transferred), bytes, rc);
   *count = uint32_t(transferred);
   if (rc < 0) {
-    std::fprintf(stderr, "ReadPipe failed, returns %d(%08x).\n", rc, unsigned(rc));
+    ts860_log("ReadPipe failed, returns %d(%08x).\n", rc, unsigned(rc));
     recordFailure(context, rc, context->backend->bulkInCall());
     return -1;
   }
@@ -118,7 +119,7 @@ int ts860_writebulk(ts860_context* context, uint32_t count, const void* buffer) 
   const int rc = context->backend->bulkOut(bytes, int(count), &transferred, context->usbtimeout);
   ts860_trace_bulk_out(count, bytes, rc);
   if (rc < 0) {
-    std::fprintf(stderr, "WritePipe failed, returned %d(%08x).\n", rc, unsigned(rc));
+    ts860_log("WritePipe failed, returned %d(%08x).\n", rc, unsigned(rc));
     recordFailure(context, rc, context->backend->bulkOutCall());
     return -1;
   }

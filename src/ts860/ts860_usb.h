@@ -6,7 +6,7 @@
 // first interface, the three transfers the protocol uses (vendor control request, bulk read, bulk
 // write), each bounded by one time-out, the record of the last failing system call, the presence
 // check and reset. Plain functions over one opaque context; 0 for success, negative for failure,
-// one diagnostic line on standard error per failing call.
+// one diagnostic line in the system log per failing call (ts860_log).
 
 struct ts860_context;
 

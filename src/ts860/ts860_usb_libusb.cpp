@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ts860/ts860_internal.h"
+#include "ts860/ts860_log.h"
 
 namespace {
 
@@ -88,10 +89,10 @@ std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device*
     if (got < 0)
       ts860_report_failure("libusb_get_active_config_descriptor", got);
     else
-      std::fputs("libusb_get_active_config_descriptor() found no usb interface.\n", stderr);
+      ts860_log("libusb_get_active_config_descriptor() found no usb interface.\n");
     ts860_record_module_error(got < 0 ? got : -1, "libusb_get_active_config_descriptor");
     if (config) libusb_free_config_descriptor(config);
-    std::fputs("ts860_find_usbinterface() failed.\n", stderr);
+    ts860_log("ts860_find_usbinterface() failed.\n");
     return nullptr;
   }
   const libusb_interface_descriptor& setting = config->interface[0].altsetting[0];
@@ -107,7 +108,7 @@ std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device*
     return nullptr;
   }
   if (pipes.in == 0 || pipes.out == 0) {
-    std::fprintf(stderr, "pipe_in(%d) and/or pipe_out(%d) is zero.\n", pipes.in, pipes.out);
+    ts860_log("pipe_in(%d) and/or pipe_out(%d) is zero.\n", pipes.in, pipes.out);
     ts860_record_module_error(-1, "EnumEndpoints");
     libusb_release_interface(handle, number);
     return nullptr;
@@ -140,7 +141,7 @@ ts860_context* ts860_libusb_open() {
   }
   libusb_device* device = findDevice(usb, nullptr);
   if (!device) {
-    std::fputs("ts860_find_usbdevice() failed.\n", stderr);
+    ts860_log("ts860_find_usbdevice() failed.\n");
     libusb_exit(usb);
     return nullptr;
   }
@@ -179,7 +180,7 @@ int ts860_libusb_check_connected() {
   } else if (notFound) {
     result = 1;
   } else {
-    std::fputs("ts860_find_usbdevice() failed.\n", stderr);
+    ts860_log("ts860_find_usbdevice() failed.\n");
     result = -1;
   }
   libusb_exit(usb);
@@ -190,13 +191,12 @@ int ts860_libusb_reset() {
   libusb_context* usb = nullptr;
   const int initialised = libusb_init(&usb);
   if (initialised < 0) {
-    std::fprintf(stderr, "libusb_init() (for resetting) failed, returned %d(%08x).\n", initialised,
-                 unsigned(initialised));
+    ts860_log("libusb_init() (for resetting) failed, returned %d(%08x).\n", initialised, unsigned(initialised));
     return -1;
   }
   libusb_device* device = findDevice(usb, nullptr);
   if (!device) {
-    std::fputs("ts860_find_usbdevice() (for resetting) failed.\n", stderr);
+    ts860_log("ts860_find_usbdevice() (for resetting) failed.\n");
     libusb_exit(usb);
     return -1;
   }
@@ -205,13 +205,13 @@ int ts860_libusb_reset() {
   libusb_unref_device(device);
   int result = 0;
   if (opened < 0) {
-    std::fprintf(stderr, "libusb_open() (for resetting) failed, returned %d(%08x).\n", opened, unsigned(opened));
+    ts860_log("libusb_open() (for resetting) failed, returned %d(%08x).\n", opened, unsigned(opened));
     result = -1;
   } else {
     const int reset = libusb_reset_device(handle);
     if (reset < 0) {
-      std::fprintf(stderr, "libusb_reset_device() (for resetting) failed, returned %d(%08x), but continue.\n", reset,
-                   unsigned(reset));
+      ts860_log("libusb_reset_device() (for resetting) failed, returned %d(%08x), but continue.\n", reset,
+                unsigned(reset));
       result = -1;
     }
     libusb_close(handle);

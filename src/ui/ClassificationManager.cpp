@@ -8,9 +8,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "records/ClassificationTags.h"
 #include "base/Localization.h"
 #include "prefs/PreferenceStore.h"
+#include "records/ClassificationTags.h"
 
 namespace {
 const QString kUuid = QStringLiteral("uuid");

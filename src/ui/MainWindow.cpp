@@ -19,12 +19,12 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "ui/CardImageView.h"
-#include "base/Localization.h"
 #include "app/PelluxClientAppDelegate.h"
+#include "base/Localization.h"
 #include "records/PelluxFileObject.h"
-#include "ui/RecordSearch.h"
 #include "records/RecordStore.h"
+#include "ui/CardImageView.h"
+#include "ui/RecordSearch.h"
 #include "ui/RecordTableModel.h"
 
 namespace {

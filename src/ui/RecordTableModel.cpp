@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "records/ClassificationTags.h"
-#include "base/Localization.h"
 #include "app/PelluxClientAppDelegate.h"
+#include "base/Localization.h"
+#include "records/ClassificationTags.h"
 #include "records/PelluxFileObject.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "app/PelluxClientAppDelegate.h"
+#include "base/Localization.h"
 #include "ui/AccountSheet.h"
 #include "ui/CardImageView.h"
 #include "ui/ClassificationManager.h"
-#include "base/Localization.h"
 #include "ui/MainWindow.h"
-#include "app/PelluxClientAppDelegate.h"
 #include "ui/PreferenceWindows.h"
 
 WidgetsInterface::WidgetsInterface() = default;

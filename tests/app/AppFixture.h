@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/Localization.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "prefs/PreferenceStore.h"
-#include "records/RecordStore.h"
 #include "FakeCollaborators.h"
 #include "ScriptedUserInterface.h"
 #include "TestEnvironment.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
 
 // A controller with a scripted window, recording collaborators, its own settings file and its own
 // data folder.

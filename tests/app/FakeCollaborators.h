@@ -19,7 +19,8 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
 
   void loadPelluxAccount() override { calls << QStringLiteral("loadPelluxAccount"); }
   void getAccountInformation(bool askedByWindow) override {
-    calls << (askedByWindow ? QStringLiteral("getAccountInformation(window)") : QStringLiteral("getAccountInformation"));
+    calls << (askedByWindow ? QStringLiteral("getAccountInformation(window)")
+                            : QStringLiteral("getAccountInformation"));
   }
   QString accountDescription() const override { return description; }
   void pelluxUserChanged(const QString& user) override { calls << QStringLiteral("pelluxUserChanged ") + user; }

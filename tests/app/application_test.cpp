@@ -52,7 +52,8 @@ class ApplicationTest : public testing::Test {
     silentService.listen(QHostAddress::LocalHost);
     quillory = std::make_unique<QuilloryApplication>(
         ui,
-        QuilloryApplication::Locations{folder + QStringLiteral("/config/Quillory.plist"), folder + QStringLiteral("/data")},
+        QuilloryApplication::Locations{folder + QStringLiteral("/config/Quillory.plist"),
+                                       folder + QStringLiteral("/data")},
         &secrets);
     quillory->preferences().setValue(
         QStringLiteral("PelluxServerUrlForApp"),

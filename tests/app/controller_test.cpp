@@ -4,9 +4,9 @@
 
 #include "AppFixture.h"
 #include "LocalHttpServer.h"
+#include "QtPrinters.h"
 #include "base/MainThread.h"
 #include "records/PelluxFileObject.h"
-#include "QtPrinters.h"
 
 namespace {
 
@@ -65,8 +65,9 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
   EXPECT_EQ(ui.openedUrls,
             QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/regist_account.html"))});
   EXPECT_EQ(ui.accountSheets, QStringList{QString()});
-  EXPECT_EQ(collaborators.calls, (QStringList{QStringLiteral("loadPelluxAccount"), QStringLiteral("startScannerMonitor"),
-                                              QStringLiteral("stopPelluxPolling")}));
+  EXPECT_EQ(collaborators.calls,
+            (QStringList{QStringLiteral("loadPelluxAccount"), QStringLiteral("startScannerMonitor"),
+                         QStringLiteral("stopPelluxPolling")}));
   EXPECT_TRUE(app.dataReady());
   EXPECT_EQ(ui.links.size(), 2);
 }
@@ -78,9 +79,9 @@ TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
   ui.accountCompletion({QStringLiteral("hanako@example.jp"), QStringLiteral("secret")});
   EXPECT_EQ(app.pelluxUser(), QStringLiteral("hanako@example.jp"));
   EXPECT_TRUE(app.hasPelluxAccount());
-  EXPECT_EQ(collaborators.calls, (QStringList{QStringLiteral("pelluxUserChanged hanako@example.jp"),
-                                              QStringLiteral("pelluxPassChanged"),
-                                              QStringLiteral("getAccountInformation(window)")}));
+  EXPECT_EQ(collaborators.calls,
+            (QStringList{QStringLiteral("pelluxUserChanged hanako@example.jp"), QStringLiteral("pelluxPassChanged"),
+                         QStringLiteral("getAccountInformation(window)")}));
 }
 
 TEST_F(ControllerTest, StartUpWithAnAccountChecksIt) {

@@ -1,10 +1,10 @@
 #include <QRegularExpression>
 
 #include "AppFixture.h"
-#include "base/MainThread.h"
-#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
+#include "base/MainThread.h"
 #include "base/SystemLog.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

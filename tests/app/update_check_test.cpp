@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "LocalHttpServer.h"
-#include "base/SystemLog.h"
 #include "app/UpdateCheck.h"
+#include "base/SystemLog.h"
 
 namespace {
 

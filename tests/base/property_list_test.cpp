@@ -5,9 +5,9 @@
 #include <QSize>
 #include <QTimeZone>
 
-#include "base/PropertyList.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "base/PropertyList.h"
 
 namespace {
 

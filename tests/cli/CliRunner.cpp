@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "prefs/PreferenceStore.h"
 #include "TestEnvironment.h"
+#include "prefs/PreferenceStore.h"
 
 CliRunner::CliRunner() : home_(TestEnvironment::freshFolder()) {}
 

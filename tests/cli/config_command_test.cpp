@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CliRunner.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cropbitmap/ScanCardImageCorrection.h"
 #include "ScanFixtures.h"
+#include "cropbitmap/ScanCardImageCorrection.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "errors/CaughtException.h"
+#include "QtPrinters.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "errors/PelluxError.h"
-#include "QtPrinters.h"
 #include "base/SystemLog.h"
+#include "errors/CaughtException.h"
+#include "errors/PelluxError.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <QImage>
 
-#include "intake/ImageUtilities.h"
-#include "records/PelluxFileObject.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
-#include "records/RecordStore.h"
 #include "ScanFixtures.h"
-#include "base/SystemLog.h"
 #include "TestEnvironment.h"
+#include "base/SystemLog.h"
+#include "intake/ImageUtilities.h"
+#include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 
 namespace {
 

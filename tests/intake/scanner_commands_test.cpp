@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include "AppFixture.h"
-#include "intake/ScannerCommands.h"
 #include "SimulatorFolder.h"
-#include "base/SystemLog.h"
 #include "WaitFor.h"
+#include "base/SystemLog.h"
+#include "intake/ScannerCommands.h"
 
 namespace {
 

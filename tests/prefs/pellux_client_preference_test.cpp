@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QFile>
 
-#include "prefs/PelluxClientPreference.h"
-#include "scanner/ScanParameterDefaults.h"
-#include "prefs/PreferenceStore.h"
-#include "base/PropertyList.h"
 #include "QtPrinters.h"
-#include "base/Resources.h"
 #include "TestEnvironment.h"
+#include "base/PropertyList.h"
+#include "base/Resources.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "scanner/ScanParameterDefaults.h"
 
 namespace {
 
@@ -56,8 +56,11 @@ TEST(PelluxClientPreferenceTest, ResourcesOverrideInOrderAndTheUsersLanguageWins
   resources.write(QStringLiteral("LocalizedUserDefaults.plist"), {{QStringLiteral("ts860_dpi"), 200}});
   resources.write(QStringLiteral("ja/LocalizedUserDefaults.plist"), {{QStringLiteral("ts860_dpi"), 600}});
 
-  EXPECT_EQ(PelluxClientPreference::defaultValues({QStringLiteral("fr")}, scanParameterDefaults()).value(QStringLiteral("ts860_dpi")), 200);
-  const QVariantMap japanese = PelluxClientPreference::defaultValues({QStringLiteral("ja-JP")}, scanParameterDefaults());
+  EXPECT_EQ(PelluxClientPreference::defaultValues({QStringLiteral("fr")}, scanParameterDefaults())
+                .value(QStringLiteral("ts860_dpi")),
+            200);
+  const QVariantMap japanese =
+      PelluxClientPreference::defaultValues({QStringLiteral("ja-JP")}, scanParameterDefaults());
   EXPECT_EQ(japanese.value(QStringLiteral("ts860_dpi")), 600);
   EXPECT_EQ(japanese.value(QStringLiteral("cropBitmap")), true);
   EXPECT_EQ(japanese.value(QStringLiteral("ts860_gamma")), 1.0);
@@ -80,9 +83,9 @@ TEST(PelluxClientPreferenceTest, ShippedDefaultsPointAtTheLocalServiceAndAreRead
       defaults.value(QStringLiteral("PelluxServerBaseUrl")).toString().startsWith(QStringLiteral("http://127.0.0.1:")));
   EXPECT_TRUE(defaults.value(QStringLiteral("PelluxServerBaseUrl")).toString().endsWith(u'/'));
   EXPECT_EQ(defaults.value(QStringLiteral("ExportFileEncoding_csv")), QStringLiteral("CP932"));
-  EXPECT_EQ(
-      PelluxClientPreference::defaultValues({QStringLiteral("en")}, scanParameterDefaults()).value(QStringLiteral("ExportFileEncoding_csv")),
-      QVariant());
+  EXPECT_EQ(PelluxClientPreference::defaultValues({QStringLiteral("en")}, scanParameterDefaults())
+                .value(QStringLiteral("ExportFileEncoding_csv")),
+            QVariant());
 }
 
 TEST(PelluxClientPreferenceTest, ResetRestoresScannerDefaultsAndKeepsCalibration) {

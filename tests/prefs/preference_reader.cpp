@@ -2,9 +2,9 @@
 // exactly the sample settings.
 #include <cstdio>
 
-#include "prefs/PreferenceStore.h"
 #include "SampleSettings.h"
 #include "base/VariantText.h"
+#include "prefs/PreferenceStore.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -6,11 +6,11 @@
 #include <thread>
 #include <vector>
 
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "SampleSettings.h"
-#include "base/SystemLog.h"
 #include "TestEnvironment.h"
+#include "base/SystemLog.h"
+#include "prefs/PreferenceStore.h"
 
 namespace {
 

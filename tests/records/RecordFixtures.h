@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QString>
 
-#include "records/PelluxFileObject.h"
+#include "TestEnvironment.h"
 #include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
 #include "records/Record.h"
 #include "records/RecordStore.h"
-#include "TestEnvironment.h"
 
 // A record store and settings of its own in a fresh folder, for one test.
 struct StoreFixture {

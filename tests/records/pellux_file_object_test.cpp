@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/Localization.h"
-#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "records/ClassificationTags.h"
-#include "base/Localization.h"
-#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
-#include "records/RecordBatchUpdate.h"
 #include "RecordFixtures.h"
+#include "base/Localization.h"
+#include "base/SystemLog.h"
+#include "records/ClassificationTags.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordBatchUpdate.h"
 #include "records/RecordLocking.h"
 #include "records/RecordSelection.h"
-#include "base/SystemLog.h"
 #include "records/WorkerResult.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <QProcess>
 #include <QSet>
 
-#include "prefs/PelluxClientPreference.h"
-#include "records/PelluxFileObject.h"
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
 #include "base/SystemLog.h"
+#include "prefs/PelluxClientPreference.h"
+#include "records/PelluxFileObject.h"
 
 namespace {
 

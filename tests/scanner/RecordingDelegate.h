@@ -7,10 +7,10 @@
 #include <functional>
 #include <optional>
 
+#include "WaitFor.h"
 #include "base/MainThread.h"
 #include "scanner/TS860Delegate.h"
 #include "ts860/TS860ScanParamWrapper.h"
-#include "WaitFor.h"
 
 using Callback = TS860Delegate::Callback;
 

@@ -4,15 +4,15 @@
 #include <QRegularExpression>
 
 #include "LogindMock.h"
-#include "base/MainThread.h"
-#include "prefs/PelluxClientPreference.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
-#include "base/SystemLog.h"
-#include "scanner/TS860Controller.h"
 #include "TestEnvironment.h"
+#include "base/MainThread.h"
+#include "base/SystemLog.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "scanner/TS860Controller.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "EmulatedTs860.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
 #include "base/SystemLog.h"
+#include "prefs/PreferenceStore.h"
 #include "scanner/TS860Controller.h"
 
 namespace {

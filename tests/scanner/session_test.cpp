@@ -9,12 +9,12 @@
 #include <functional>
 #include <mutex>
 
-#include "base/MainThread.h"
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
+#include "TestEnvironment.h"
+#include "base/MainThread.h"
 #include "scanner/TS860Object.h"
 #include "ts860/TS860ScanParamWrapper.h"
-#include "TestEnvironment.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "Accounts.h"
 #include "FileStore.h"
 #include "HttpServer.h"
-#include "base/Localization.h"
-#include "base/MainThread.h"
-#include "service/PelluxProtocol.h"
-#include "prefs/PreferenceStore.h"
-#include "base/PropertyList.h"
 #include "ProtocolHandler.h"
 #include "Recognizer.h"
 #include "TestEnvironment.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "base/PropertyList.h"
+#include "prefs/PreferenceStore.h"
+#include "service/PelluxProtocol.h"
 
 // A local service in the test's thread, on a free loopback port, with one account and a clock the
 // test sets; the project's own protocol client talks to it.

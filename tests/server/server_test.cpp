@@ -1,9 +1,9 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "protocol/PelluxProtocolConstants.h"
 #include "QtPrinters.h"
 #include "ServerFixture.h"
+#include "protocol/PelluxProtocolConstants.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include "AppFixture.h"
 #include "CliRunner.h"
-#include "service/PelluxAccount.h"
-#include "service/PelluxAccountObject.h"
-#include "prefs/PelluxClientPreference.h"
-#include "service/PelluxProtocol.h"
-#include "service/PelluxWorker.h"
 #include "QtPrinters.h"
 #include "SecretServiceEnvironment.h"
-#include "service/SecretStore.h"
-#include "base/SystemLog.h"
 #include "TestHttpServer.h"
 #include "WaitFor.h"
+#include "base/SystemLog.h"
+#include "prefs/PelluxClientPreference.h"
+#include "service/PelluxAccount.h"
+#include "service/PelluxAccountObject.h"
+#include "service/PelluxProtocol.h"
+#include "service/PelluxWorker.h"
+#include "service/SecretStore.h"
 
 namespace {
 

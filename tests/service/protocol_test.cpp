@@ -3,14 +3,14 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include "http/HttpClient.h"
-#include "base/Localization.h"
-#include "base/MainThread.h"
-#include "service/PelluxProtocol.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
+#include "base/Localization.h"
+#include "base/MainThread.h"
+#include "http/HttpClient.h"
+#include "prefs/PreferenceStore.h"
+#include "service/PelluxProtocol.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <semaphore>
 #include <stdexcept>
 
-#include "base/Localization.h"
-#include "records/PelluxFileObject.h"
-#include "service/PelluxWorker.h"
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
 #include "WaitFor.h"
+#include "base/Localization.h"
+#include "records/PelluxFileObject.h"
 #include "records/WorkerResult.h"
+#include "service/PelluxWorker.h"
 
 namespace {
 

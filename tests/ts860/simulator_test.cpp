@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "errors/PelluxError.h"
 #include "SimulatorFolder.h"
 #include "TestEnvironment.h"
+#include "errors/PelluxError.h"
 #include "ts860/Ts860ContextStatus.h"
 #include "ts860/sim/ts860_sim.h"
 #include "ts860/ts860_calibrate.h"

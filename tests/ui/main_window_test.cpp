@@ -5,16 +5,16 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "ui/ClassificationManager.h"
-#include "records/ClassificationTags.h"
-#include "base/Localization.h"
-#include "ui/MainWindow.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "records/PelluxFileObject.h"
-#include "prefs/PreferenceStore.h"
 #include "QtPrinters.h"
-#include "records/RecordStore.h"
 #include "TestEnvironment.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
+#include "records/ClassificationTags.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
+#include "ui/ClassificationManager.h"
+#include "ui/MainWindow.h"
 #include "ui/WidgetsInterface.h"
 
 namespace {

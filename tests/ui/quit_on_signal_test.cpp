@@ -5,9 +5,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include "TestEnvironment.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
-#include "TestEnvironment.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "ts860/sim/SimDevice.h"
 #include "ts860/ts860_internal.h"
+#include "ts860/ts860_log.h"
 
 const char* ts860_simulator_folder() {
   const char* folder = std::getenv("TS860_SIMULATOR");
@@ -24,7 +25,7 @@ bool supportedDeviceAttached(const SimFolder& simulated) {
 ts860_context* ts860_sim_open(const char* folder) {
   SimFolder simulated{QString::fromLocal8Bit(folder)};
   if (!supportedDeviceAttached(simulated)) {
-    std::fputs("ts860_find_usbdevice() failed.\n", stderr);
+    ts860_log("ts860_find_usbdevice() failed.\n");
     return nullptr;
   }
   ts860_context* context = ts860_context_with_backend(std::make_unique<SimDevice>(simulated));

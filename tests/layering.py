@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Checks that every include in src/ and server/ follows the libraries' layering (README,
+Architecture): a folder includes only its own headers and those of the folders below it, and the
+service client and card intake see the controller only through its interfaces."""
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BELOW = {
+    'base': set(),
+    'protocol': set(),
+    'errors': {'base'},
+    'prefs': {'errors', 'base'},
+    'records': {'prefs', 'errors', 'base'},
+    'http': {'base'},
+    'ts860': {'errors', 'base'},
+    'cropbitmap': {'errors', 'base'},
+    'scanner': {'ts860', 'prefs', 'errors', 'base'},
+    'app': {'http', 'records', 'prefs', 'errors', 'base'},
+    'service': {'app-interfaces', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
+    'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
+    'server': {'protocol', 'base'},
+}
+# What the controller's collaborators may include of src/app.
+APP_INTERFACES = {'app/Collaborators.h', 'app/ControllerContext.h', 'app/UserInterface.h'}
+# The application object assembles everything; the front ends use everything but each other.
+EVERYTHING = set(BELOW) - {'server'} | {'app-interfaces'}
+APPLICATION = {'app/QuilloryApplication.h', 'app/QuilloryApplication.cpp'}
+ALLOWED = dict(BELOW, ui=EVERYTHING, cli=EVERYTHING)
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def folder_of(path):
+    parts = path.relative_to(ROOT).parts
+    return parts[1] if parts[0] == 'src' else parts[0]
+
+
+def problems():
+    for path in sorted(list((ROOT / 'src').rglob('*.[ch]*')) + list((ROOT / 'server').glob('*.[ch]*'))):
+        if path.suffix not in ('.h', '.cpp'):
+            continue
+        own = folder_of(path)
+        relative = path.relative_to(ROOT / 'src').as_posix() if own != 'server' else None
+        allowed = EVERYTHING if relative in APPLICATION else ALLOWED[own]
+        for included in INCLUDE.findall(path.read_text(encoding='utf-8')):
+            if own == 'server' and '/' not in included:
+                continue  # the server's own headers
+            target = included.split('/')[0]
+            if '/' not in included:
+                yield f'{path.relative_to(ROOT)}: "{included}" does not name its folder'
+            elif target == own:
+                continue
+            elif included in APP_INTERFACES and 'app-interfaces' in allowed:
+                continue
+            elif target not in allowed:
+                yield f'{path.relative_to(ROOT)}: {own} may not include "{included}"'
+
+
+def main():
+    found = list(problems())
+    for problem in found:
+        print(problem)
+    print(f'layering: {0 if found else 1} passed, {1 if found else 0} failed')
+    return 1 if found else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
