@@ -171,7 +171,7 @@ int TS860Object::waitPaper(const Worker& worker, ts860_context* context) {
     const int on = ts860_ispaperon(context);
     if (on < 0) return failed(context, on, "ispaperon");
     // The pause comes before the test, so a card is taken half a second after it was sensed.
-    ts860_sleep(kPaperPollMilliseconds);
+    ts860_sleep(context, kPaperPollMilliseconds);
     paper = on == 1;
   }
   if (!paper) return kCancelled;

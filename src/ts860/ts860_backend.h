@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 // What the transport needs of a USB stack once a device is open: control and bulk transfers and a
 // reset. The libusb backend drives a real TS860; the simulator backend a model of one. The code
@@ -16,6 +18,9 @@ class Ts860Backend {
                       uint16_t length, unsigned timeout) = 0;
   virtual int bulkIn(unsigned char* data, int length, int* transferred, unsigned timeout) = 0;
   virtual int bulkOut(const unsigned char* data, int length, int* transferred, unsigned timeout) = 0;
+
+  // The driver's waits: real time for a real device; a model lets its own clock run instead.
+  virtual void sleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
   // The names of the calls, as the diagnostics and the last-error record give them.
   virtual const char* controlCall() const = 0;

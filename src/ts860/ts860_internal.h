@@ -1,12 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ts860/ts860_backend.h"
 #include "ts860/ts860_usb.h"
 
 // The transport's shared state: the context and the module's last-error record.
+
+// How devices are reached: opening the first supported device, the presence check and the reset.
+// Chosen once for each context, when it is opened: the simulated TS860 or libusb.
+struct Ts860Transport {
+  std::function<ts860_context*()> open;
+  std::function<int()> checkConnected;
+  std::function<int()> reset;
+};
+
+// The transport the environment chooses now: the simulated TS860 when TS860_SIMULATOR names its
+// folder, else libusb.
+Ts860Transport ts860_chosen_transport();
 
 struct ts860_context {
   std::unique_ptr<Ts860Backend> backend;
@@ -16,6 +30,8 @@ struct ts860_context {
   uint32_t usbtimeout = TS860_DEFAULT_USBTIMEOUT;
   int64_t lastError = 0;
   const char* lastErrorFunction = nullptr;
+  std::string tracePath;     // the transfer trace's file; empty: no trace
+  Ts860Transport transport;  // what opened it; empty for a context made around a backend
 };
 
 struct Ts860ErrorRecord {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "ts860/ts860_internal.h"
 #include "ts860/ts860_log.h"
 #include "ts860/ts860_requests.h"
 #include "ts860/ts860_usb.h"
@@ -13,10 +14,6 @@ namespace {
 
 constexpr uint8_t kCheckMarker = 0x55;
 constexpr int kPollMilliseconds = 100;
-
-void realSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-// Opening a device may replace it on one thread while another sleeps.
-std::atomic<ts860_sleep_function> sleepFunction{&realSleep};
 
 // The feed motor table, loaded into every slot before a motor run.
 constexpr uint16_t kFeedMotorTable[32] = {65535, 48387, 32608, 22388, 18072, 14563, 12195, 10416, 9146, 8108, 7281,
@@ -81,7 +78,7 @@ int motorRun(Ts860Requests& r, uint8_t before, uint8_t mode, uint32_t length) {
 // Waits while the motor runs, polling every 100 ms, at most limit ms (negative: no limit).
 int waitForMotor(Ts860Requests& r, int32_t limit) {
   for (int32_t elapsed = 0; limit < 0 || elapsed < limit;) {
-    ts860_sleep(kPollMilliseconds);
+    ts860_sleep(r.context(), kPollMilliseconds);
     const int status = ts860_read_status(r);
     if (status < 0) return status;
     elapsed += kPollMilliseconds;
@@ -234,9 +231,7 @@ int ts860_read_status(Ts860Requests& r) {
 
 // ---- the operations ----
 
-void ts860_set_sleep_function(ts860_sleep_function sleep) { sleepFunction = sleep ? sleep : &realSleep; }
-
-void ts860_sleep(int milliseconds) { sleepFunction.load()(milliseconds); }
+void ts860_sleep(ts860_context* context, int milliseconds) { context->backend->sleep(milliseconds); }
 
 int ts860_read_register101(ts860_context* context) {
   Ts860Requests r(context, __func__);
@@ -289,7 +284,7 @@ int ts860_feed(ts860_context* context, int32_t maximum, int32_t extra) {
       if (limit < 0 || elapsed + extra < limit) limit = elapsed + extra;
       watching = false;
     }
-    ts860_sleep(kPollMilliseconds);
+    ts860_sleep(r.context(), kPollMilliseconds);
   }
 
   if (r.registers({0x02, 0x68})) return -1;

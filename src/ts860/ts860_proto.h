@@ -29,7 +29,6 @@ int ts860_feed(ts860_context* context, int32_t maximum, int32_t extra);
 // limit (negative: no limit).
 int ts860_cleaning(ts860_context* context, int32_t passes, int32_t limit);
 
-// The driver's sleeps; tests and the simulator may replace them with a clock of their own.
-using ts860_sleep_function = void (*)(int milliseconds);
-void ts860_set_sleep_function(ts860_sleep_function sleep);
-void ts860_sleep(int milliseconds);
+// The driver's waits, on the context's clock: real time for a real device, simulated time for the
+// simulated TS860.
+void ts860_sleep(ts860_context* context, int milliseconds);

@@ -53,14 +53,13 @@ int loadTablesAndStart(Ts860Requests& r, const ts860_param& param, const ts860_e
     ts860_tone_table(p.highlight, p.shadow, p.gamma, tone);
   for (uint32_t address : {0x01000000u, 0x01000200u, 0x01000400u})
     if (r.memory(address, tone, sizeof tone)) return -1;
-  // One staging area, as the device's own software keeps it; scans never run side by side.
-  static uint8_t shading[TS860_SHADING_TABLE_SIZE];
+  std::vector<uint8_t> shading(TS860_SHADING_TABLE_SIZE);
   if (param.calibrationData)
-    std::memcpy(shading, param.calibrationData, sizeof shading);
+    std::memcpy(shading.data(), param.calibrationData, shading.size());
   else
-    ts860_default_shading_table(p.xoffset, shading);
+    ts860_default_shading_table(p.xoffset, shading.data());
   for (uint32_t address : {0x10014000u, 0x1001A000u, 0x10020000u})
-    if (r.memory(address, shading, sizeof shading)) return -1;
+    if (r.memory(address, shading.data(), uint32_t(shading.size()))) return -1;
   if (r.registers({0x01, 0xA0})) return -1;
   for (const uint16_t shift : {0, 8}) {
     const auto brightness = uint8_t(param.brightness >> shift), contrast = uint8_t(param.contrast >> shift);

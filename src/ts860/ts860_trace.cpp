@@ -32,12 +32,11 @@ std::string dataField(const unsigned char* data, int length) {
   return hex(data, size_t(length));
 }
 
-// Appends one line to the trace file, when there is one.
-void writeLine(const std::string& line) {
-  const char* path = std::getenv("TS860_TRACE");
-  if (!path || !*path) return;
+// Appends one line to the trace file, when there is one; contexts on other threads may share it.
+void writeLine(const std::string& path, const std::string& line) {
+  if (path.empty()) return;
   std::lock_guard guard(traceLock);
-  if (FILE* file = std::fopen(path, "a")) {
+  if (FILE* file = std::fopen(path.c_str(), "a")) {
     std::fputs(line.c_str(), file);
     std::fputc('\n', file);
     std::fclose(file);
@@ -46,19 +45,26 @@ void writeLine(const std::string& line) {
 
 }  // namespace
 
-void ts860_trace_control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
-                         const unsigned char* data, int dataLength, int rc) {
+std::string ts860_trace_path_from_environment() {
+  const char* path = std::getenv("TS860_TRACE");
+  return path ? path : "";
+}
+
+void ts860_trace_control(const std::string& path, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                         uint16_t length, const unsigned char* data, int dataLength, int rc) {
   char head[64];
   std::snprintf(head, sizeof head, "ctrl %02x %02x %04x %04x %u ", requestType, request, value, index,
                 unsigned(length));
-  writeLine(head + dataField(data, dataLength) + " rc=" + std::to_string(rc));
+  writeLine(path, head + dataField(data, dataLength) + " rc=" + std::to_string(rc));
 }
 
-void ts860_trace_bulk_out(uint32_t length, const unsigned char* data, int rc) {
-  writeLine("bulk-out " + std::to_string(length) + ' ' + dataField(data, int(length)) + " rc=" + std::to_string(rc));
+void ts860_trace_bulk_out(const std::string& path, uint32_t length, const unsigned char* data, int rc) {
+  writeLine(path,
+            "bulk-out " + std::to_string(length) + ' ' + dataField(data, int(length)) + " rc=" + std::to_string(rc));
 }
 
-void ts860_trace_bulk_in(uint32_t wanted, uint32_t received, const unsigned char* data, int rc) {
-  writeLine("bulk-in " + std::to_string(wanted) + ' ' + std::to_string(received) + ' ' +
-            dataField(data, int(received)) + " rc=" + std::to_string(rc));
+void ts860_trace_bulk_in(const std::string& path, uint32_t wanted, uint32_t received, const unsigned char* data,
+                         int rc) {
+  writeLine(path, "bulk-in " + std::to_string(wanted) + ' ' + std::to_string(received) + ' ' +
+                      dataField(data, int(received)) + " rc=" + std::to_string(rc));
 }

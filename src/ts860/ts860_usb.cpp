@@ -44,13 +44,26 @@ const ts860_device_entry* ts860_match_device(uint16_t vendor, uint16_t product, 
 ts860_context* ts860_context_with_backend(std::unique_ptr<Ts860Backend> backend) {
   auto* context = new ts860_context;
   context->backend = std::move(backend);
+  context->tracePath = ts860_trace_path_from_environment();
   return context;
+}
+
+Ts860Transport ts860_chosen_transport() {
+  if (const char* folder = ts860_simulator_folder()) {
+    const std::string simulator = folder;
+    return {[simulator] { return ts860_sim_open(simulator.c_str()); },
+            [simulator] { return ts860_sim_check_connected(simulator.c_str()); },
+            [simulator] { return ts860_sim_reset(simulator.c_str()); }};
+  }
+  return {&ts860_libusb_open, &ts860_libusb_check_connected, &ts860_libusb_reset};
 }
 
 ts860_context* ts860_usb_init() {
   ts860_module_record() = {};
-  if (const char* simulator = ts860_simulator_folder()) return ts860_sim_open(simulator);
-  return ts860_libusb_open();
+  Ts860Transport transport = ts860_chosen_transport();
+  ts860_context* context = transport.open();
+  if (context) context->transport = std::move(transport);
+  return context;
 }
 
 void ts860_usb_final(ts860_context* context) {
@@ -59,16 +72,22 @@ void ts860_usb_final(ts860_context* context) {
   delete context;  // the backend closes what it opened
 }
 
-int ts860_usb_reset(ts860_context* context) {
-  ts860_usb_final(context);
-  if (const char* simulator = ts860_simulator_folder()) return ts860_sim_reset(simulator);
-  return ts860_libusb_reset();
+namespace {
+
+// The transport of the context, or the one chosen now when the context has none.
+Ts860Transport transportOf(const ts860_context* context) {
+  return context && context->transport.open ? context->transport : ts860_chosen_transport();
 }
 
-int ts860_check_connected(ts860_context*) {
-  if (const char* simulator = ts860_simulator_folder()) return ts860_sim_check_connected(simulator);
-  return ts860_libusb_check_connected();
+}  // namespace
+
+int ts860_usb_reset(ts860_context* context) {
+  const Ts860Transport transport = transportOf(context);
+  ts860_usb_final(context);
+  return transport.reset();
 }
+
+int ts860_check_connected(ts860_context* context) { return transportOf(context).checkConnected(); }
 
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function) {
   const Ts860ErrorRecord record =
@@ -76,6 +95,8 @@ int64_t ts860_usb_lasterror(ts860_context* context, const char** function) {
   if (function) *function = record.function;
   return record.value;
 }
+
+void ts860_set_trace(ts860_context* context, const char* path) { context->tracePath = path ? path : ""; }
 
 void ts860_set_usbtimeout(ts860_context* context, int32_t milliseconds) {
   if (context) context->usbtimeout = uint32_t(milliseconds);
@@ -88,7 +109,8 @@ int ts860_devicerequest(ts860_context* context, uint8_t requestType, uint8_t req
   const int rc = context->backend->control(requestType, request, value, index, bytes, length, context->usbtimeout);
   const bool in = (requestType & 0x80) != 0;
   // Sent bytes are traced as given; received ones as many as arrived.
-  ts860_trace_control(requestType, request, value, index, length, bytes, in ? (rc > 0 ? rc : 0) : length, rc);
+  ts860_trace_control(context->tracePath, requestType, request, value, index, length, bytes,
+                      in ? (rc > 0 ? rc : 0) : length, rc);
   if (rc < 0) {
     ts860_log("DeviceRequest() failed, returned %d(%08x).\n", rc, unsigned(rc));
     recordFailure(context, rc, context->backend->controlCall());
@@ -102,7 +124,7 @@ int ts860_readbulk(ts860_context* context, uint32_t* count, void* buffer) {
   int transferred = 0;
   auto* bytes = static_cast<unsigned char*>(buffer);
   const int rc = context->backend->bulkIn(bytes, int(*count), &transferred, context->usbtimeout);
-  ts860_trace_bulk_in(*count, uint32_t(transferred), bytes, rc);
+  ts860_trace_bulk_in(context->tracePath, *count, uint32_t(transferred), bytes, rc);
   *count = uint32_t(transferred);
   if (rc < 0) {
     ts860_log("ReadPipe failed, returns %d(%08x).\n", rc, unsigned(rc));
@@ -117,7 +139,7 @@ int ts860_writebulk(ts860_context* context, uint32_t count, const void* buffer) 
   int transferred = 0;
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   const int rc = context->backend->bulkOut(bytes, int(count), &transferred, context->usbtimeout);
-  ts860_trace_bulk_out(count, bytes, rc);
+  ts860_trace_bulk_out(context->tracePath, count, bytes, rc);
   if (rc < 0) {
     ts860_log("WritePipe failed, returned %d(%08x).\n", rc, unsigned(rc));
     recordFailure(context, rc, context->backend->bulkOutCall());

@@ -36,6 +36,9 @@ int ts860_check_connected(ts860_context* context);
 // given; function receives its name (null when none) when asked for.
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function = nullptr);
 void ts860_set_usbtimeout(ts860_context* context, int32_t milliseconds);
+// Traces the context's transfers into the file (see ts860_trace.h); null or empty: no trace. A new
+// context traces into the file TS860_TRACE names.
+void ts860_set_trace(ts860_context* context, const char* path);
 
 int ts860_devicerequest(ts860_context* context, uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
                         uint16_t length, void* data);

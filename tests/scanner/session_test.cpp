@@ -127,10 +127,12 @@ TEST_F(SessionTest, CancelledWhileWaitingForPaper) {
 }
 
 TEST_F(SessionTest, UnpluggedWhileWaitingEndsContinuousReading) {
-  open();
-  delegate->calls.clear();
+  // The session's transfers are traced from its opening; the trace starts anew with the job.
   const QString trace = folder + QLatin1String("/trace");
   qputenv("TS860_TRACE", trace.toLocal8Bit());
+  open();
+  QFile::remove(trace);
+  delegate->calls.clear();
   ASSERT_FALSE(session->startPolling().has_value());
   // Unplugged once the pre-command (ending with its read at index 3122) is over: while polling.
   ASSERT_TRUE(waitFor([&trace] {

@@ -22,7 +22,7 @@ class StatusScriptBackend : public Ts860Backend {
     static int milliseconds = 0;
     return milliseconds;
   }
-  static void sleep(int milliseconds) { clock() += milliseconds; }
+  void sleep(int milliseconds) override { clock() += milliseconds; }
 
   int control(uint8_t type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data, uint16_t length,
               unsigned) override {

@@ -12,14 +12,8 @@ using Lines = std::vector<std::string>;
 
 class ProtoTest : public testing::Test {
  protected:
-  ProtoTest() {
-    StatusScriptBackend::clock() = 0;
-    ts860_set_sleep_function(&StatusScriptBackend::sleep);
-  }
-  ~ProtoTest() override {
-    ts860_usb_final(context);
-    ts860_set_sleep_function(nullptr);
-  }
+  ProtoTest() { StatusScriptBackend::clock() = 0; }
+  ~ProtoTest() override { ts860_usb_final(context); }
 
   size_t count(const std::string& line) const {
     return size_t(std::count(device->requests.begin(), device->requests.end(), line));
@@ -113,6 +107,7 @@ TEST_F(ProtoTest, FeedingStopsWhenThePaperHasLeftAndTheExtraTimeIsOver) {
       {"paper never leaves", 700, 0, -1, 700},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     device->requests.clear();
     StatusScriptBackend::clock() = 0;
     device->status = [&c](int now) { return c.paperLeavesAt >= 0 && now >= c.paperLeavesAt ? 0x08 : 0x01; };

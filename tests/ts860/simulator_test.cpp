@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "GoldenFile.h"
 #include "SimulatorFolder.h"
 #include "TestEnvironment.h"
 #include "errors/PelluxError.h"
@@ -95,29 +96,18 @@ TEST_F(SimulatorTest, GoldenTraces) {
        },
        0},
   };
-  const bool update = qEnvironmentVariableIsSet("QUILLORY_UPDATE_GOLDEN");
   for (const GoldenCase& golden : cases) {
     SCOPED_TRACE(golden.name);
     folder = SimulatorFolder::create();
     if (golden.sheet) write(QLatin1String("hopper/") + QLatin1String(golden.sheet), "sheet");
     ts860_usb_final(context);
     open();
-    qputenv("TS860_TRACE", (folder + QLatin1String("/trace")).toLocal8Bit());
+    ts860_set_trace(context, (folder + QLatin1String("/trace")).toLocal8Bit().constData());
     EXPECT_EQ(golden.run(context), golden.expected);
-    qunsetenv("TS860_TRACE");
-    QFile expected(QStringLiteral(QUILLORY_TS860_GOLDEN_DIR "/") + QLatin1String(golden.name) +
-                   QLatin1String(".trace"));
-    if (update) {
-      ASSERT_TRUE(expected.open(QIODevice::WriteOnly));
-      expected.write(read(QStringLiteral("trace")));
-      continue;
-    }
-    ASSERT_TRUE(expected.open(QIODevice::ReadOnly)) << expected.fileName().toStdString();
-    const QList<QByteArray> want = expected.readAll().split('\n');
-    const QList<QByteArray> got = read(QStringLiteral("trace")).split('\n');
-    for (qsizetype i = 0; i < std::min(want.size(), got.size()); ++i)
-      ASSERT_EQ(got[i].toStdString(), want[i].toStdString()) << "line " << i + 1;
-    EXPECT_EQ(got.size(), want.size());
+    ts860_set_trace(context, nullptr);
+    GoldenFile::expectMatches(
+        QStringLiteral(QUILLORY_TS860_GOLDEN_DIR "/") + QLatin1String(golden.name) + QLatin1String(".trace"),
+        read(QStringLiteral("trace")));
     EXPECT_TRUE(read(QStringLiteral("log")).isEmpty()) << read(QStringLiteral("log")).toStdString();
   }
 }
@@ -212,7 +202,7 @@ TEST_F(SimulatorTest, CalibratedScanOfACardPhoto) {
   EXPECT_EQ(xoffset, 81);  // the sensor's 50 dark pixels after the first 31
   ASSERT_EQ(ts860_feed(context, 15000, 0), 0);
   EXPECT_EQ(entries("done"), QStringList{QStringLiteral("calibration")});
-  ts860_sleep(1000);  // the next card reaches the sensor
+  ts860_sleep(context, 1000);  // the next card reaches the sensor
   ASSERT_EQ(ts860_ispaperon(context), 1);
 
   ts860_param param;
@@ -362,10 +352,10 @@ TEST_F(SimulatorTest, PresenceAndThePaperPath) {
   ASSERT_EQ(ts860_feed(context, 5000, 0), 0);
   EXPECT_EQ(entries("done"), QStringList{QStringLiteral("1.png")});
   EXPECT_EQ(ts860_ispaperon(context), 0);  // the next card is not in yet
-  ts860_sleep(600);
+  ts860_sleep(context, 600);
   EXPECT_EQ(ts860_ispaperon(context), 1);
   ASSERT_EQ(ts860_feed(context, 5000, 0), 0);
-  ts860_sleep(600);
+  ts860_sleep(context, 600);
   EXPECT_EQ(ts860_ispaperon(context), 0);
   EXPECT_TRUE(entries("hopper").isEmpty());
 
@@ -395,11 +385,11 @@ TEST_F(SimulatorTest, WideLinesAreReadInSmallerChunks) {
   param.dpi = 600;
   param.width = 3.0f;
   param.height = 0.5f;
-  qputenv("TS860_TRACE", (folder + QLatin1String("/trace")).toLocal8Bit());
+  ts860_set_trace(context, (folder + QLatin1String("/trace")).toLocal8Bit().constData());
   uint8_t* bitmap = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(ts860_scan(context, &param, &bitmap, &size), 0);
-  qunsetenv("TS860_TRACE");
+  ts860_set_trace(context, nullptr);
   ts860_freebmp(context, bitmap, size);
   EXPECT_EQ(size, 1078u + 1800u * 300u);
   QList<QByteArray> reads = read(QStringLiteral("trace")).split('\n');

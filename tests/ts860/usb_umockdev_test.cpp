@@ -34,13 +34,13 @@ TEST(UsbUmockdevTest, ScanThroughLibusb) {
   ts860_context* context = ts860_usb_init();
   ASSERT_NE(context, nullptr);
   ASSERT_EQ(ts860_proto_init(context), 0);
-  qputenv("TS860_TRACE", (folder + QLatin1String("/trace")).toLocal8Bit());
+  ts860_set_trace(context, (folder + QLatin1String("/trace")).toLocal8Bit().constData());
   ts860_param param;
   ts860_initparam(context, &param);
   uint8_t* bitmap = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(ts860_scan(context, &param, &bitmap, &size), 0);
-  qunsetenv("TS860_TRACE");
+  ts860_set_trace(context, nullptr);
   ts860_freebmp(context, bitmap, size);
   EXPECT_EQ(contents(folder + QLatin1String("/trace")),
             contents(QStringLiteral(QUILLORY_TS860_GOLDEN_DIR "/scan_default.trace")));

@@ -34,15 +34,6 @@ struct MotorSlot {
 constexpr MotorSlot kMotorSlots[] = {
     {0x10000000, 0xA4}, {0x10004000, 0xAA}, {0x10008000, 0xAC}, {0x1000C000, 0xAE}, {0x10010000, 0xB0}};
 
-std::atomic<SimDevice*> activeDevice{nullptr};
-
-void sleepOnActiveDevice(int milliseconds) {
-  if (SimDevice* device = activeDevice.load())
-    device->sleep(milliseconds);
-  else
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 std::string format(const char* pattern, auto... values) {
   char text[160];
   std::snprintf(text, sizeof text, pattern, values...);
@@ -80,13 +71,6 @@ SimDevice::SimDevice(SimFolder folder) : folder_(std::move(folder)) {
   if (const auto scale = settings.find("time_scale"); scale != settings.end())
     timeScale_ = std::max(0.0, scale->second);
   faults_ = SimFaults::from(folder_.numbers(QStringLiteral("faults")));
-  activeDevice.store(this);
-  ts860_set_sleep_function(&sleepOnActiveDevice);
-}
-
-SimDevice::~SimDevice() {
-  SimDevice* self = this;
-  if (activeDevice.compare_exchange_strong(self, nullptr)) ts860_set_sleep_function(nullptr);
 }
 
 void SimDevice::sleep(int milliseconds) { advance(int64_t(std::max(milliseconds, 0)) * 1000); }

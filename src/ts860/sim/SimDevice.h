@@ -29,7 +29,6 @@ struct SimFaults {
 class SimDevice : public Ts860Backend {
  public:
   explicit SimDevice(SimFolder folder);
-  ~SimDevice() override;
 
   int control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
               uint16_t length, unsigned timeout) override;
@@ -39,8 +38,8 @@ class SimDevice : public Ts860Backend {
   const char* bulkInCall() const override { return "ts860sim_bulk_transfer"; }
   const char* bulkOutCall() const override { return "ts860sim_bulk_transfer"; }
 
-  // Lets simulated time pass (the driver's sleeps come here while this device is open).
-  void sleep(int milliseconds);
+  // Lets simulated time pass (the driver's sleeps on this device's context come here).
+  void sleep(int milliseconds) override;
   int64_t nowMicroseconds() const { return now_; }
 
  private:
