@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "base/Format.h"
 #include "base/SystemLog.h"
@@ -24,21 +26,51 @@ bool onMainThread() {
   return application && QThread::currentThread() == application->thread();
 }
 
+// One call handed to the main thread and its answer. The handoff goes through a mutex and a
+// condition variable of its own, not through Qt's blocking queued connection, so that the order
+// of the two threads' work is plain to ThreadSanitizer (Qt's own locks are invisible to it).
+struct Handoff {
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  bool ran = false;
+};
+
 // Delivered on the main thread, where the context can be checked without a race; a call still
-// queued when the runner shuts down is answered there by dropping it.
+// queued when the runner shuts down is answered there by dropping it, and one whose event is
+// destroyed undelivered is answered when it goes.
 bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& live, const std::function<void()>& call) {
   if (shared.shuttingDown) return false;
-  bool ran = false;
-  auto deliver = [&] {
-    if (shared.shuttingDown || !live()) return;
+  if (onMainThread()) {
+    if (!live()) return false;
     call();
-    ran = true;
-  };
-  if (onMainThread())
-    deliver();
-  else
-    QMetaObject::invokeMethod(&shared.receiver, deliver, Qt::BlockingQueuedConnection);
-  return ran;
+    return true;
+  }
+  auto handoff = std::make_shared<Handoff>();
+  // Answers the waiting thread once the last copy of the delivery is gone, run or not.
+  std::shared_ptr<void> answer(nullptr, [handoff](void*) {
+    std::lock_guard guard(handoff->lock);
+    handoff->done = true;
+    handoff->answered.notify_all();
+  });
+  {
+    // Taken here and again on the main thread before the call: what this thread wrote so far
+    // happens before the call.
+    std::lock_guard guard(handoff->lock);
+  }
+  QMetaObject::invokeMethod(
+      &shared.receiver,
+      [&shared, &live, &call, handoff, answer] {
+        std::lock_guard guard(handoff->lock);
+        if (shared.shuttingDown || !live()) return;
+        call();
+        handoff->ran = true;
+      },
+      Qt::QueuedConnection);
+  answer.reset();
+  std::unique_lock guard(handoff->lock);
+  handoff->answered.wait(guard, [&] { return handoff->done; });
+  return handoff->ran;
 }
 
 }  // namespace
