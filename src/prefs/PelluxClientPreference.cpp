@@ -29,8 +29,9 @@ QVariantMap resourceDictionary(const QString& name, const QStringList& languages
 }  // namespace
 
 ServiceEndpoints PelluxClientPreference::serviceEndpoints(const PreferenceStore& store) {
-  ServiceEndpoints endpoints{QStringLiteral("http://127.0.0.1:8860/Halvern/app/"),
-                             QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/")};
+  ServiceEndpoints endpoints;
+  endpoints.acceptAnyCertificate =
+      store.boolValue(QLatin1String(kPelluxClientPreference_key_pelluxUrlIgnoreSSLCertificateError));
   const QString base = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlBase));
   const QString app = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlForApp));
   const QString userPage = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlForUserpage));

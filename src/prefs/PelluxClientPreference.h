@@ -62,17 +62,19 @@ inline constexpr char kPelluxClientPreference_key_exportToAdressbookEvenIfHasCla
 inline constexpr char kPelluxClientPreference_key_ExportWithImage[] = "ExportWithImage";
 inline constexpr char kPelluxClientPreference_key_ExportFileEncoding[] = "ExportFileEncoding";
 
-// The service's two addresses: the request endpoint and the user web pages.
+// Where the service is: the request endpoint and the user web pages, and whether any certificate
+// of the request endpoint's host is accepted. The one default is the local service on this machine.
 struct ServiceEndpoints {
-  QString app;
-  QString userPage;
+  QString app = QStringLiteral("http://127.0.0.1:8860/Halvern/app/");
+  QString userPage = QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/");
+  bool acceptAnyCertificate = false;
 };
 
 // Registration of the default values and the scanner settings reset.
 class PelluxClientPreference {
  public:
   // The endpoints the settings name: an explicit address wins, else the base address followed by
-  // "app/" or "meishi/", else the local service on this machine.
+  // "app/" or "meishi/", else the default; the certificate switch as set.
   static ServiceEndpoints serviceEndpoints(const PreferenceStore& store);
 
   // Registers the defaults (below) in the store, in the user's language; the application object

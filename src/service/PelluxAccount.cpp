@@ -27,9 +27,7 @@ PelluxAccount::PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRu
     : app_(app),
       secrets_(secrets),
       jobs_(jobs),
-      accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {
-  PelluxProtocol::setUpEndpoints(app_.preferences());
-}
+      accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {}
 
 void PelluxAccount::pelluxUserChanged(const QString& user) {
   accountId_.clear();
@@ -47,7 +45,8 @@ void PelluxAccount::setAccountMessage(const QString& message) {
 }
 
 QString PelluxAccount::keychainServiceName() const {
-  return formatted(QStringLiteral("%@ - %@"), QStringLiteral("Quillory"), PelluxProtocol::urlBase());
+  return formatted(QStringLiteral("%@ - %@"), QStringLiteral("Quillory"),
+                   PelluxClientPreference::serviceEndpoints(app_.preferences()).app);
 }
 
 std::optional<QVariantMap> PelluxAccount::loginAccountInfo() const {
@@ -111,7 +110,8 @@ void PelluxAccount::clearLastUpdateTime() {
 
 void PelluxAccount::getAccountInformation(bool caller) {
   const PelluxWorkerRef worker =
-      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, localized(QStringLiteral("CheckAccount")), caller);
+      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(app_.preferences()),
+                                             localized(QStringLiteral("CheckAccount")), caller);
   worker->startCheckAccountWithAccount(loginAccountInfo().value_or(QVariantMap()));
   app_.setPelluxWorking(jobs_.running() > 0);
 }

@@ -18,8 +18,6 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "http/HttpClient.h"
-#include "prefs/PelluxClientPreference.h"
-#include "prefs/PreferenceStore.h"
 #include "protocol/PelluxProtocolConstants.h"
 
 namespace {
@@ -28,18 +26,8 @@ constexpr int kTimeoutSeconds = 10;
 constexpr int kAttempts = 2;
 constexpr qsizetype kMaxAnswerBytes = qsizetype(256) << 20;
 
-struct Endpoints {
-  std::mutex lock;
-  bool configured = false;
-  QString app = QStringLiteral("http://127.0.0.1:8860/Halvern/app/");
-  QString userPage = QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/");
-  bool acceptAnyCertificate = false;
-};
-
-Endpoints& endpoints() {
-  static Endpoints instance;
-  return instance;
-}
+xmlDoc* document(void* pointer) { return static_cast<xmlDoc*>(pointer); }
+xmlNode* element(void* pointer) { return static_cast<xmlNode*>(pointer); }
 
 const xmlChar* xml(const QByteArray& text) { return reinterpret_cast<const xmlChar*>(text.constData()); }
 
@@ -74,38 +62,6 @@ PelluxError parsingError(const QString& format, const QString& first = {}, const
 
 }  // namespace
 
-// ---- process-wide set-up ----
-
-void PelluxProtocol::reconfigure(const PreferenceStore& preferences) {
-  const ServiceEndpoints configured = PelluxClientPreference::serviceEndpoints(preferences);
-  Endpoints& state = endpoints();
-  std::lock_guard guard(state.lock);
-  state.app = configured.app;
-  state.userPage = configured.userPage;
-  state.acceptAnyCertificate =
-      preferences.boolValue(QLatin1String(kPelluxClientPreference_key_pelluxUrlIgnoreSSLCertificateError));
-  state.configured = true;
-}
-
-void PelluxProtocol::setUpEndpoints(const PreferenceStore& preferences) {
-  PelluxProtocol initialiseParser;  // on the main thread, before the first worker
-  {
-    std::lock_guard guard(endpoints().lock);
-    if (endpoints().configured) return;
-  }
-  reconfigure(preferences);
-}
-
-QString PelluxProtocol::urlBase() {
-  std::lock_guard guard(endpoints().lock);
-  return endpoints().app;
-}
-
-QString PelluxProtocol::userUrlBase() {
-  std::lock_guard guard(endpoints().lock);
-  return endpoints().userPage;
-}
-
 QString PelluxProtocol::pelluxProtocolVersion() { return QLatin1String(AppInfo::kPelluxProtocolVersion); }
 
 QString PelluxProtocol::userAgentString() {
@@ -127,50 +83,54 @@ PelluxProtocol::PelluxProtocol(const QString& method) : method_(method) {
 
 PelluxProtocol::~PelluxProtocol() {
   freeResponse();
-  if (request_) xmlFreeDoc(request_);
+  if (request_) xmlFreeDoc(document(request_));
 }
 
 void PelluxProtocol::createRequest(const std::optional<QString>& mailaddress, const std::optional<QString>& password) {
-  if (request_) xmlFreeDoc(request_);
-  request_ = xmlNewDoc(xml("1.0"));
-  requestNode_ = xmlNewDocNode(request_, nullptr, xml(kPelluxProtocolParameter_request), nullptr);
-  xmlDocSetRootElement(request_, requestNode_);
-  xmlNewProp(requestNode_, xml(kPelluxProtocolParameter_command), xml(method_.toUtf8()));
-  xmlNewProp(requestNode_, xml(kPelluxProtocolParameter_version), xml(pelluxProtocolVersion().toUtf8()));
+  if (request_) xmlFreeDoc(document(request_));
+  xmlDoc* request = xmlNewDoc(xml("1.0"));
+  xmlNode* root = xmlNewDocNode(request, nullptr, xml(kPelluxProtocolParameter_request), nullptr);
+  xmlDocSetRootElement(request, root);
+  xmlNewProp(root, xml(kPelluxProtocolParameter_command), xml(method_.toUtf8()));
+  xmlNewProp(root, xml(kPelluxProtocolParameter_version), xml(pelluxProtocolVersion().toUtf8()));
+  request_ = request;
+  requestNode_ = root;
   addRequestNodeWithName(QLatin1String(kPelluxProtocolParameter_mailaddress), mailaddress.value_or(QString()));
   addRequestNodeWithName(QLatin1String(kPelluxProtocolParameter_password), password.value_or(QString()));
 }
 
-XmlNode* PelluxProtocol::newRequestChild(const QString& name, const std::optional<QString>& value) {
-  if (!request_) return nullptr;
-  XmlNode* node = xmlNewDocNode(request_, nullptr, xml(name.toUtf8()), nullptr);
+PelluxElement PelluxProtocol::newRequestChild(const QString& name, const std::optional<QString>& value) {
+  if (!request_) return {};
+  xmlNode* node = xmlNewDocNode(document(request_), nullptr, xml(name.toUtf8()), nullptr);
   // Added as character data: markup characters are escaped when the document is written.
   if (value && !value->isEmpty()) {
     const QByteArray text = value->toUtf8();
     xmlNodeAddContentLen(node, xml(text), int(text.size()));
   }
-  return node;
+  return PelluxElement(node);
 }
 
-bool PelluxProtocol::addRequestNode(XmlNode* node) {
+bool PelluxProtocol::addRequestNode(PelluxElement node) {
   if (!requestNode_) {
-    xmlFreeNode(node);
+    xmlFreeNode(element(node.node_));
     return false;
   }
-  return xmlAddChild(requestNode_, node) != nullptr;
+  return xmlAddChild(element(requestNode_), element(node.node_)) != nullptr;
 }
 
 bool PelluxProtocol::addRequestNodeWithName(const QString& name, const std::optional<QString>& value) {
   return request_ && addRequestNode(newRequestChild(name, value));
 }
 
-void PelluxProtocol::addChild(XmlNode* parent, XmlNode* child) { xmlAddChild(parent, child); }
+void PelluxProtocol::addChild(PelluxElement parent, PelluxElement child) {
+  xmlAddChild(element(parent.node_), element(child.node_));
+}
 
 QByteArray PelluxProtocol::requestBody() const {
   if (!request_) return {};
   xmlChar* buffer = nullptr;
   int length = 0;
-  xmlDocDumpFormatMemoryEnc(request_, &buffer, &length, "UTF-8", 0);
+  xmlDocDumpFormatMemoryEnc(document(request_), &buffer, &length, "UTF-8", 0);
   const QByteArray body(reinterpret_cast<const char*>(buffer), length);
   xmlFree(buffer);
   return body;
@@ -179,19 +139,16 @@ QByteArray PelluxProtocol::requestBody() const {
 // ---- exchange ----
 
 void PelluxProtocol::freeResponse() {
-  if (response_) xmlFreeDoc(response_);
+  if (response_) xmlFreeDoc(document(response_));
   response_ = nullptr;
   responseNode_ = nullptr;
 }
 
-std::optional<PelluxError> PelluxProtocol::invoke(std::stop_token stop) {
+std::optional<PelluxError> PelluxProtocol::invoke(const ServiceEndpoints& endpoints, std::stop_token stop) {
   freeResponse();
   HttpRequest request;
-  {
-    std::lock_guard guard(endpoints().lock);
-    request.url = QUrl(endpoints().app);
-    request.acceptAnyCertificate = endpoints().acceptAnyCertificate;
-  }
+  request.url = QUrl(endpoints.app);
+  request.acceptAnyCertificate = endpoints.acceptAnyCertificate;
   request.timeoutSeconds = kTimeoutSeconds;
   request.maxBytes = kMaxAnswerBytes;
   request.contentType = kPelluxProtocol_RequestContentType;
@@ -240,19 +197,21 @@ std::optional<PelluxError> PelluxProtocol::validateResponse(const QByteArray& bo
   status_ = -1;
   // No network, no DTD loading and no entity substitution: a hostile answer can neither read local
   // files nor reach other hosts, and its entities stay unexpanded (and so have no text value).
-  response_ =
+  xmlDoc* parsed =
       xmlReadMemory(body.constData(), int(body.size()), nullptr, charset.isEmpty() ? nullptr : charset.constData(),
                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!response_)
+  response_ = parsed;
+  if (!parsed)
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_XML,
                                             localized(QStringLiteral("Parsing response body failed.")));
   const QString response = QLatin1String(kPelluxProtocolParameter_response);
-  XmlNode* root = xmlDocGetRootElement(response_);
+  xmlNode* root = xmlDocGetRootElement(parsed);
   if (!root) return parsingError(QStringLiteral("Parsing response body failed: %s"), response);
   if (fromXml(root->name) != response)
     return parsingError(QStringLiteral("Parsing response body failed: %s, %s"), response, fromXml(root->name));
   responseNode_ = root;
-  const std::optional<QString> result = attributeStringForName(QLatin1String(kPelluxProtocolParameter_result), root);
+  const std::optional<QString> result =
+      attributeStringForName(QLatin1String(kPelluxProtocolParameter_result), PelluxElement(root));
   if (!result || result->isEmpty()) return parsingError(QStringLiteral("Parsing response body failed: %s"), response);
   const long value = leadingInteger(result->toUtf8());
   if (value < 0) return parsingError(QStringLiteral("Parsing response body failed: %s"), response);
@@ -262,46 +221,47 @@ std::optional<PelluxError> PelluxProtocol::validateResponse(const QByteArray& bo
 
 // ---- lookups ----
 
-XmlNode* PelluxProtocol::childForName(const QString& name, XmlNode* parent) {
-  if (!parent) return nullptr;
+PelluxElement PelluxProtocol::childForName(const QString& name, PelluxElement parent) {
+  if (!parent) return {};
   const QByteArray wanted = name.toUtf8();
-  for (XmlNode* child = parent->children; child; child = child->next)
-    if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, xml(wanted)) == 0) return child;
-  return nullptr;
+  for (xmlNode* child = element(parent.node_)->children; child; child = child->next)
+    if (child->type == XML_ELEMENT_NODE && xmlStrcmp(child->name, xml(wanted)) == 0) return PelluxElement(child);
+  return {};
 }
 
-std::optional<QString> PelluxProtocol::childStringForName(const QString& name, XmlNode* parent) {
+std::optional<QString> PelluxProtocol::childStringForName(const QString& name, PelluxElement parent) {
   return stringValue(childForName(name, parent));
 }
 
-XmlNode* PelluxProtocol::childForPath(const QStringList& path, XmlNode* parent) {
-  XmlNode* node = parent;
+PelluxElement PelluxProtocol::childForPath(const QStringList& path, PelluxElement parent) {
+  PelluxElement node = parent;
   for (const QString& name : path) node = childForName(name, node);
   return node;
 }
 
-std::optional<QString> PelluxProtocol::childStringForPath(const QStringList& path, XmlNode* parent) {
+std::optional<QString> PelluxProtocol::childStringForPath(const QStringList& path, PelluxElement parent) {
   return stringValue(childForPath(path, parent));
 }
 
-XmlNode* PelluxProtocol::siblingForName(const QString& name, XmlNode* current) {
-  if (!current) return nullptr;
+PelluxElement PelluxProtocol::siblingForName(const QString& name, PelluxElement current) {
+  if (!current) return {};
   const QByteArray wanted = name.toUtf8();
-  for (XmlNode* next = current->next; next; next = next->next)
-    if (next->type == XML_ELEMENT_NODE && xmlStrcmp(next->name, xml(wanted)) == 0) return next;
-  return nullptr;
+  for (xmlNode* next = element(current.node_)->next; next; next = next->next)
+    if (next->type == XML_ELEMENT_NODE && xmlStrcmp(next->name, xml(wanted)) == 0) return PelluxElement(next);
+  return {};
 }
 
-std::optional<QString> PelluxProtocol::attributeStringForName(const QString& name, XmlNode* node) {
+std::optional<QString> PelluxProtocol::attributeStringForName(const QString& name, PelluxElement node) {
   if (!node) return std::nullopt;
-  xmlChar* value = xmlGetProp(node, xml(name.toUtf8()));
+  xmlChar* value = xmlGetProp(element(node.node_), xml(name.toUtf8()));
   if (!value) return std::nullopt;
   const QString text = fromXml(value);
   xmlFree(value);
   return text;
 }
 
-std::optional<QString> PelluxProtocol::stringValue(XmlNode* node) {
+std::optional<QString> PelluxProtocol::stringValue(PelluxElement found) {
+  const xmlNode* node = element(found.node_);
   if (!node || !node->children || node->children != node->last || node->children->type != XML_TEXT_NODE)
     return std::nullopt;
   return fromXml(node->children->content);

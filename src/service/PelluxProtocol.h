@@ -7,12 +7,21 @@
 #include <stop_token>
 
 #include "errors/PelluxError.h"
+#include "prefs/PelluxClientPreference.h"
 
-struct _xmlDoc;
-struct _xmlNode;
-using XmlNode = _xmlNode;
+// An element of a request or answer document, valid while the protocol object that gave it lives;
+// false when a lookup found nothing.
+class PelluxElement {
+ public:
+  PelluxElement() = default;
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const PelluxElement&) const = default;
 
-class PreferenceStore;
+ private:
+  friend class PelluxProtocol;
+  explicit PelluxElement(void* node) : node_(node) {}
+  void* node_ = nullptr;  // the XML library's node, known only to the protocol
+};
 
 // One service call: builds the XML request, posts it to the service's request endpoint, checks
 // the answer and offers lookups into it. Used by one worker thread and then discarded.
@@ -23,53 +32,47 @@ class PelluxProtocol {
   PelluxProtocol(const PelluxProtocol&) = delete;
   PelluxProtocol& operator=(const PelluxProtocol&) = delete;
 
-  // ---- process-wide set-up ----
-  // Reads the endpoints from the settings; runs once, before the first call (later calls do
-  // nothing unless reconfigured). Tests and the settings window reconfigure explicitly.
-  static void setUpEndpoints(const PreferenceStore& preferences);
-  static void reconfigure(const PreferenceStore& preferences);
-  static QString urlBase();
-  static QString userUrlBase();
   static QString pelluxProtocolVersion();
   static QString userAgentString();
 
   // ---- request ----
   void createRequest(const std::optional<QString>& mailaddress = std::nullopt,
                      const std::optional<QString>& password = std::nullopt);
-  XmlNode* requestNode() const { return requestNode_; }
+  PelluxElement requestNode() const { return PelluxElement(requestNode_); }
   // A new element of the request document, not yet attached; none without a request.
-  XmlNode* newRequestChild(const QString& name, const std::optional<QString>& value = std::nullopt);
+  PelluxElement newRequestChild(const QString& name, const std::optional<QString>& value = std::nullopt);
   // Attaches an element as the next parameter; false (the element freed) without a request.
-  bool addRequestNode(XmlNode* node);
+  bool addRequestNode(PelluxElement node);
   bool addRequestNodeWithName(const QString& name, const std::optional<QString>& value);
   // Attaches a new element under another new element (a list parameter and its entries).
-  static void addChild(XmlNode* parent, XmlNode* child);
+  static void addChild(PelluxElement parent, PelluxElement child);
   // The request as it is sent.
   QByteArray requestBody() const;
 
   // ---- exchange ----
-  // stop: a stop request abandons the exchange (a network error).
-  std::optional<PelluxError> invoke(std::stop_token stop = {});
+  // Posts the request to the endpoints' request address. stop: a stop request abandons the
+  // exchange (a network error).
+  std::optional<PelluxError> invoke(const ServiceEndpoints& endpoints, std::stop_token stop = {});
   int status() const { return status_; }
 
   // ---- response lookups; none when a step finds nothing ----
-  XmlNode* responseNode() const { return responseNode_; }
-  XmlNode* responseChildForName(const QString& name) const { return childForName(name, responseNode_); }
+  PelluxElement responseNode() const { return PelluxElement(responseNode_); }
+  PelluxElement responseChildForName(const QString& name) const { return childForName(name, responseNode()); }
   std::optional<QString> responseChildStringForName(const QString& name) const {
-    return childStringForName(name, responseNode_);
+    return childStringForName(name, responseNode());
   }
-  XmlNode* responseChildForPath(const QStringList& path) const { return childForPath(path, responseNode_); }
+  PelluxElement responseChildForPath(const QStringList& path) const { return childForPath(path, responseNode()); }
   std::optional<QString> responseChildStringForPath(const QStringList& path) const {
-    return childStringForPath(path, responseNode_);
+    return childStringForPath(path, responseNode());
   }
-  static XmlNode* childForName(const QString& name, XmlNode* parent);
-  static std::optional<QString> childStringForName(const QString& name, XmlNode* parent);
-  static XmlNode* childForPath(const QStringList& path, XmlNode* parent);
-  static std::optional<QString> childStringForPath(const QStringList& path, XmlNode* parent);
-  static XmlNode* siblingForName(const QString& name, XmlNode* current);
-  static std::optional<QString> attributeStringForName(const QString& name, XmlNode* node);
+  static PelluxElement childForName(const QString& name, PelluxElement parent);
+  static std::optional<QString> childStringForName(const QString& name, PelluxElement parent);
+  static PelluxElement childForPath(const QStringList& path, PelluxElement parent);
+  static std::optional<QString> childStringForPath(const QStringList& path, PelluxElement parent);
+  static PelluxElement siblingForName(const QString& name, PelluxElement current);
+  static std::optional<QString> attributeStringForName(const QString& name, PelluxElement node);
   // The element's text: only an element whose one child is a text node has one.
-  static std::optional<QString> stringValue(XmlNode* node);
+  static std::optional<QString> stringValue(PelluxElement node);
 
   // ---- Base64, one line, standard alphabet ----
   static QString base64EncodedString(const QByteArray& bytes);
@@ -82,9 +85,11 @@ class PelluxProtocol {
   void freeResponse();
 
   QString method_;
-  _xmlDoc* request_ = nullptr;
-  XmlNode* requestNode_ = nullptr;
-  _xmlDoc* response_ = nullptr;
-  XmlNode* responseNode_ = nullptr;
+  // The XML library's documents and root elements, behind untyped pointers so that its types
+  // stay out of this header.
+  void* request_ = nullptr;
+  void* requestNode_ = nullptr;
+  void* response_ = nullptr;
+  void* responseNode_ = nullptr;
   int status_ = -1;
 };

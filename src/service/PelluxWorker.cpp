@@ -1,7 +1,5 @@
 #include "service/PelluxWorker.h"
 
-#include <atomic>
-
 #include "base/Localization.h"
 #include "errors/CaughtException.h"
 #include "protocol/PelluxProtocolConstants.h"
@@ -9,22 +7,13 @@
 #include "records/WorkerResult.h"
 #include "service/PelluxProtocol.h"
 
-namespace {
-
-std::atomic<bool> ignoringFileStatusError{false};
-
-}  // namespace
-
 void PelluxWorkerDelegate::checkAccountFinished(const PelluxWorkerRef&, const QVariantMap&) {}
 
 PelluxWorkerRef PelluxWorker::pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
-                                                       const QString& name, bool caller, const QVariantMap& context) {
-  return PelluxWorkerRef(new PelluxWorker(delegate, jobs, name, caller, context));
+                                                       const ServiceEndpoints& endpoints, const QString& name,
+                                                       bool caller, const QVariantMap& context) {
+  return PelluxWorkerRef(new PelluxWorker(delegate, jobs, endpoints, name, caller, context));
 }
-
-void PelluxWorker::setIgnoreFileStatusError(bool ignore) { ignoringFileStatusError.store(ignore); }
-
-bool PelluxWorker::ignoreFileStatusError() { return ignoringFileStatusError.load(); }
 
 quint32 PelluxWorker::localStatusFlagWithPelluxFileStatus(const std::optional<QString>& status) {
   if (!status) return 0;
@@ -72,15 +61,19 @@ void PelluxWorker::start(const QVariantMap& account, Operation operation, Finish
 
 void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
   start(
-      account, [account](QVariantMap& result, std::stop_token stop) { checkAccount(result, account, stop); },
+      account,
+      [account, endpoints = endpoints_](QVariantMap& result, std::stop_token stop) {
+        checkAccount(result, endpoints, account, stop);
+      },
       &PelluxWorkerDelegate::checkAccountFinished);
 }
 
-void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_token stop) {
+void checkAccount(QVariantMap& result, const ServiceEndpoints& endpoints, const QVariantMap& account,
+                  std::stop_token stop) {
   std::optional<PelluxError> error;
   std::unique_ptr<PelluxProtocol> protocol =
       PelluxWorker::pelluxProtocolForMethod(QLatin1String(kPelluxProtocol_Function_CheckAccount), account, &error);
-  if (protocol) error = protocol->invoke(stop);
+  if (protocol) error = protocol->invoke(endpoints, stop);
   if (error) {
     result.insert(QLatin1String(kPelluxWorkerResult_Key_error), QVariant::fromValue(*error));
     return;

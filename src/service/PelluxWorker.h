@@ -8,6 +8,7 @@
 
 #include "base/JobRunner.h"
 #include "errors/PelluxError.h"
+#include "prefs/PelluxClientPreference.h"
 
 class PelluxProtocol;
 class PelluxWorker;
@@ -24,25 +25,23 @@ class PelluxWorkerDelegate {
 };
 
 // One service call on a thread of its own. Created on the main thread with a delegate, the runner
-// of service jobs, a display name, whether a window asked for it (errors are then shown to that
-// window) and an optional job context; its operation runs as a job of the runner, and the result
-// reaches the delegate on the main thread while the worker thread waits. Workers read only the
-// snapshots they are given and never change records.
+// of service jobs, the service's endpoints (as the settings name them then), a display name, whether a window asked for
+// it (errors are then shown to that window) and an optional job context; its operation runs as a job of the runner, and
+// the result reaches the delegate on the main thread while the worker thread waits. Workers read only the snapshots
+// they are given and never change records.
 class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
  public:
-  static PelluxWorkerRef pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs, const QString& name,
-                                                  bool caller, const QVariantMap& context = {});
+  static PelluxWorkerRef pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
+                                                  const ServiceEndpoints& endpoints, const QString& name, bool caller,
+                                                  const QVariantMap& context = {});
 
   QString name() const { return name_; }
   bool caller() const { return caller_; }
   const QVariantMap& context() const { return context_; }
+  const ServiceEndpoints& endpoints() const { return endpoints_; }
 
   // Checks the account with the service (its mail address and password).
   void startCheckAccountWithAccount(const QVariantMap& account);
-
-  // When set, record-state refusals are logged and the record is processed anyway.
-  static void setIgnoreFileStatusError(bool ignore);
-  static bool ignoreFileStatusError();
 
   // The status flag of a service file status word (case matters): "accepted" and "ocring" give
   // Digitizing, "committed" Digitized, "rejected" Rejected, "removed" Deleted; anything else 0.
@@ -62,12 +61,13 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   void start(const QVariantMap& account, Operation operation, Finish finish);
 
  private:
-  PelluxWorker(PelluxWorkerDelegate* delegate, JobRunner& jobs, const QString& name, bool caller,
-               const QVariantMap& context)
-      : delegate_(delegate), jobs_(jobs), name_(name), caller_(caller), context_(context) {}
+  PelluxWorker(PelluxWorkerDelegate* delegate, JobRunner& jobs, const ServiceEndpoints& endpoints, const QString& name,
+               bool caller, const QVariantMap& context)
+      : delegate_(delegate), jobs_(jobs), endpoints_(endpoints), name_(name), caller_(caller), context_(context) {}
 
   PelluxWorkerDelegate* delegate_;
   JobRunner& jobs_;
+  ServiceEndpoints endpoints_;
   QString name_;
   bool caller_;
   QVariantMap context_;
@@ -75,4 +75,5 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
 
 // The check of an account: "updatedAccount" with the account identifier ("aid", when the
 // service sent one), or "error".
-void checkAccount(QVariantMap& result, const QVariantMap& account, std::stop_token stop = {});
+void checkAccount(QVariantMap& result, const ServiceEndpoints& endpoints, const QVariantMap& account,
+                  std::stop_token stop = {});

@@ -50,7 +50,6 @@ class ServerFixture : public testing::Test {
     ASSERT_FALSE(server->listen());
     preferences.setValue(QStringLiteral("PelluxServerUrlForApp"),
                          QStringLiteral("http://127.0.0.1:%1/Halvern/app/").arg(server->port()));
-    PelluxProtocol::reconfigure(preferences);
   }
 
   // Stops the service and starts a new one on the same data, as after a restart.
@@ -67,7 +66,8 @@ class ServerFixture : public testing::Test {
     Call call{std::make_unique<PelluxProtocol>(method), std::nullopt};
     call.protocol->createRequest(QStringLiteral("taro@example.jp"), password);
     for (const auto& [name, value] : parameters) call.protocol->addRequestNodeWithName(name, value);
-    MainThread::runBesideLoop([&] { call.error = call.protocol->invoke(); });
+    const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
+    MainThread::runBesideLoop([&] { call.error = call.protocol->invoke(endpoints); });
     return call;
   }
 

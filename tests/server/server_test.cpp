@@ -32,8 +32,8 @@ Parameters upload(const QString& fileID, const QByteArray& image) {
 // The files of a list answer: identifier → status.
 QMap<QString, QString> listed(const ServerFixture::Call& call) {
   QMap<QString, QString> files;
-  for (XmlNode* file = call.protocol->responseChildForPath({QStringLiteral("fileList"), QStringLiteral("file")}); file;
-       file = PelluxProtocol::siblingForName(QStringLiteral("file"), file))
+  for (PelluxElement file = call.protocol->responseChildForPath({QStringLiteral("fileList"), QStringLiteral("file")});
+       file; file = PelluxProtocol::siblingForName(QStringLiteral("file"), file))
     files.insert(*PelluxProtocol::childStringForName(QStringLiteral("fileID"), file),
                  *PelluxProtocol::childStringForName(QStringLiteral("status"), file));
   return files;
@@ -75,7 +75,7 @@ TEST_F(ServerTest, TheLifeOfAFile) {
       QString::number(start));
   EXPECT_EQ(data.protocol->responseChildStringForPath({QStringLiteral("extraProperties"), QStringLiteral("creator")}),
             QStringLiteral("Quillory"));
-  XmlNode* attribute =
+  PelluxElement attribute =
       data.protocol->responseChildForPath({QStringLiteral("textAttributeList"), QStringLiteral("textAttribute")});
   EXPECT_EQ(PelluxProtocol::childStringForName(QStringLiteral("type"), attribute), QStringLiteral("1"));
   EXPECT_EQ(PelluxProtocol::childStringForName(QStringLiteral("value"), attribute), QStringLiteral("山田 太郎"));
@@ -139,14 +139,15 @@ TEST_F(ServerTest, DeletingSeveralFilesAnswersForEach) {
   ASSERT_FALSE(call(QStringLiteral("Upload"), upload(kF1, cardImage(200))).error);
   Call deleted{std::make_unique<PelluxProtocol>(QStringLiteral("Delete")), std::nullopt};
   deleted.protocol->createRequest(QStringLiteral("taro@example.jp"), QStringLiteral("pw"));
-  XmlNode* list = deleted.protocol->newRequestChild(QStringLiteral("fileIDList"));
+  PelluxElement list = deleted.protocol->newRequestChild(QStringLiteral("fileIDList"));
   for (const QString& id : {kF1, kF2})
     PelluxProtocol::addChild(list, deleted.protocol->newRequestChild(QStringLiteral("fileID"), id));
   deleted.protocol->addRequestNode(list);
-  MainThread::runBesideLoop([&] { deleted.error = deleted.protocol->invoke(); });
+  const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
+  MainThread::runBesideLoop([&] { deleted.error = deleted.protocol->invoke(endpoints); });
   ASSERT_FALSE(deleted.error);
   QMap<QString, QString> results;
-  for (XmlNode* file =
+  for (PelluxElement file =
            deleted.protocol->responseChildForPath({QStringLiteral("deletingFileList"), QStringLiteral("deletingFile")});
        file; file = PelluxProtocol::siblingForName(QStringLiteral("deletingFile"), file))
     results.insert(*PelluxProtocol::childStringForName(QStringLiteral("fileID"), file),

@@ -41,7 +41,6 @@ class AccountTest : public AppFixture {
   AccountTest() {
     preferences.registerDefaults(PelluxClientPreference::defaultValues({QStringLiteral("en")}, {}));
     preferences.setValue(QStringLiteral("PelluxServerUrlForApp"), server.url().toString());
-    PelluxProtocol::reconfigure(preferences);
     app.setCollaborators({&account, &collaborators, &collaborators});
   }
 
@@ -126,7 +125,6 @@ TEST_F(AccountTest, TheStoredPasswordBelongsToTheEndpoint) {
   logIn(QStringLiteral("first"), kKnown);
   preferences.setValue(QStringLiteral("PelluxServerUrlForApp"),
                        QStringLiteral("https://elsewhere.example/Halvern/app/"));
-  PelluxProtocol::reconfigure(preferences);
   EXPECT_EQ(account.keychainServiceName(), QStringLiteral("Quillory - https://elsewhere.example/Halvern/app/"));
   account.loadPelluxAccount();
   EXPECT_EQ(app.pelluxUser(), kMail);

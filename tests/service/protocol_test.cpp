@@ -28,9 +28,9 @@ class ProtocolTest : public testing::Test {
   std::optional<PelluxError> call(TestHttpServer& server, PelluxProtocol& protocol, bool ignoreCertificates = false) {
     preferences.setValue(QStringLiteral("PelluxServerUrlForApp"), server.url().toString());
     preferences.setValue(QStringLiteral("pelluxUrlIgnoreSSLCertificateError"), ignoreCertificates);
-    PelluxProtocol::reconfigure(preferences);
+    const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
     std::optional<PelluxError> error;
-    MainThread::runBesideLoop([&] { error = protocol.invoke(); });
+    MainThread::runBesideLoop([&] { error = protocol.invoke(endpoints); });
     return error;
   }
 
@@ -44,14 +44,7 @@ class ProtocolTest : public testing::Test {
   PelluxProtocol protocol{QStringLiteral("CheckAccount")};
 };
 
-TEST_F(ProtocolTest, EndpointsFollowTheSettings) {
-  preferences.setValue(QStringLiteral("PelluxServerBaseUrl"), QStringLiteral("https://ocr.example/Halvern/"));
-  PelluxProtocol::reconfigure(preferences);
-  EXPECT_EQ(PelluxProtocol::urlBase(), QStringLiteral("https://ocr.example/Halvern/app/"));
-  EXPECT_EQ(PelluxProtocol::userUrlBase(), QStringLiteral("https://ocr.example/Halvern/meishi/"));
-  preferences.setValue(QStringLiteral("PelluxServerUrlForApp"), QStringLiteral("https://api.example/"));
-  PelluxProtocol::reconfigure(preferences);
-  EXPECT_EQ(PelluxProtocol::urlBase(), QStringLiteral("https://api.example/"));
+TEST_F(ProtocolTest, TheUserAgentNamesTheBuild) {
   EXPECT_TRUE(PelluxProtocol::userAgentString().startsWith(QStringLiteral("Quillory/1 ")));
 }
 
@@ -99,6 +92,7 @@ TEST_F(ProtocolTest, RetriesOnlyWhenNoBodyArrived) {
       {"503", {{503, "text/xml", response("0")}}, 40, "Unexpected HTTP response: 503: Service Unavailable", 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestHttpServer server;
     const std::optional<PelluxError> error = callWith(server, c.answers);
     EXPECT_EQ(error ? error->code() : 0, c.code) << c.name;
@@ -181,11 +175,11 @@ TEST_F(ProtocolTest, OnlyPlainTextElementsHaveValues) {
   EXPECT_EQ(protocol.responseChildStringForName(QStringLiteral("mixed")), std::nullopt);
   EXPECT_EQ(protocol.responseChildStringForName(QStringLiteral("plain")), QStringLiteral("x & y"));
   EXPECT_EQ(protocol.responseChildStringForName(QStringLiteral("absent")), std::nullopt);
-  XmlNode* file = protocol.responseChildForPath({QStringLiteral("list"), QStringLiteral("file")});
+  PelluxElement file = protocol.responseChildForPath({QStringLiteral("list"), QStringLiteral("file")});
   EXPECT_EQ(PelluxProtocol::childStringForName(QStringLiteral("fileID"), file), QStringLiteral("A"));
   file = PelluxProtocol::siblingForName(QStringLiteral("file"), file);
   EXPECT_EQ(PelluxProtocol::childStringForName(QStringLiteral("fileID"), file), QStringLiteral("B"));
-  EXPECT_EQ(PelluxProtocol::siblingForName(QStringLiteral("file"), file), nullptr);
+  EXPECT_FALSE(PelluxProtocol::siblingForName(QStringLiteral("file"), file));
   EXPECT_EQ(PelluxProtocol::attributeStringForName(QStringLiteral("result"), protocol.responseNode()),
             QStringLiteral("0"));
 }

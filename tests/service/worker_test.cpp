@@ -39,7 +39,7 @@ TEST(PelluxWorkerTest, AnExceptionBecomesOneCodeTwoError) {
   JobRunner jobs{QStringLiteral("service")};
   RecordingDelegate delegate{jobs};
   const QVariantMap account{{QStringLiteral("mailaddress"), QStringLiteral("taro@example.jp")}};
-  PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Upload"), false)
+  PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Upload"), false)
       ->start(
           account, [](QVariantMap&, std::stop_token) { throw std::runtime_error("the disk is on fire"); }, kFinish);
   ASSERT_TRUE(waitFor([&] { return !delegate.results.isEmpty() && jobs.running() == 0; }));
@@ -58,12 +58,12 @@ TEST(PelluxWorkerTest, TheRegistryCountsRunningWorkers) {
   std::counting_semaphore<2> release(0);
   // The first to finish starts another one from inside its notification.
   delegate.duringFinish = [&] {
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Again"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Again"), false)
         ->start(
             {}, [](QVariantMap&, std::stop_token) {}, kFinish);
   };
   for (int i = 0; i < 2; ++i)
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("Upload"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Upload"), false)
         ->start(
             {}, [&release](QVariantMap&, std::stop_token) { release.acquire(); }, kFinish);
   EXPECT_EQ(jobs.running(), 2);
@@ -83,7 +83,7 @@ TEST(PelluxWorkerTest, NoAccountMeansNoNetworkTraffic) {
   for (const QVariantMap& account :
        {QVariantMap{}, QVariantMap{{QStringLiteral("mailaddress"), QStringLiteral("a@b")}},
         QVariantMap{{QStringLiteral("mailaddress"), QStringLiteral("a@b")}, {QStringLiteral("password"), QString()}}})
-    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, QStringLiteral("CheckAccount"), false)
+    PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("CheckAccount"), false)
         ->startCheckAccountWithAccount(account);
   ASSERT_TRUE(waitFor([&] { return delegate.results.size() == 3; }));
   for (const QVariantMap& result : delegate.results) {
