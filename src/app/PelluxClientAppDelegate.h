@@ -71,7 +71,9 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void showPreference();
   void showAdvancedPreference();
   void showHelp();
+  // A diagnostic: writes the settings out and shows the selected cards' keys and values.
   void testHit();
+  // bySender: the user asked (Help menu), so "up to date" and failures are shown too.
   void checkUpdateHit(bool bySender);
   void showClassificationPreference();
   void resetClassification();

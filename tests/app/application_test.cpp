@@ -2,11 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHostAddress>
-#include <QTcpServer>
 
 #include "ScriptedUserInterface.h"
 #include "SimulatorFolder.h"
+#include "TestHttpServer.h"
 #include "WaitFor.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "app/QuilloryApplication.h"
@@ -15,7 +14,6 @@
 #include "intake/ScannerCommands.h"
 #include "prefs/PreferenceStore.h"
 #include "records/RecordStore.h"
-#include "service/PelluxProtocol.h"
 #include "service/SecretStore.h"
 
 namespace {
@@ -49,16 +47,12 @@ class ApplicationTest : public testing::Test {
     Localization::useLanguages({QStringLiteral("en")});
     qputenv("TS860_SIMULATOR", simulator.toLocal8Bit());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + simulator.toLocal8Bit() + "/no-bus");
-    silentService.listen(QHostAddress::LocalHost);
     quillory = std::make_unique<QuilloryApplication>(
         ui,
         QuilloryApplication::Locations{folder + QStringLiteral("/config/Quillory.plist"),
                                        folder + QStringLiteral("/data")},
         &secrets);
-    quillory->preferences().setValue(
-        QStringLiteral("PelluxServerUrlForApp"),
-        QStringLiteral("http://127.0.0.1:%1/Halvern/app/").arg(silentService.serverPort()));
-    PelluxProtocol::reconfigure(quillory->preferences());
+    quillory->preferences().setValue(QStringLiteral("PelluxServerUrlForApp"), silentService.url().toString());
   }
   ~ApplicationTest() override {
     qunsetenv("TS860_SIMULATOR");
@@ -69,7 +63,7 @@ class ApplicationTest : public testing::Test {
 
   QString folder = TestEnvironment::freshFolder();
   QString simulator = SimulatorFolder::create();
-  QTcpServer silentService;
+  TestHttpServer silentService{{200, {}, {}, false, true}};
   SystemLogCapture log;
   ScriptedUserInterface ui;
   MemorySecretStore secrets;
@@ -104,7 +98,7 @@ TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
   ASSERT_FALSE(app().importImageFile(image).has_value());
   const QString records = quillory->store().recordsFilePath();
   const qint64 savedAtImport = TestEnvironment::inodeOf(records);
-  ASSERT_TRUE(waitFor([&] { return silentService.hasPendingConnections() || !silentService.isListening(); }));
+  ASSERT_TRUE(waitFor([&] { return !silentService.requests().isEmpty(); }));
   ASSERT_EQ(quillory->serviceJobs().running(), 1);
   ASSERT_EQ(quillory->scannerJobs().running(), 1);
   const qsizetype alerts = ui.alerts.size();

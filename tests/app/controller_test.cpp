@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "AppFixture.h"
-#include "LocalHttpServer.h"
 #include "QtPrinters.h"
+#include "TestHttpServer.h"
 #include "base/MainThread.h"
 #include "records/PelluxFileObject.h"
 
@@ -26,7 +26,7 @@ class ControllerTest : public AppFixture {
 TEST_F(ControllerTest, QuittingForAnUpdateLoadsAndSavesNothing) {
   storeOneCard();
   const qint64 before = TestEnvironment::inodeOf(store.recordsFilePath());
-  LocalHttpServer server("999\r\nhttps://example.org/quillory/download\r\n");
+  TestHttpServer server({200, "text/plain", "999\r\nhttps://example.org/quillory/download\r\n"});
   preferences.setValue(QStringLiteral("AutoVersionCheck"), true);
   preferences.setValue(QStringLiteral("VersionCheckUrl"), server.url().toString());
   app.applicationDidFinishLaunching();

@@ -63,6 +63,7 @@ TEST_F(NoticesTest, OutcomesAndTheirFollowUps) {
        true, "Delete Completed.", nullptr, ""},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ui.alerts.clear();
     app.setPelluxUser(c.account ? QStringLiteral("taro@example.jp") : QString());
     app.setPelluxPass(c.account ? QStringLiteral("secret") : QString());

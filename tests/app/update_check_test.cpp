@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "LocalHttpServer.h"
+#include "TestHttpServer.h"
 #include "app/UpdateCheck.h"
 #include "base/SystemLog.h"
 
@@ -33,8 +33,8 @@ TEST(UpdateCheckTest, TheVersionFileRules) {
 class UpdateCheckOverHttpTest : public AppFixture {};
 
 TEST_F(UpdateCheckOverHttpTest, AnswersFromARealServer) {
-  LocalHttpServer newer("99999\nhttps://example.org/dl\n");
-  LocalHttpServer same(QByteArray::number(QUILLORY_BUILD_NUMBER) + "\nhttps://example.org/dl\n");
+  TestHttpServer newer({200, "text/plain", "99999\nhttps://example.org/dl\n"});
+  TestHttpServer same({200, "text/plain", QByteArray::number(QUILLORY_BUILD_NUMBER) + "\nhttps://example.org/dl\n"});
   struct Case {
     QString url;
     bool bySender;
@@ -55,11 +55,12 @@ TEST_F(UpdateCheckOverHttpTest, AnswersFromARealServer) {
   }
   EXPECT_FALSE(app.terminating());
   EXPECT_TRUE(ui.openedUrls.isEmpty());
-  EXPECT_TRUE(newer.request().contains("Cache-Control: no-cache")) << newer.request().toStdString();
+  ASSERT_FALSE(newer.requests().isEmpty());
+  EXPECT_TRUE(newer.requests()[0].head.contains("Cache-Control: no-cache")) << newer.requests()[0].head.toStdString();
 }
 
 TEST_F(UpdateCheckOverHttpTest, AServerThatNeverAnswersTimesOut) {
-  LocalHttpServer silent("", true);
+  TestHttpServer silent({200, {}, {}, false, true});
   preferences.setValue(QStringLiteral("VersionCheckUrl"), silent.url().toString());
   UpdateCheck check(app, 1);
   SystemLogCapture log;

@@ -38,6 +38,7 @@ TEST(CropBitmapTest, RefusesAnythingButTheScannersBitmapAndLeavesItAlone) {
       {"53 bytes", [](QByteArray& b) { b.truncate(53); }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     QByteArray bytes = good;
     c.spoil(bytes);
     const QByteArray before = bytes;

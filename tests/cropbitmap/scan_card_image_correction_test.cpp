@@ -48,6 +48,7 @@ TEST(ScanCardImageCorrectionTest, BlackAreaCountsOnTheLongSideOnly) {
       {"top margin, short side", cv::Rect(0, 80, 600, 320), 0, 0, 80},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const Analysis a = analyse(scan(600, 400, c.card));
     ASSERT_EQ(a.code, 0) << c.name;
     EXPECT_EQ(a.flag, c.flag) << c.name;

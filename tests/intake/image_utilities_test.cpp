@@ -53,6 +53,7 @@ TEST(ImageUtilitiesTest, TrimmingFollowsTheSettingAndTheCropResult) {
       {"not a bitmap", true, notABitmap, kTrimUnchanged, false, 1},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     preferences.setValue(QStringLiteral("cropBitmap"), c.crop);
     QByteArray bytes = c.bitmap;
     SystemLogCapture log;

@@ -54,6 +54,7 @@ void TestHttpServer::serve(QTcpSocket* socket) {
       socket->abort();
       return;
     }
+    if (last_.hang) return;
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(last_.status) + " Whatever\r\n";
     if (!last_.contentType.isEmpty()) reply += "Content-Type: " + last_.contentType + "\r\n";
     reply += "Content-Length: " + QByteArray::number(last_.body.size()) + "\r\nConnection: close\r\n\r\n" + last_.body;

@@ -18,6 +18,7 @@ class TestHttpServer : public QObject {
     QByteArray contentType = "text/xml; charset=utf-8";
     QByteArray body;
     bool drop = false;  // close the connection without answering
+    bool hang = false;  // take the request and never answer
   };
   struct Request {
     QByteArray head;
@@ -26,6 +27,8 @@ class TestHttpServer : public QObject {
 
   // With a certificate and key (PEM files), the server speaks HTTPS.
   explicit TestHttpServer(const QString& certificate = {}, const QString& key = {});
+  // A server whose every answer is this one.
+  explicit TestHttpServer(const Answer& always) : TestHttpServer() { last_ = always; }
 
   QUrl url(const QString& path = QStringLiteral("/Halvern/app/")) const;
   void answer(const Answer& answer) { answers_.enqueue(answer); }
