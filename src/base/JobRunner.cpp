@@ -12,10 +12,57 @@
 #include "base/Format.h"
 #include "base/SystemLog.h"
 
-// The runner's side that its jobs share: the main-thread object their calls are queued to, and
+namespace {
+
+// One call handed to the main thread and its answer. The handoff goes through a mutex and a
+// condition variable of its own, and the event that carries it is made, delivered and destroyed
+// under that mutex, so that the order of the two threads' work is plain to ThreadSanitizer (Qt's
+// own locks and reference counts are invisible to it).
+struct Handoff {
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  bool ran = false;
+};
+
+const QEvent::Type kHandoffEvent = QEvent::Type(QEvent::registerEventType());
+
+class HandoffEvent : public QEvent {
+ public:
+  HandoffEvent(std::shared_ptr<Handoff> handoff, std::function<void()> deliver)
+      : QEvent(kHandoffEvent), handoff_(std::move(handoff)), deliver_(std::move(deliver)) {}
+  // Delivered or dropped, the waiting thread is answered when the event goes.
+  ~HandoffEvent() override {
+    std::lock_guard guard(handoff_->lock);
+    handoff_->done = true;
+    handoff_->answered.notify_all();
+  }
+  void deliver() {
+    std::lock_guard guard(handoff_->lock);
+    deliver_();
+  }
+
+ private:
+  std::shared_ptr<Handoff> handoff_;
+  std::function<void()> deliver_;
+};
+
+// The main-thread object the handoff events are posted to.
+class HandoffReceiver : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != kHandoffEvent) return QObject::event(event);
+    static_cast<HandoffEvent*>(event)->deliver();
+    return true;
+  }
+};
+
+}  // namespace
+
+// The runner's side that its jobs share: the main-thread object their calls are posted to, and
 // whether the runner is shutting down.
 struct JobRunner::Job::Shared {
-  QObject receiver;
+  HandoffReceiver receiver;
   std::atomic<bool> shuttingDown{false};
 };
 
@@ -25,16 +72,6 @@ bool onMainThread() {
   const QCoreApplication* application = QCoreApplication::instance();
   return application && QThread::currentThread() == application->thread();
 }
-
-// One call handed to the main thread and its answer. The handoff goes through a mutex and a
-// condition variable of its own, not through Qt's blocking queued connection, so that the order
-// of the two threads' work is plain to ThreadSanitizer (Qt's own locks are invisible to it).
-struct Handoff {
-  std::mutex lock;
-  std::condition_variable answered;
-  bool done = false;
-  bool ran = false;
-};
 
 // Delivered on the main thread, where the context can be checked without a race; a call still
 // queued when the runner shuts down is answered there by dropping it, and one whose event is
@@ -47,27 +84,17 @@ bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& li
     return true;
   }
   auto handoff = std::make_shared<Handoff>();
-  // Answers the waiting thread once the last copy of the delivery is gone, run or not.
-  std::shared_ptr<void> answer(nullptr, [handoff](void*) {
-    std::lock_guard guard(handoff->lock);
-    handoff->done = true;
-    handoff->answered.notify_all();
+  auto* event = new HandoffEvent(handoff, [&shared, &live, &call, &handoff] {
+    if (shared.shuttingDown || !live()) return;
+    call();
+    handoff->ran = true;
   });
   {
-    // Taken here and again on the main thread before the call: what this thread wrote so far
-    // happens before the call.
+    // What this thread wrote so far, the event included, happens before the main thread, which
+    // takes the same lock, touches it.
     std::lock_guard guard(handoff->lock);
   }
-  QMetaObject::invokeMethod(
-      &shared.receiver,
-      [&shared, &live, &call, handoff, answer] {
-        std::lock_guard guard(handoff->lock);
-        if (shared.shuttingDown || !live()) return;
-        call();
-        handoff->ran = true;
-      },
-      Qt::QueuedConnection);
-  answer.reset();
+  QCoreApplication::postEvent(&shared.receiver, event);
   std::unique_lock guard(handoff->lock);
   handoff->answered.wait(guard, [&] { return handoff->done; });
   return handoff->ran;
@@ -134,7 +161,7 @@ void JobRunner::reapFinished() {
 
 bool JobRunner::waitForEntries(std::chrono::steady_clock::time_point deadline) {
   while (anyUnfinished()) {
-    QCoreApplication::sendPostedEvents(&shared_->receiver, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(&shared_->receiver, kHandoffEvent);
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -4,7 +4,8 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-#include <memory>
+#include <atomic>
+#include <thread>
 
 namespace MainThread {
 
@@ -28,13 +29,21 @@ void runLoopFor(double seconds) {
 }
 
 void runBesideLoop(const std::function<void()>& work) {
-  std::unique_ptr<QThread> thread(QThread::create(work));
+  // A plain thread, joined at the end, and a flag read with acquire: the work's effects are plainly
+  // ordered before what follows, also to ThreadSanitizer.
+  std::atomic<bool> done{false};
+  std::thread thread([&] {
+    work();
+    done.store(true, std::memory_order_release);
+  });
   QEventLoop loop;
-  // Queued to the loop's thread, so a thread that finishes before exec() still ends the loop.
-  QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-  thread->start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done.load(std::memory_order_acquire)) loop.quit();
+  });
+  poll.start(5);
   loop.exec();
-  thread->wait();
+  thread.join();
 }
 
 }  // namespace MainThread
