@@ -47,10 +47,15 @@ class HandoffEvent : public QEvent {
   std::function<void()> deliver_;
 };
 
-// The main-thread object the handoff events are posted to.
+// The main-thread object the handoff events are posted to. A thread takes its lock after making
+// an event and before posting it, and the receiver takes it before looking at one, so that the
+// event's making happens before it is read.
 class HandoffReceiver : public QObject {
  public:
+  std::mutex posting;
+
   bool event(QEvent* event) override {
+    { std::lock_guard guard(posting); }
     if (event->type() != kHandoffEvent) return QObject::event(event);
     static_cast<HandoffEvent*>(event)->deliver();
     return true;
@@ -91,9 +96,10 @@ bool callThrough(JobRunner::Job::Shared& shared, const std::function<bool()>& li
   });
   {
     // What this thread wrote so far, the event included, happens before the main thread, which
-    // takes the same lock, touches it.
+    // takes the same locks, touches it.
     std::lock_guard guard(handoff->lock);
   }
+  { std::lock_guard guard(shared.receiver.posting); }
   QCoreApplication::postEvent(&shared.receiver, event);
   std::unique_lock guard(handoff->lock);
   handoff->answered.wait(guard, [&] { return handoff->done; });
