@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
 #include "base/MainThread.h"
+#include "base/SystemLog.h"
 #include "records/PelluxFileObject.h"
 
 namespace {
@@ -187,6 +188,35 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   ASSERT_EQ(collaborators.uploaded.size(), 1);
   EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
   EXPECT_EQ(app.records(), collaborators.uploaded);
+}
+
+}  // namespace
+
+namespace {
+
+// Without its collaborators the controller says what is missing instead of doing nothing.
+TEST_F(ControllerTest, MissingCollaboratorsSayTheyAreNotAvailable) {
+  app.setCollaborators({});
+  app.setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.setPelluxPass(QStringLiteral("secret"));
+  SystemLogCapture log;
+  app.applicationDidFinishLaunching();
+  ASSERT_EQ(ui.alertTitles(),
+            (QStringList{QStringLiteral("Scanner Initialization Error"), QStringLiteral("CheckAccount Error")}));
+  EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("The scanner is not available.")));
+  EXPECT_TRUE(ui.alerts[1].message.contains(QStringLiteral("The service account is not available.")));
+
+  const QString image = folder + QStringLiteral("/card.jpg");
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\xff\xd8\xff");
+  file.close();
+  preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
+  ASSERT_FALSE(app.importImageFile(image));
+  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Upload ERROR: Uploading is not available yet")))
+      << app.statusMessage().toStdString();
+  EXPECT_FALSE(app.locking().isLocked(app.records().last()));
+  EXPECT_TRUE(app.records().last()->statusFlags() & StatusFlagUploading);
 }
 
 }  // namespace
