@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every include in src/ and server/ follows the libraries' layering (README,
-Architecture): a folder includes only its own headers and those of the folders below it, and the
-service client and card intake see the controller only through its interfaces."""
+Architecture): a folder includes only its own headers and the public headers of the folders below
+it, and the service client and card intake see the controller only through its interfaces."""
 import pathlib
 import re
 import sys
@@ -21,6 +21,13 @@ BELOW = {
     'service': {'app-interfaces', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
     'server': {'protocol', 'base'},
+}
+# Headers private to their library: only their own folder includes them.
+PRIVATE = {
+    'ts860/ts860_internal.h', 'ts860/ts860_requests.h', 'ts860/ts860_scan_blocks.h', 'ts860/ts860_usb_libusb.h',
+    'ts860/ts860_trace.h', 'ts860/ts860_log.h', 'ts860/sim/SimDevice.h', 'ts860/sim/SimSensor.h',
+    'scanner/UdevDeviceMonitor.h', 'scanner/SimulatorDeviceMonitor.h', 'app/Notices.h', 'app/UpdateCheck.h',
+    'app/UnavailableCollaborators.h',
 }
 # What the controller's collaborators may include of src/app.
 APP_INTERFACES = {'app/Collaborators.h', 'app/ControllerContext.h', 'app/UserInterface.h'}
@@ -51,6 +58,8 @@ def problems():
                 yield f'{path.relative_to(ROOT)}: "{included}" does not name its folder'
             elif target == own:
                 continue
+            elif included in PRIVATE:
+                yield f'{path.relative_to(ROOT)}: "{included}" is private to {target}'
             elif included in APP_INTERFACES and 'app-interfaces' in allowed:
                 continue
             elif target not in allowed:
