@@ -22,6 +22,16 @@ class ControllerTest : public AppFixture {
     PelluxFileObject::updateRecordStatus(*card);
     ASSERT_TRUE(RecordStore(store.recordsFilePath().section(u'/', 0, -2)).saveRecords({card}));
   }
+  // Imports a small image file as a card waiting for its upload.
+  void importWaitingCard(const QString& name) {
+    const QString image = folder + u'/' + name;
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xd8\xff");
+    file.close();
+    preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
+    ASSERT_FALSE(app.importImageFile(image));
+  }
 };
 
 TEST_F(ControllerTest, QuittingForAnUpdateLoadsAndSavesNothing) {
@@ -178,13 +188,7 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
 
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   app.setPelluxPass(QStringLiteral("secret"));
-  const QString image = folder + QStringLiteral("/card.JPG");
-  QFile file(image);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("\xff\xd8\xff");
-  file.close();
-  preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
-  ASSERT_FALSE(app.importImageFile(image));
+  ASSERT_NO_FATAL_FAILURE(importWaitingCard(QStringLiteral("card.JPG")));
   ASSERT_EQ(collaborators.uploaded.size(), 1);
   EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
   EXPECT_EQ(app.records(), collaborators.uploaded);
@@ -206,13 +210,7 @@ TEST_F(ControllerTest, MissingCollaboratorsSayTheyAreNotAvailable) {
   EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("The scanner is not available.")));
   EXPECT_TRUE(ui.alerts[1].message.contains(QStringLiteral("The service account is not available.")));
 
-  const QString image = folder + QStringLiteral("/card.jpg");
-  QFile file(image);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("\xff\xd8\xff");
-  file.close();
-  preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
-  ASSERT_FALSE(app.importImageFile(image));
+  ASSERT_NO_FATAL_FAILURE(importWaitingCard(QStringLiteral("card.jpg")));
   EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Upload ERROR: Uploading is not available yet")))
       << app.statusMessage().toStdString();
   EXPECT_FALSE(app.locking().isLocked(app.records().last()));
