@@ -409,8 +409,9 @@ ReadResult Reader::run() {
     const std::string_view declaration(p_, close - p_);
     const auto at = declaration.find("encoding=");
     if (at != std::string_view::npos) {
-      const QByteArray encoding =
-          QByteArray(declaration.data() + at + 10, qsizetype(declaration.size() - at - 10)).toLower();
+      std::string_view named = declaration.substr(at + 9);
+      if (!named.empty() && (named.front() == '"' || named.front() == '\'')) named.remove_prefix(1);
+      const QByteArray encoding = QByteArray(named.data(), qsizetype(named.size())).toLower();
       if (!encoding.startsWith("utf-8") && !encoding.startsWith("utf8"))
         return {{}, QStringLiteral("unsupported encoding; property lists are UTF-8")};
     }
@@ -641,5 +642,45 @@ ReadResult read(const QByteArray& document) { return Reader(document).run(); }
 WriteResult write(const QVariant& value) { return Writer().run(value); }
 
 QString write(const QVariant& value, QIODevice& device) { return Writer(&device).run(value).error; }
+
+namespace {
+
+bool holdable(QChar c) { return c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+QString holdableString(const QString& text, int* replaced) {
+  if (std::all_of(text.cbegin(), text.cend(), holdable)) return text;
+  QString cleaned = text;
+  for (QChar& c : cleaned)
+    if (!holdable(c)) {
+      c = QChar::ReplacementCharacter;
+      ++*replaced;
+    }
+  return cleaned;
+}
+
+}  // namespace
+
+QVariant withHoldableText(const QVariant& value, int* replaced) {
+  switch (value.metaType().id()) {
+    case QMetaType::QString:
+      return holdableString(value.toString(), replaced);
+    case QMetaType::QVariantList: {
+      const int before = *replaced;
+      QVariantList list = value.toList();
+      for (QVariant& entry : list) entry = withHoldableText(entry, replaced);
+      return *replaced == before ? value : QVariant(list);
+    }
+    case QMetaType::QVariantMap: {
+      const int before = *replaced;
+      const QVariantMap map = value.toMap();
+      QVariantMap cleaned;
+      for (auto it = map.cbegin(); it != map.cend(); ++it)
+        cleaned.insert(holdableString(it.key(), replaced), withHoldableText(it.value(), replaced));
+      return *replaced == before ? value : QVariant(cleaned);
+    }
+    default:
+      return value;
+  }
+}
 
 }  // namespace PropertyList

@@ -32,6 +32,12 @@ ReadResult read(const QByteArray& document);
 // feed and carriage return).
 WriteResult write(const QVariant& value);
 
+// The value with every character that the format cannot hold (control characters other than tab,
+// line feed and carriage return) replaced by U+FFFD, in strings and dictionary keys at any depth;
+// the number of characters replaced is added to *replaced. A value without such characters comes
+// back as it was (sharing its data).
+QVariant withHoldableText(const QVariant& value, int* replaced);
+
 // Writes a document to a device in pieces, so a large one is never held whole in memory. Gives
 // the reason when a value could not be written or the device refused the bytes, else an empty
 // string. On failure part of the document may have reached the device; write to a QSaveFile and

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QSize>
 #include <QTimeZone>
+#include <cstring>
+#include <memory>
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -109,6 +111,17 @@ TEST(PropertyListTest, RejectsMalformedDocumentsWithAReason) {
     const PropertyList::ReadResult read = PropertyList::read(document);
     EXPECT_FALSE(read.ok()) << document.left(80).toStdString();
     EXPECT_FALSE(read.value.isValid()) << document.left(80).toStdString();
+  }
+}
+
+// Found by fuzzing: an encoding declaration that ends at "encoding=" made a length wrap around and
+// the reader run past the end of a document that has no terminating NUL (a memory-mapped file).
+TEST(PropertyListTest, ADeclarationCutAfterEncodingIsRejectedInBounds) {
+  for (const QByteArray& input : {QByteArray("<?xml<?\"?1w@aencoding="), QByteArray("<?xml encoding=?>")}) {
+    SCOPED_TRACE(input.toStdString());
+    const std::unique_ptr<char[]> exact(new char[size_t(input.size())]);
+    std::memcpy(exact.get(), input.constData(), size_t(input.size()));
+    EXPECT_FALSE(PropertyList::read(QByteArray::fromRawData(exact.get(), input.size())).ok());
   }
 }
 

@@ -36,6 +36,29 @@ TEST(RecordStoreTest, AMissingStoreIsNotCreatedUntilTheFirstSave) {
   EXPECT_EQ(loaded[0]->values(), records[0]->values());
 }
 
+// A form feed from a service answer or an edit: the card keeps U+FFFD in its place, the change is
+// logged, and the list still saves.
+TEST(RecordStoreTest, TextTheFileCannotHoldIsReplacedAndTheListStillSaves) {
+  StoreFixture fixture;
+  RecordList records{recordWithFlags(StatusFlagScanned)};
+  fixture.store.loadRecords(records);
+  SystemLogCapture log;
+  records[0]->setValue(P::key_localDigitizedAttributes(),
+                       QVariantMap{{QStringLiteral("1"), QStringLiteral("Taro\fYamada")},
+                                   {QStringLiteral("15"), QVariantList{QStringLiteral("a\x01"
+                                                                                      "b")}}});
+  const RecordRef built = makeRecord({{QStringLiteral("memo\x02"), QStringLiteral("ok")}});
+  EXPECT_EQ(log.lines().size(), 2);
+  EXPECT_TRUE(built->contains(QStringLiteral("memo\uFFFD")));
+  ASSERT_TRUE(fixture.store.saveRecords(records));
+  RecordList loaded;
+  fixture.store.loadRecords(loaded);
+  ASSERT_EQ(loaded.size(), 1);
+  const QVariantMap fields = loaded[0]->value(P::key_localDigitizedAttributes()).toMap();
+  EXPECT_EQ(fields.value(QStringLiteral("1")).toString(), QStringLiteral("Taro\uFFFDYamada"));
+  EXPECT_EQ(fields.value(QStringLiteral("15")).toList().value(0).toString(), QStringLiteral("a\uFFFDb"));
+}
+
 TEST(RecordStoreTest, MigrationRewritesTheFileOnceAndNotAgain) {
   StoreFixture fixture;
   QDir().mkpath(fixture.folder);
