@@ -1,7 +1,9 @@
 #include "app/PelluxClientAppDelegate.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QUrl>
 
 #include "app/Notices.h"
@@ -218,14 +220,27 @@ bool PelluxClientAppDelegate::acceptsImageFile(const QString& path) {
 }
 
 std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QString& path) {
-  if (!acceptsImageFile(path))
+  if (!dataReady_)
     return PelluxError::pelluxErrorWithFilePath(
-        path,
-        formatted(localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).")), path));
+        path, formatted(localized(QStringLiteral("%@ was not added: the card list is not loaded yet.")), path));
+  if (store_.loadState() == RecordStore::LoadState::Unreadable)
+    return PelluxError::pelluxErrorWithFilePath(
+        path, formatted(localized(QStringLiteral("%@ was not added: the card list cannot be read. Set it aside "
+                                                 "(\"Set Aside\", or quillory-cli recover) to add cards.")),
+                        path));
+  const QString notAnImage =
+      formatted(localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).")), path);
+  if (!acceptsImageFile(path)) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return PelluxError::pelluxErrorWithFilePath(path, std::nullopt, file.errorString());
-  const RecordRef record = store_.recordWithImageData(file.readAll(), preferences_);
+  const QByteArray data = file.readAll();
+  // The bytes must decode as an image, whatever the file's name says.
+  QBuffer buffer;
+  buffer.setData(data);
+  QImageReader reader(&buffer);
+  if (reader.read().isNull()) return PelluxError::pelluxErrorWithFilePath(path, notAnImage, reader.errorString());
+  const RecordRef record = store_.recordWithImageData(data, preferences_);
   if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
   records_.append(record);
   emit recordsChanged();

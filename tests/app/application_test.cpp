@@ -90,12 +90,8 @@ TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
   app().applicationDidFinishLaunching();
   ui.accountCompletion({QStringLiteral("taro@example.jp"), QStringLiteral("secret")});
   ASSERT_FALSE(quillory->scanner().scannerController().startReading().has_value());
-  const QString image = folder + QStringLiteral("/card.jpg");
-  QFile file(image);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("\xff\xd8\xff");
-  file.close();
-  ASSERT_FALSE(app().importImageFile(image).has_value());
+  ASSERT_FALSE(
+      app().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.jpg"))).has_value());
   const QString records = quillory->store().recordsFilePath();
   const qint64 savedAtImport = TestEnvironment::inodeOf(records);
   ASSERT_TRUE(waitFor([&] { return !silentService.requests().isEmpty(); }));

@@ -1,6 +1,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "AppFixture.h"
 #include "QtPrinters.h"
@@ -24,13 +25,8 @@ class ControllerTest : public AppFixture {
   }
   // Imports a small image file as a card waiting for its upload.
   void importWaitingCard(const QString& name) {
-    const QString image = folder + u'/' + name;
-    QFile file(image);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\xff\xd8\xff");
-    file.close();
     preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
-    ASSERT_FALSE(app.importImageFile(image));
+    ASSERT_FALSE(app.importImageFile(TestEnvironment::writeImageFile(folder + u'/' + name)));
   }
 };
 
@@ -146,14 +142,9 @@ TEST_F(ControllerTest, ClassificationSelectionFiltersTheListAndNamesTheWindow) {
   preferences.setValue(QStringLiteral("ClassificationTags"),
                        QVariantList{QVariantMap{{QStringLiteral("uuid"), QStringLiteral("T1")},
                                                 {QStringLiteral("name"), QStringLiteral("顧客")}}});
-  for (int i = 0; i < 3; ++i) {
-    const QString image = folder + QStringLiteral("/card%1.png").arg(i);
-    QFile file(image);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("\x89PNG");
-    file.close();
-    ASSERT_FALSE(app.importImageFile(image));
-  }
+  app.openRecordStore();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_FALSE(app.importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card%1.png").arg(i))));
   ui.selection = app.records().mid(0, 2);
   app.selectClassificationHit();
   EXPECT_EQ(ui.classificationFirstSelection, std::nullopt);
@@ -180,11 +171,31 @@ TEST_F(ControllerTest, ClassificationSelectionFiltersTheListAndNamesTheWindow) {
 }
 
 TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
-  const auto refused = app.importImageFile(QStringLiteral("/etc/hostname"));
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->code(), kPelluxError_Code_FileAccess);
-  EXPECT_TRUE(app.importImageFile(QStringLiteral("/nonexistent/card.jpg")).has_value());
+  const QString card = TestEnvironment::writeImageFile(folder + QStringLiteral("/card.JPG"));
+  const QString text = folder + QStringLiteral("/notes.jpg");
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("meeting notes, not a card");
+  file.close();
+  // Before the card list is loaded nothing is added, so a save cannot replace the stored cards.
+  EXPECT_TRUE(app.importImageFile(card).has_value());
+  app.openRecordStore();
+  struct Case {
+    const char* name;
+    QString path;
+  } cases[] = {
+      {"a file without an image extension", QStringLiteral("/etc/hostname")},
+      {"a missing file", QStringLiteral("/nonexistent/card.jpg")},
+      {"text named as a JPEG", text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto refused = app.importImageFile(c.path);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code(), kPelluxError_Code_FileAccess);
+  }
   EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(store.recordsFilePath()));
 
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   app.setPelluxPass(QStringLiteral("secret"));
@@ -192,6 +203,22 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   ASSERT_EQ(collaborators.uploaded.size(), 1);
   EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
   EXPECT_EQ(app.records(), collaborators.uploaded);
+}
+
+// With an unreadable card list kept, an import is refused before any file is written.
+TEST_F(ControllerTest, NoImportWhileAnUnreadableCardListIsKept) {
+  QDir().mkpath(folder + QStringLiteral("/data"));
+  QFile file(store.recordsFilePath());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<plist><array><dict>");
+  file.close();
+  ui.answers = {Button::Default};  // "Keep It"
+  app.openRecordStore();
+  const auto refused = app.importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->message().contains(QStringLiteral("cannot be read"))) << refused->message().toStdString();
+  EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList(QDir::Files),
+            QStringList{QStringLiteral("records.plist")});
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ QByteArray contents(const QString& path) {
 
 TEST(RecordsCommandTest, ImportedCardsListWithEveryKey) {
   CliRunner cli;
-  const QByteArray png("\x89PNG\r\n\x1a\n not really", 19);
-  const QString card = writeImage(QStringLiteral("card.PNG"), png);
+  const QString card = TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/card.PNG"));
   const CliRun imported = cli.run({QStringLiteral("import"), card, writeImage(QStringLiteral("notes.pdf"), "%PDF")});
   EXPECT_EQ(imported.exitCode, 1);
   EXPECT_TRUE(imported.err.contains(QStringLiteral("notes.pdf is not an image file"))) << imported.err.toStdString();
@@ -48,7 +47,7 @@ TEST(RecordsCommandTest, ImportedCardsListWithEveryKey) {
   const QString image =
       cli.dataHome() + QStringLiteral("/TARVO/Quillory/") + record.value(QStringLiteral("local_filepath")).toString();
   EXPECT_TRUE(image.endsWith(QStringLiteral(".jpeg")));
-  EXPECT_EQ(contents(image), png);
+  EXPECT_EQ(contents(image), contents(card));
 
   const CliRun lines = cli.run({QStringLiteral("list")});
   EXPECT_EQ(lines.out, record.value(QStringLiteral("local_filename")).toString() + QStringLiteral("\tUploading\n"));
@@ -65,7 +64,7 @@ TEST(RecordsCommandTest, AnUnreadableCardListIsNeverOverwritten) {
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(damaged);
   }
-  const QString card = writeImage(QStringLiteral("card.jpg"), "\xff\xd8");
+  const QString card = TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/card.jpg"));
   for (const QStringList& arguments :
        {QStringList{QStringLiteral("list")}, QStringList{QStringLiteral("import"), card}}) {
     const CliRun run = cli.run(arguments);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <QtGlobal>
@@ -37,6 +38,15 @@ QString freshFolder() {
 qint64 inodeOf(const QString& path) {
   struct stat info;
   return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? qint64(info.st_ino) : -1;
+}
+
+QString writeImageFile(const QString& path) {
+  QImage image(90, 55, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 20; y < 30; ++y)
+    for (int x = 10; x < 80; ++x) image.setPixel(x, y, qRgb(20, 20, 20));
+  image.save(path);
+  return path;
 }
 
 }  // namespace TestEnvironment
