@@ -128,7 +128,10 @@ void PelluxClientAppDelegate::askToLogIn() {
       localized(
           QStringLiteral("Logging in to PELLUX is required to use PELLUX OCR.\nWould you log in PELLUX now?\nPlease "
                          "regist if you do not have PELLUX account.")),
-      localized(QStringLiteral("Log in")), localized(QStringLiteral("Cancel")), localized(QStringLiteral("Regist"))};
+      localized(QStringLiteral("Log in")),
+      localized(QStringLiteral("Cancel")),
+      localized(QStringLiteral("Regist")),
+      UserInterface::Button::Alternate};
   switch (ui_.runAlert(alert)) {
     case UserInterface::Button::Other:
       openUserPage(QStringLiteral("regist_account.html"));

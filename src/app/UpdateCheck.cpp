@@ -64,7 +64,8 @@ void UpdateCheck::checkUpdateHit(bool bySender) {
                            "web browser?")),
         localized(QStringLiteral("Quit and Download")),
         localized(QStringLiteral("Cancel")),
-        {}};
+        {},
+        UserInterface::Button::Alternate};
     if (app_.ui().runAlert(alert) == UserInterface::Button::Default) {
       app_.ui().openUrl(*download);
       app_.setTerminating(true);

@@ -20,6 +20,8 @@ class UserInterface {
     QString defaultButton;    // localized; "OK" when empty
     QString alternateButton;  // none when empty
     QString otherButton;      // none when empty
+    // What Escape, or closing the alert, answers: the choice that changes nothing.
+    Button escapeButton = Button::Default;
   };
 
   virtual ~UserInterface() = default;

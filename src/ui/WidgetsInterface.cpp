@@ -38,6 +38,12 @@ UserInterface::Button WidgetsInterface::runAlert(const Alert& alert) {
   QPushButton* other =
       alert.otherButton.isEmpty() ? nullptr : box.addButton(alert.otherButton, QMessageBox::ActionRole);
   box.setDefaultButton(defaultButton);
+  // Escape and the window's close button answer the alert's safe choice, not whichever button
+  // happens to have the reject role.
+  QPushButton* escape = alert.escapeButton == Button::Alternate ? alternate
+                        : alert.escapeButton == Button::Other   ? other
+                                                                : defaultButton;
+  box.setEscapeButton(escape ? escape : defaultButton);
   box.exec();
   if (alternate && box.clickedButton() == alternate) return Button::Alternate;
   if (other && box.clickedButton() == other) return Button::Other;

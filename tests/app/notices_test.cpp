@@ -1,7 +1,10 @@
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include "AppFixture.h"
 #include "QtPrinters.h"
+#include "TestHttpServer.h"
 #include "base/MainThread.h"
 #include "base/SystemLog.h"
 #include "records/PelluxFileObject.h"
@@ -98,6 +101,65 @@ TEST_F(NoticesTest, TheAlternateButtonsAct) {
   ui.answers = {Button::Default};
   app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
   EXPECT_EQ(ui.quitCount, 0);
+}
+
+// Escape (or closing the alert) on each alert that offers a change gives the answer that changes
+// nothing.
+TEST_F(NoticesTest, EscapeOnEveryAlertChangesNothing) {
+  SystemLogCapture log;
+  TestHttpServer newer({200, "text/plain", "99999\nhttps://example.org/dl\n"});
+  const QString damaged = QStringLiteral("<plist><array><dict>");
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::function<bool()> unchanged;
+  } cases[] = {
+      {"log in at start-up", [&] { app.applicationDidFinishLaunching(); },
+       [&] { return ui.accountSheets.isEmpty() && ui.openedUrls.isEmpty(); }},
+      {"unreadable card list",
+       [&] {
+         QDir().mkpath(folder + QStringLiteral("/data"));
+         QFile file(store.recordsFilePath());
+         file.open(QIODevice::WriteOnly);
+         file.write(damaged.toUtf8());
+         file.close();
+         app.openRecordStore();
+       },
+       [&] {
+         QFile file(store.recordsFilePath());
+         return file.open(QIODevice::ReadOnly) && file.readAll() == damaged.toUtf8();
+       }},
+      {"failure at start-up",
+       [&] {
+         app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
+       },
+       [&] { return ui.quitCount == 0; }},
+      {"service error without an account",
+       [&] {
+         app.noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42,
+                          NoticeTarget::Window);
+       },
+       [&] { return ui.accountSheets.isEmpty(); }},
+      {"too much black area",
+       [&] {
+         app.noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
+       },
+       [&] { return !app.disableCropBitmapOnceMode(); }},
+      {"update found",
+       [&] {
+         preferences.setValue(QStringLiteral("VersionCheckUrl"), newer.url().toString());
+         app.checkUpdateHit(true);
+       },
+       [&] { return !app.terminating() && ui.openedUrls.isEmpty(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.alerts.clear();
+    ui.answers = {std::nullopt};
+    c.raise();
+    EXPECT_EQ(ui.alerts.size(), 1);
+    EXPECT_TRUE(c.unchanged());
+  }
 }
 
 TEST_F(NoticesTest, ASynchronisationNamesTheTimeAndTheAccount) {

@@ -4,14 +4,16 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <optional>
 
 #include "app/UserInterface.h"
 
 // A window stand-in for controller tests: records what the controller showed and answers alerts
-// from a queue (the default button when the queue is empty).
+// from a queue (the default button when the queue is empty; none for Escape, which gives the
+// alert's escape answer).
 class ScriptedUserInterface : public UserInterface {
  public:
-  std::deque<Button> answers;
+  std::deque<std::optional<Button>> answers;
   QList<Alert> alerts;
   QList<QUrl> openedUrls;
   QStringList titles;
@@ -29,9 +31,9 @@ class ScriptedUserInterface : public UserInterface {
   Button runAlert(const Alert& alert) override {
     alerts.append(alert);
     if (answers.empty()) return Button::Default;
-    const Button answer = answers.front();
+    const std::optional<Button> answer = answers.front();
     answers.pop_front();
-    return answer;
+    return answer.value_or(alert.escapeButton);
   }
   void openUrl(const QUrl& url) override { openedUrls.append(url); }
   bool isMainWindowVisible() const override { return mainWindowVisible; }

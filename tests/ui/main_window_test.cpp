@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -101,6 +104,30 @@ TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   editor->findChild<QPushButton*>(QStringLiteral("Done"))->click();
   EXPECT_EQ(app.records()[0]->string(P::key_localClassificationTag()), uuid);
   EXPECT_EQ(windows.mainWindow()->tableView()->model()->index(0, 4).data().toString(), QStringLiteral("顧客"));
+}
+
+}  // namespace
+
+namespace {
+
+// Escape on an alert clicks the alert's safe answer, whichever button has the reject role.
+TEST_F(MainWindowTest, EscapeOnAnAlertGivesItsSafeAnswer) {
+  using Button = UserInterface::Button;
+  for (const Button safe : {Button::Default, Button::Alternate}) {
+    QTimer::singleShot(100, [] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &escape);
+      }
+    });
+    EXPECT_EQ(windows.runAlert({QStringLiteral("The card list cannot be read"),
+                                QStringLiteral("Set it aside?"),
+                                QStringLiteral("Keep It"),
+                                QStringLiteral("Set Aside"),
+                                {},
+                                safe}),
+              safe);
+  }
 }
 
 }  // namespace
