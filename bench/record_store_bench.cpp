@@ -119,7 +119,9 @@ void measure(int count) {
   QTemporaryDir folder;
   RecordStore store(folder.path());
   {
-    const RecordList records = makeRecords(count);
+    RecordList records;
+    store.loadRecords(records);  // a store saves only after its first load
+    records = makeRecords(count);
     const double save = medianMilliseconds([&] { store.saveRecords(records); });
     const qint64 fileSize = QFileInfo(store.recordsFilePath()).size();
 

@@ -44,9 +44,12 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
       unavailableService_(std::make_unique<UnavailableService>(*this)),
       account_(unavailableAccount_.get()),
       scanner_(unavailableScanner_.get()),
-      service_(unavailableService_.get()) {}
+      service_(unavailableService_.get()) {
+  // Cards another Quillory saved meanwhile show at once.
+  store_.setMergeListener([this] { emit recordsChanged(); });
+}
 
-PelluxClientAppDelegate::~PelluxClientAppDelegate() = default;
+PelluxClientAppDelegate::~PelluxClientAppDelegate() { store_.setMergeListener(nullptr); }
 
 void PelluxClientAppDelegate::setCollaborators(const Collaborators& collaborators) {
   account_ = collaborators.account ? collaborators.account : unavailableAccount_.get();

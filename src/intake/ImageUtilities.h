@@ -23,6 +23,6 @@ TrimOutcome trimBitmapData(QByteArray& bitmap, const PreferenceStore& preference
 
 // Turns the record's image by angle degrees (the file itself is never rotated; viewers and
 // exporters apply the rotation) and saves the list.
-void rotateImage(const RecordRef& record, qint32 angle, const RecordList& allRecords, RecordStore& store);
+void rotateImage(const RecordRef& record, qint32 angle, RecordList& allRecords, RecordStore& store);
 
 }  // namespace ImageUtilities

@@ -26,12 +26,6 @@ QString PreferenceStore::userStorePath() {
          QStringLiteral(".plist");
 }
 
-PreferenceStore::FileStamp PreferenceStore::currentStamp() const {
-  struct stat info;
-  if (::stat(QFile::encodeName(path_).constData(), &info) != 0) return {};
-  return {qint64(info.st_ino), qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
-}
-
 std::optional<PelluxError> PreferenceStore::loadLocked() {
   stamp_ = currentStamp();
   loadError_.clear();
@@ -72,6 +66,9 @@ std::optional<PelluxError> PreferenceStore::moveUnreadableAsideLocked() {
 
 std::optional<PelluxError> PreferenceStore::change(const QVariantMap& changes) {
   std::unique_lock locker(lock_);
+  QDir().mkpath(QFileInfo(path_).absolutePath());
+  // Another process's change between our reading and our writing is taken in, not written over.
+  const FileLock betweenProcesses(path_ + QStringLiteral(".lock"));
   if (currentStamp() != stamp_) loadLocked();
   QVariantMap updated = values_;
   for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
@@ -86,7 +83,6 @@ std::optional<PelluxError> PreferenceStore::change(const QVariantMap& changes) {
   if (!loadError_.isEmpty()) {
     if (auto error = moveUnreadableAsideLocked()) return error;
   }
-  QDir().mkpath(QFileInfo(path_).absolutePath());
   if (const std::optional<QString> failure = writeFileAtomically(path_, document.document)) {
     const PelluxError error = PelluxError::pelluxErrorWithFilePath(path_, std::nullopt, *failure);
     logPelluxError(error);

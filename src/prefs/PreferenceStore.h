@@ -7,6 +7,7 @@
 #include <optional>
 #include <shared_mutex>
 
+#include "base/FileStamp.h"
 #include "errors/PelluxError.h"
 
 // A per-user map from keys to property-list values, kept in one XML property-list file, with a
@@ -55,11 +56,7 @@ class PreferenceStore {
   std::optional<PelluxError> synchronize();
 
  private:
-  struct FileStamp {
-    qint64 inode = -1, size = -1, modifiedNs = -1;
-    bool operator==(const FileStamp&) const = default;
-  };
-  FileStamp currentStamp() const;
+  FileStamp currentStamp() const { return FileStamp::of(path_); }
   std::optional<PelluxError> loadLocked();
   // Applies the changes (an invalid value removes its key) and writes the file.
   std::optional<PelluxError> change(const QVariantMap& changes);

@@ -46,7 +46,7 @@ std::optional<QString> sharedTag(const RecordList& records) {
   return first;
 }
 
-void setClassification(const std::optional<QString>& tag, const RecordList& records, const RecordList& allRecords,
+void setClassification(const std::optional<QString>& tag, const RecordList& records, RecordList& allRecords,
                        RecordStore& store) {
   const QString key = PelluxFileObject::key_localClassificationTag();
   for (const RecordRef& record : records) {

@@ -31,7 +31,7 @@ std::optional<QString> nameForTag(const std::optional<QString>& tag, const QVari
 std::optional<QString> sharedTag(const RecordList& records);
 
 // Classifies the records under the tag (none removes their tag) and saves the store.
-void setClassification(const std::optional<QString>& tag, const RecordList& records, const RecordList& allRecords,
+void setClassification(const std::optional<QString>& tag, const RecordList& records, RecordList& allRecords,
                        RecordStore& store);
 
 // The list's filter: with a selection, records of that tag that also pass the search (when there

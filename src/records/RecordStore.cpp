@@ -79,23 +79,33 @@ std::optional<QString> RecordStore::dataDirectory() {
   return std::nullopt;
 }
 
-void RecordStore::loadRecords(RecordList& list) {
+std::optional<RecordList> RecordStore::readRecordsFile(QString* problem) const {
   QFile file(recordsFilePath());
-  if (!file.exists()) {
+  if (!file.open(QIODevice::ReadOnly)) {
+    *problem = file.errorString();
+    return std::nullopt;
+  }
+  if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+    // Parsed straight from the page cache: a large list is not copied into memory first.
+    std::optional<RecordList> records =
+        parseRecords(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()), problem);
+    file.unmap(mapped);
+    return records;
+  }
+  return parseRecords(file.readAll(), problem);
+}
+
+void RecordStore::loadRecords(RecordList& list) {
+  // Taken before reading: a file replaced meanwhile (always whole, by rename) only makes the next
+  // save merge once more.
+  stamp_ = FileStamp::of(recordsFilePath());
+  if (!QFile::exists(recordsFilePath())) {
     loadState_ = LoadState::Missing;
+    base_.clear();
     return;
   }
   QString problem;
-  std::optional<RecordList> records;
-  if (!file.open(QIODevice::ReadOnly)) {
-    problem = file.errorString();
-  } else if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
-    // Parsed straight from the page cache: a large list is not copied into memory first.
-    records = parseRecords(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()), &problem);
-    file.unmap(mapped);
-  } else {
-    records = parseRecords(file.readAll(), &problem);
-  }
+  std::optional<RecordList> records = readRecordsFile(&problem);
   if (!records) {
     loadState_ = LoadState::Unreadable;
     loadProblem_ = formatted(localized(QStringLiteral("The card list %@ cannot be read (%@). It is kept as it is and "
@@ -109,22 +119,102 @@ void RecordStore::loadRecords(RecordList& list) {
   list = std::move(*records);
   loadState_ = LoadState::Loaded;
   loadProblem_.clear();
+  remember(list);
   if (migrated) saveRecords(list);
 }
 
-bool RecordStore::saveRecords(const RecordList& list) {
+namespace {
+
+QString imageNameOf(const Record& record) { return record.string(PelluxFileObject::key_localFilename()); }
+
+}  // namespace
+
+void RecordStore::remember(const RecordList& list) {
+  base_.clear();
+  for (const RecordRef& record : list) base_.insert(imageNameOf(*record), record->values());
+}
+
+bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
+  QHash<QString, RecordRef> theirs;
+  for (const RecordRef& record : saved) theirs.insert(imageNameOf(*record), record);
+  int added = 0, removed = 0, updated = 0;
+  RecordList merged;
+  merged.reserve(list.size() + saved.size());
+  for (const RecordRef& record : list) {
+    const QString name = imageNameOf(*record);
+    const auto known = base_.constFind(name);
+    const bool ourChange = known == base_.cend() || *known != record->values();
+    const RecordRef other = theirs.take(name);
+    if (!other) {
+      // Not on disk: new here, or deleted there. A deletion wins over a card we left alone.
+      if (known != base_.cend() && !ourChange) {
+        ++removed;
+        continue;
+      }
+    } else if (!ourChange && other->values() != record->values()) {
+      *record = Record(other->values());
+      ++updated;
+    }
+    merged.append(record);
+  }
+  for (const RecordRef& record : saved) {
+    const QString name = imageNameOf(*record);
+    if (!theirs.contains(name)) continue;  // already placed above
+    // On disk only: added there, or deleted here; a deletion wins over a card they left alone.
+    const auto known = base_.constFind(name);
+    if (known != base_.cend() && *known == record->values()) continue;
+    merged.append(record);
+    ++added;
+  }
+  if (added + removed + updated == 0) return false;
+  list = std::move(merged);
+  systemLog(formatted(QStringLiteral("The card list changed on disk meanwhile: %d card(s) taken in, %d removed, %d "
+                                     "updated from %@."),
+                      added, removed, updated, recordsFilePath()));
+  return true;
+}
+
+bool RecordStore::saveRecords(RecordList& list) {
+  if (loadState_ == LoadState::NotLoaded) {
+    systemLog(formatted(QStringLiteral("Not saving the card list before it was loaded: %@."), recordsFilePath()));
+    return false;
+  }
   if (loadState_ == LoadState::Unreadable) {
     systemLog(
         formatted(QStringLiteral("Not saving the card list: %@ could not be read and is kept."), recordsFilePath()));
     return false;
   }
   if (!dataDirectory()) return false;
+  bool merged = false;
+  const bool saved = mergeAndWrite(list, &merged);
+  // Told once the lock is let go: what the listener does may save again.
+  if (merged && mergeListener_) mergeListener_();
+  return saved;
+}
+
+bool RecordStore::mergeAndWrite(RecordList& list, bool* merged) {
+  const FileLock betweenProcesses(lockFilePath());
+  if (FileStamp::of(recordsFilePath()) != stamp_ && QFile::exists(recordsFilePath())) {
+    QString problem;
+    const std::optional<RecordList> saved = readRecordsFile(&problem);
+    if (!saved) {
+      logPelluxError(PelluxError::pelluxErrorWithFilePath(
+          recordsFilePath(), QStringLiteral("another program left the card list unreadable; it is not overwritten"),
+          problem));
+      return false;
+    }
+    *merged = mergeSaved(list, *saved);
+  }
   QSaveFile file(recordsFilePath());
   QString problem = file.open(QIODevice::WriteOnly) ? PropertyList::write(recordMaps(list), file) : file.errorString();
   if (problem.isEmpty() && !file.commit()) problem = file.errorString();
-  if (problem.isEmpty()) return true;
-  logPelluxError(PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem));
-  return false;
+  if (!problem.isEmpty()) {
+    logPelluxError(PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem));
+    return false;
+  }
+  stamp_ = FileStamp::of(recordsFilePath());
+  remember(list);
+  return true;
 }
 
 std::optional<QString> RecordStore::setAsideUnreadableRecords(std::optional<PelluxError>* error) {

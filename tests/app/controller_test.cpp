@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "AppFixture.h"
+#include "CardStore.h"
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
 #include "base/MainThread.h"
@@ -21,7 +22,8 @@ class ControllerTest : public AppFixture {
     RecordRef card = PelluxFileObject::pelluxFileObject();
     card->setStatusFlags(StatusFlagScanned);
     PelluxFileObject::updateRecordStatus(*card);
-    ASSERT_TRUE(RecordStore(store.recordsFilePath().section(u'/', 0, -2)).saveRecords({card}));
+    RecordStore earlier(store.recordsFilePath().section(u'/', 0, -2));
+    ASSERT_TRUE(storeCards(earlier, {card}));
   }
   // Imports a small image file as a card waiting for its upload.
   void importWaitingCard(const QString& name) {
@@ -217,8 +219,7 @@ TEST_F(ControllerTest, NoImportWhileAnUnreadableCardListIsKept) {
   const auto refused = app.importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->message().contains(QStringLiteral("cannot be read"))) << refused->message().toStdString();
-  EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList(QDir::Files),
-            QStringList{QStringLiteral("records.plist")});
+  EXPECT_TRUE(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("*.jpeg")}).isEmpty());
 }
 
 }  // namespace

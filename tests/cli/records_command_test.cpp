@@ -72,7 +72,7 @@ TEST(RecordsCommandTest, AnUnreadableCardListIsNeverOverwritten) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot be read"))) << run.err.toStdString();
     EXPECT_EQ(contents(file), damaged);
   }
-  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("records.plist")});
+  EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.jpeg")}).isEmpty());
 
   const CliRun recovered = cli.run({QStringLiteral("recover")});
   EXPECT_EQ(recovered.exitCode, 0) << recovered.err.toStdString();
@@ -81,6 +81,34 @@ TEST(RecordsCommandTest, AnUnreadableCardListIsNeverOverwritten) {
   EXPECT_EQ(contents(folder + u'/' + aside[0]), damaged);
   EXPECT_EQ(cli.run({QStringLiteral("import"), card}).exitCode, 0);
   EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Several programs on one card list: two imports at once lose no card, and two settings writers
+// at once lose no key.
+TEST(RecordsCommandTest, ProgramsWritingAtOnceLoseNothing) {
+  CliRunner cli;
+  const QString folder = TestEnvironment::freshFolder();
+  QList<QStringList> imports{{QStringLiteral("import")}, {QStringLiteral("import")}};
+  for (int i = 0; i < 16; ++i)
+    imports[i % 2] << TestEnvironment::writeImageFile(folder + QStringLiteral("/card%1.png").arg(i));
+  for (const CliRun& run : cli.runTogether(imports)) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 16);
+
+  for (int i = 0; i < 8; ++i) {
+    const QList<CliRun> runs =
+        cli.runTogether({{QStringLiteral("config"), QStringLiteral("first%1").arg(i), QStringLiteral("1")},
+                         {QStringLiteral("config"), QStringLiteral("second%1").arg(i), QStringLiteral("2")}});
+    for (const CliRun& run : runs) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  }
+  const QString listed = cli.run({QStringLiteral("config"), QStringLiteral("--list")}).out;
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_TRUE(listed.contains(QStringLiteral("first%1 = 1 (user)").arg(i))) << i;
+    EXPECT_TRUE(listed.contains(QStringLiteral("second%1 = 2 (user)").arg(i))) << i;
+  }
 }
 
 }  // namespace

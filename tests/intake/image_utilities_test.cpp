@@ -68,6 +68,8 @@ TEST(ImageUtilitiesTest, TrimmingFollowsTheSettingAndTheCropResult) {
 
 TEST(ImageUtilitiesTest, RotationKeepsTheSignAndIsSaved) {
   RecordStore store(TestEnvironment::freshFolder());
+  RecordList none;
+  store.loadRecords(none);
   const QString key = PelluxFileObject::key_localImageRotation();
   struct Case {
     qint64 from;
@@ -77,7 +79,8 @@ TEST(ImageUtilitiesTest, RotationKeepsTheSignAndIsSaved) {
   for (const Case& c : cases) {
     const RecordRef record = PelluxFileObject::pelluxFileObject();
     record->setValue(key, c.from);
-    rotateImage(record, c.by, {record}, store);
+    RecordList all{record};
+    rotateImage(record, c.by, all, store);
     EXPECT_EQ(record->value(key).toLongLong(), c.to);
     RecordList saved;
     store.loadRecords(saved);

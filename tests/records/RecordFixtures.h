@@ -11,6 +11,12 @@
 
 // A record store and settings of its own in a fresh folder, for one test.
 struct StoreFixture {
+  // The store has had its first load (of nothing), so it saves.
+  StoreFixture() {
+    RecordList nothing;
+    store.loadRecords(nothing);
+  }
+
   QString folder = TestEnvironment::freshFolder() + QStringLiteral("/TARVO/Quillory");
   RecordStore store{folder};
   PreferenceStore preferences{TestEnvironment::freshFolder() + QStringLiteral("/Quillory.plist")};

@@ -178,9 +178,11 @@ TEST(RecordSelectionTest, FiltersByFlagMasks) {
 
 TEST(ClassificationTest, SelectionsByTag) {
   StoreFixture fixture;
-  const RecordList records{recordWithFlags(StatusFlagScanned, QStringLiteral("a.jpeg")),
-                           recordWithFlags(StatusFlagScanned, QStringLiteral("b.jpeg")),
-                           recordWithFlags(StatusFlagScanned, QStringLiteral("c.jpeg"))};
+  RecordList records;
+  fixture.store.loadRecords(records);
+  records = {recordWithFlags(StatusFlagScanned, QStringLiteral("a.jpeg")),
+             recordWithFlags(StatusFlagScanned, QStringLiteral("b.jpeg")),
+             recordWithFlags(StatusFlagScanned, QStringLiteral("c.jpeg"))};
   records[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
   records[1]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
   EXPECT_EQ(RecordSelection::allRecordWithClassificationTag(records, QStringLiteral("T1")), records.mid(0, 2));

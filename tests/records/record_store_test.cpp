@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include "CardStore.h"
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
 #include "base/SystemLog.h"
@@ -59,12 +60,52 @@ TEST(RecordStoreTest, TextTheFileCannotHoldIsReplacedAndTheListStillSaves) {
   EXPECT_EQ(fields.value(QStringLiteral("15")).toList().value(0).toString(), QStringLiteral("a\uFFFDb"));
 }
 
+// Two programs on one folder, each with its own store: every save takes in what the other saved.
+TEST(RecordStoreTest, SavesMergeWhatAnotherProgramSavedMeanwhile) {
+  StoreFixture fixture;
+  RecordList mine{recordWithFlags(StatusFlagScanned, QStringLiteral("kept.jpeg")),
+                  recordWithFlags(StatusFlagScanned, QStringLiteral("gone.jpeg")),
+                  recordWithFlags(StatusFlagScanned, QStringLiteral("both.jpeg"))};
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  RecordStore other(fixture.folder);
+  RecordList theirs;
+  other.loadRecords(theirs);
+  int merges = 0;
+  fixture.store.setMergeListener([&] { ++merges; });
+  auto names = [](const RecordList& list) {
+    QStringList result;
+    for (const RecordRef& record : list) result << record->string(P::key_localFilename());
+    return result;
+  };
+
+  // They add a card, delete one, and change two; we add a card and change one of theirs too.
+  theirs.append(recordWithFlags(StatusFlagScanned, QStringLiteral("theirs.jpeg")));
+  theirs.removeAt(1);
+  theirs[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
+  theirs[1]->setValue(P::key_localClassificationTag(), QStringLiteral("T2"));
+  ASSERT_TRUE(other.saveRecords(theirs));
+  mine.append(recordWithFlags(StatusFlagScanned, QStringLiteral("mine.jpeg")));
+  mine[2]->setValue(P::key_localClassificationTag(), QStringLiteral("T3"));
+  SystemLogCapture log;
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+
+  EXPECT_EQ(names(mine), (QStringList{QStringLiteral("kept"), QStringLiteral("both"), QStringLiteral("mine"),
+                                      QStringLiteral("theirs")}));
+  EXPECT_EQ(mine[0]->string(P::key_localClassificationTag()), QStringLiteral("T1"));  // only they changed it
+  EXPECT_EQ(mine[1]->string(P::key_localClassificationTag()), QStringLiteral("T3"));  // both did: ours, saved later
+  EXPECT_EQ(merges, 1);
+  EXPECT_EQ(log.lines().size(), 1);
+  RecordList onDisk;
+  RecordStore(fixture.folder).loadRecords(onDisk);
+  EXPECT_EQ(names(onDisk), names(mine));
+}
+
 TEST(RecordStoreTest, MigrationRewritesTheFileOnceAndNotAgain) {
   StoreFixture fixture;
   QDir().mkpath(fixture.folder);
   const RecordRef old = makeRecord({{P::key_localStatusFlag(), qlonglong(StatusFlagDownloaded)},
                                     {P::key_localDigitizedAttributesSearchTag(), QStringLiteral("山田\n")}});
-  ASSERT_TRUE(fixture.store.saveRecords({old}));
+  ASSERT_TRUE(storeCards(fixture.store, {old}));
   const qint64 before = TestEnvironment::inodeOf(fixture.recordsFile());
 
   RecordList records;
@@ -165,7 +206,7 @@ TEST(RecordStoreTest, WithoutADataFolderNothingIsStoredAndFailuresAreLogged) {
   PreferenceStore preferences(TestEnvironment::freshFolder() + QStringLiteral("/Quillory.plist"));
   SystemLogCapture log;
   EXPECT_FALSE(store.recordWithImageData(QByteArray("x"), preferences));
-  EXPECT_FALSE(store.saveRecords({recordWithFlags(StatusFlagScanned)}));
+  EXPECT_FALSE(storeCards(store, {recordWithFlags(StatusFlagScanned)}));
   ASSERT_EQ(log.lines().size(), 2);
   EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("ERROR: Failed to access ")));
 }

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "CardStore.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "app/PelluxClientAppDelegate.h"
@@ -42,7 +43,7 @@ class MainWindowTest : public testing::Test {
       P::updateRecordStatus(*card);
       cards << card;
     }
-    store.saveRecords(cards);
+    storeCards(store, cards);
     windows.attach(app);
     app.awakeFromNib();
     app.openRecordStore();

@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include "CardStore.h"
 #include "TestEnvironment.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
@@ -18,7 +19,7 @@ TEST(QuitOnSignalTest, TerminationSignalsQuitWithSaving) {
     RecordStore store(home + QStringLiteral("/data/TARVO/Quillory"));
     RecordRef card = PelluxFileObject::pelluxFileObject();
     PelluxFileObject::updateRecordStatus(*card);
-    ASSERT_TRUE(store.saveRecords({card}));
+    ASSERT_TRUE(storeCards(store, {card}));
     const qint64 before = TestEnvironment::inodeOf(store.recordsFilePath());
 
     QProcess quillory;
