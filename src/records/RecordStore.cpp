@@ -238,13 +238,17 @@ QString RecordStore::nextImageName() {
     namePattern_ =
         localized(QStringLiteral("yyyyMMdd-HHmmss-SSS")).replace(QStringLiteral("SSS"), QStringLiteral("zzz"));
   // Names are made from the time to the millisecond; a second image within the same millisecond
-  // (or a clock set back) takes the next free millisecond, so names stay unique and in order.
+  // (or a clock set back) takes the next free millisecond, so names stay unique and in order. The
+  // name is claimed by creating its file, so another program storing an image in the same
+  // millisecond takes the next one.
   QDateTime time = QDateTime::currentDateTime();
   if (lastImageTime_.isValid() && time <= lastImageTime_) time = lastImageTime_.addMSecs(1);
   QString name;
-  while (
-      QFileInfo::exists(folder_ + u'/' + (name = QLocale::c().toString(time, namePattern_) + QStringLiteral(".jpeg"))))
-    time = time.addMSecs(1);
+  for (;; time = time.addMSecs(1)) {
+    name = QLocale::c().toString(time, namePattern_) + QStringLiteral(".jpeg");
+    QFile claim(folder_ + u'/' + name);
+    if (claim.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !claim.exists()) break;
+  }
   lastImageTime_ = time;
   return name;
 }
@@ -254,6 +258,7 @@ std::optional<QString> RecordStore::storeImageData(const QByteArray& data) {
   if (!folder) return std::nullopt;
   const QString path = *folder + u'/' + nextImageName();
   if (const std::optional<QString> failure = writeFileAtomically(path, data)) {
+    QFile::remove(path);  // the name's empty claim
     logPelluxError(PelluxError::pelluxErrorWithFilePath(path, std::nullopt, *failure));
     return std::nullopt;
   }
