@@ -212,6 +212,7 @@ bool RecordStore::mergeAndWrite(RecordList& list, bool* merged) {
     logPelluxError(PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem));
     return false;
   }
+  syncFolderOf(recordsFilePath());
   stamp_ = FileStamp::of(recordsFilePath());
   remember(list);
   return true;
