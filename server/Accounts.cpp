@@ -36,6 +36,7 @@ std::optional<QString> Accounts::load() {
   if (!bytes) return error;
   const PropertyList::ReadResult read = PropertyList::read(*bytes);
   if (!read.ok()) return read.error;
+  const std::scoped_lock lock(mutex_);
   accounts_ = read.value.toMap();
   return std::nullopt;
 }
@@ -59,13 +60,14 @@ std::optional<QString> Accounts::add(const QString& mail, const QString& passwor
     *error = QStringLiteral("a mail address and a password are needed");
     return std::nullopt;
   }
+  QVariantMap account = credentials(password);
+  const QString aid = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+  account.insert(QStringLiteral("aid"), aid);
+  const std::scoped_lock lock(mutex_);
   if (accounts_.contains(address)) {
     *error = QStringLiteral("%1 already has an account").arg(address);
     return std::nullopt;
   }
-  QVariantMap account = credentials(password);
-  const QString aid = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
-  account.insert(QStringLiteral("aid"), aid);
   accounts_.insert(address, account);
   if (const std::optional<QString> failure = save()) {
     accounts_.remove(address);
@@ -76,7 +78,11 @@ std::optional<QString> Accounts::add(const QString& mail, const QString& passwor
 }
 
 std::optional<QString> Accounts::authenticate(const QString& mail, const QString& password) const {
-  const QVariantMap account = accounts_.value(mail.trimmed().toLower()).toMap();
+  QVariantMap account;
+  {
+    const std::scoped_lock lock(mutex_);
+    account = accounts_.value(mail.trimmed().toLower()).toMap();
+  }
   if (account.isEmpty()) return std::nullopt;
   const QByteArray expected = account.value(QStringLiteral("hash")).toByteArray();
   const QByteArray given = hashOf(password, account.value(QStringLiteral("salt")).toByteArray());
@@ -91,9 +97,11 @@ std::optional<QString> Accounts::changePassword(const QString& mail, const QStri
   const QString address = mail.trimmed().toLower();
   if (!authenticate(address, oldPassword)) return QStringLiteral("the mail address or the password is wrong");
   if (newPassword.isEmpty()) return QStringLiteral("the new password is empty");
+  const QVariantMap changed = credentials(newPassword);
+  const std::scoped_lock lock(mutex_);
   const QVariantMap before = accounts_.value(address).toMap();
   QVariantMap account = before;
-  account.insert(credentials(newPassword));
+  account.insert(changed);
   accounts_.insert(address, account);
   if (const std::optional<QString> failure = save()) {
     accounts_.insert(address, before);

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <mutex>
 #include <optional>
 
 // The service's accounts: mail address, a stable account identifier ("aid") and a salted
-// password hash (PBKDF2-HMAC-SHA256), kept in one property-list file.
+// password hash (PBKDF2-HMAC-SHA256), kept in one property-list file. Safe to use from several
+// threads: the map is guarded, and the slow hashing runs outside the guard.
 class Accounts {
  public:
   explicit Accounts(QString file) : file_(std::move(file)) {}
@@ -24,5 +26,6 @@ class Accounts {
   static QVariantMap credentials(const QString& password);
 
   QString file_;
+  mutable std::mutex mutex_;
   QVariantMap accounts_;  // mail address → {aid, salt, hash}
 };

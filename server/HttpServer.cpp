@@ -1,18 +1,21 @@
 #include "HttpServer.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
 #include "Accounts.h"
 #include "ProtocolHandler.h"
 #include "base/AppInfo.h"
+#include "base/MarkupLimits.h"
 #include "protocol/PelluxProtocolConstants.h"
 
 struct HttpServer::Exchange {
@@ -24,6 +27,9 @@ struct HttpServer::Exchange {
 namespace {
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+// Bodies above this size may fill only three quarters of the memory budget, so that large
+// bodies held open by slow or hostile clients never keep out an ordinary request.
+constexpr qsizetype kSmallBodyBytes = 1024 * 1024;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -77,9 +83,21 @@ QString form(const QStringList& fields, const QString& button) {
 }  // namespace
 
 HttpServer::HttpServer(ProtocolHandler& protocol, Accounts& accounts, Options options)
-    : protocol_(protocol), accounts_(accounts), options_(std::move(options)) {}
+    : protocol_(protocol), accounts_(accounts), options_(std::move(options)) {
+  pool_.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+  clock_.start();
+}
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  server_.reset();
+  pool_.waitForDone();
+  std::unordered_map<QTcpSocket*, Connection> open;
+  open.swap(connections_);
+  for (auto& [socket, connection] : open) {
+    socket->disconnect(this);
+    delete socket;
+  }
+}
 
 std::optional<QString> HttpServer::listen() {
   if (options_.testControls && !options_.address.isLoopback())
@@ -101,6 +119,11 @@ std::optional<QString> HttpServer::listen() {
   connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
     while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
   });
+  // Out of descriptors: make room and accept again.
+  connect(server_.get(), &QTcpServer::acceptError, this, [this] {
+    dropLongestIdle();
+    QTimer::singleShot(100, server_.get(), [this] { server_->resumeAccepting(); });
+  });
   if (!server_->listen(options_.address, options_.port)) return server_->errorString();
   return std::nullopt;
 }
@@ -108,31 +131,85 @@ std::optional<QString> HttpServer::listen() {
 quint16 HttpServer::port() const { return server_ ? server_->serverPort() : 0; }
 
 void HttpServer::serve(QTcpSocket* socket) {
+  if (qsizetype(connections_.size()) >= options_.maxConnections) dropLongestIdle();
   socket->setParent(this);
-  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-  auto buffer = std::make_shared<QByteArray>();
-  connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-    *buffer += socket->readAll();
-    const qsizetype end = buffer->indexOf("\r\n\r\n");
-    if (end < 0) {
-      if (buffer->size() > kMaxHeadBytes) reply(socket, 400, "text/plain", "Request head too long.\n");
-      return;
-    }
-    const QList<QByteArray> lines = buffer->left(end).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    qsizetype length = 0;
-    for (const QByteArray& line : lines)
-      if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
-    if (requestLine.size() < 3 || length < 0) return reply(socket, 400, "text/plain", "Malformed request.\n");
-    if (length > options_.maxBodyBytes) return reply(socket, 413, "text/plain", "The request is too large.\n");
-    if (buffer->size() < end + 4 + length) return;
-    const Exchange request{requestLine[0], requestLine[1], buffer->mid(end + 4, length)};
-    buffer->clear();
-    answer(socket, request);
+  Connection& connection = connections_[socket];
+  connection.lastActive = clock_.elapsed();
+  connection.idle = new QTimer(socket);
+  connection.idle->setSingleShot(true);
+  connection.idle->setInterval(options_.idleTimeoutMs);
+  connect(connection.idle, &QTimer::timeout, socket, [socket] {
+    socket->abort();
+    socket->deleteLater();
   });
+  connection.idle->start();
+  connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  connect(socket, &QObject::destroyed, this, [this, socket] { forget(socket); });
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket] { receive(socket); });
+}
+
+void HttpServer::forget(QTcpSocket* socket) {
+  const auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  buffered_ -= found->second.reserved;
+  connections_.erase(found);
+}
+
+void HttpServer::dropLongestIdle() {
+  auto oldest = connections_.end();
+  for (auto it = connections_.begin(); it != connections_.end(); ++it)
+    if (!it->second.busy && (oldest == connections_.end() || it->second.lastActive < oldest->second.lastActive))
+      oldest = it;
+  if (oldest == connections_.end()) return;
+  QTcpSocket* socket = oldest->first;
+  forget(socket);
+  socket->abort();
+  socket->deleteLater();
+}
+
+void HttpServer::receive(QTcpSocket* socket) {
+  const auto found = connections_.find(socket);
+  if (found == connections_.end()) return;
+  Connection& connection = found->second;
+  connection.lastActive = clock_.elapsed();
+  const QByteArray arrived = socket->readAll();
+  if (connection.busy) return;  // one request a connection: what follows it is not kept
+  connection.buffer += arrived;
+  connection.idle->start();
+  QByteArray& buffer = connection.buffer;
+  const qsizetype end = buffer.indexOf("\r\n\r\n");
+  if (end < 0) {
+    if (buffer.size() > kMaxHeadBytes) reply(socket, 400, "text/plain", "Request head too long.\n");
+    return;
+  }
+  const QList<QByteArray> lines = buffer.left(end).split('\n');
+  const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+  qsizetype length = 0;
+  for (const QByteArray& line : lines)
+    if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+  if (requestLine.size() < 3 || length < 0) return reply(socket, 400, "text/plain", "Malformed request.\n");
+  if (length > options_.maxBodyBytes) return reply(socket, 413, "text/plain", "The request is too large.\n");
+  if (connection.reserved < length) {
+    const qsizetype budget = length > kSmallBodyBytes ? options_.maxBufferedBytes / 4 * 3 : options_.maxBufferedBytes;
+    if (buffered_ - connection.reserved + length > budget)
+      return reply(socket, 503, "text/plain", "The service is busy; try again shortly.\n");
+    buffered_ += length - connection.reserved;
+    connection.reserved = length;
+  }
+  if (buffer.size() < end + 4 + length) return;
+  const Exchange request{requestLine[0], requestLine[1], buffer.mid(end + 4, length)};
+  buffer.clear();
+  connection.busy = true;
+  connection.idle->stop();
+  answer(socket, request);
 }
 
 void HttpServer::reply(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body) {
+  // The answer is the connection's last word; a client that never reads it is closed when idle.
+  if (const auto found = connections_.find(socket); found != connections_.end()) {
+    found->second.busy = false;
+    found->second.idle->start();
+  }
   socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                 "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                 "\r\nConnection: close\r\n\r\n" + body);
@@ -144,21 +221,9 @@ void HttpServer::answer(QTcpSocket* socket, const Exchange& request) {
       request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
   if (path == kPelluxProtocol_AppPath) {
     if (request.method != "POST") return reply(socket, 405, "text/plain", "Requests are posted.\n");
-    ProtocolHandler::Reply answer = protocol_.handle(request.body);
-    int status = 200;
-    if (override_.count > 0) {
-      --override_.count;
-      if (override_.drop) return socket->abort();
-      if (override_.status) status = override_.status;
-      if (override_.contentType) answer.contentType = *override_.contentType;
-      if (override_.body) answer.body = *override_.body;
-      if (override_.delayMilliseconds > 0) {
-        QTimer::singleShot(override_.delayMilliseconds, socket,
-                           [this, socket, status, answer] { reply(socket, status, answer.contentType, answer.body); });
-        return;
-      }
-    }
-    return reply(socket, status, answer.contentType, answer.body);
+    if (const std::optional<QString> excess = markupExceeds(request.body))
+      return reply(socket, 413, "text/plain", "The request is too large: " + excess->toUtf8() + ".\n");
+    return handOff(socket, request.body);
   }
   if (path.startsWith(kPelluxProtocol_UserPagePath)) {
     int status = 200;
@@ -171,6 +236,35 @@ void HttpServer::answer(QTcpSocket* socket, const Exchange& request) {
   if (path == "/Halvern/test/next" && options_.testControls && request.method == "POST")
     return setOverride(request, socket);
   reply(socket, 404, "text/plain", "Not found.\n");
+}
+
+void HttpServer::handOff(QTcpSocket* socket, const QByteArray& body) {
+  pool_.start([this, target = QPointer<QTcpSocket>(socket), body] {
+    ProtocolHandler::Reply answer = protocol_.handle(body);
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, answer = std::move(answer)]() mutable {
+          if (target) deliver(target, std::move(answer));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HttpServer::deliver(QTcpSocket* socket, ProtocolHandler::Reply answer) {
+  int status = 200;
+  if (override_.count > 0) {
+    --override_.count;
+    if (override_.drop) return socket->abort();
+    if (override_.status) status = override_.status;
+    if (override_.contentType) answer.contentType = *override_.contentType;
+    if (override_.body) answer.body = *override_.body;
+    if (override_.delayMilliseconds > 0) {
+      QTimer::singleShot(override_.delayMilliseconds, socket,
+                         [this, socket, status, answer] { reply(socket, status, answer.contentType, answer.body); });
+      return;
+    }
+  }
+  reply(socket, status, answer.contentType, answer.body);
 }
 
 QByteArray HttpServer::userPage(const Exchange& request, int* status) {

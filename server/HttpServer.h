@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+
+#include "ProtocolHandler.h"
 
 class Accounts;
-class ProtocolHandler;
 class QTcpServer;
 class QTcpSocket;
 
@@ -15,6 +19,12 @@ class QTcpSocket;
 // the user pages at /Halvern/meishi/ (creating an account, changing a password, help), the
 // version file, and, when asked for on a loopback address, controls that make the next answers
 // misbehave for tests.
+//
+// One program serves many clients: requests are answered on a pool of threads, so a slow one
+// (a large card being read) does not hold up the others; a connection that sends nothing for a
+// while is closed; when the connections reach their limit the one idle longest makes way; and
+// bodies being received share one memory budget, beyond which a request is refused with 503
+// (large bodies get only part of it, so small requests always find room).
 class HttpServer : public QObject {
   Q_OBJECT
  public:
@@ -25,6 +35,9 @@ class HttpServer : public QObject {
     QString key;
     bool testControls = false;
     qsizetype maxBodyBytes = qsizetype(64) << 20;
+    qsizetype maxBufferedBytes = qsizetype(256) << 20;  // all bodies being received together
+    int idleTimeoutMs = 30000;
+    qsizetype maxConnections = 4096;
   };
 
   HttpServer(ProtocolHandler& protocol, Accounts& accounts, Options options);
@@ -36,6 +49,13 @@ class HttpServer : public QObject {
 
  private:
   struct Exchange;
+  struct Connection {
+    QByteArray buffer;
+    qsizetype reserved = 0;  // the body's share of the memory budget
+    qint64 lastActive = 0;
+    bool busy = false;  // a request is being answered
+    class QTimer* idle = nullptr;
+  };
   struct Override {
     int count = 0;
     int status = 0;
@@ -46,7 +66,12 @@ class HttpServer : public QObject {
   };
 
   void serve(QTcpSocket* socket);
+  void receive(QTcpSocket* socket);
+  void forget(QTcpSocket* socket);
+  void dropLongestIdle();
   void answer(QTcpSocket* socket, const Exchange& request);
+  void handOff(QTcpSocket* socket, const QByteArray& body);
+  void deliver(QTcpSocket* socket, ProtocolHandler::Reply answer);
   void reply(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body);
   QByteArray userPage(const Exchange& request, int* status);
   void setOverride(const Exchange& request, QTcpSocket* socket);
@@ -55,5 +80,9 @@ class HttpServer : public QObject {
   Accounts& accounts_;
   Options options_;
   std::unique_ptr<QTcpServer> server_;
+  QThreadPool pool_;
+  QElapsedTimer clock_;
+  std::unordered_map<QTcpSocket*, Connection> connections_;
+  qsizetype buffered_ = 0;  // bytes reserved by bodies being received
   Override override_;
 };

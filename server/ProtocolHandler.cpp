@@ -29,6 +29,14 @@ const QStringList kFilters{
     name(kPelluxProtocolParameter_Status_committed), name(kPelluxProtocolParameter_Status_rejected),
     name(kPelluxProtocolParameter_Status_removed),   name(kPelluxProtocolParameter_StatusFilter_all_with_removed)};
 
+// The response document; the method's elements follow only a success.
+ProtocolHandler::Reply answer(int result, const QByteArray& content) {
+  const QByteArray body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response result=\"" + QByteArray::number(result) + "\">" +
+      (result == kPelluxProtocolParameter_Response_result_SUCCESS ? content : QByteArray()) + "</response>\n";
+  return {"text/xml; charset=utf-8", body};
+}
+
 }  // namespace
 
 ProtocolHandler::ProtocolHandler(Accounts& accounts, FileStore& files, Recognizer& recognizer,
@@ -37,43 +45,52 @@ ProtocolHandler::ProtocolHandler(Accounts& accounts, FileStore& files, Recognize
   if (!clock_) clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-bool ProtocolHandler::readable(const QByteArray& image) const { return !QImage::fromData(image).isNull(); }
-
 ProtocolHandler::Reply ProtocolHandler::handle(const QByteArray& requestBody) {
-  failure_.clear();
   QString parseError;
   const std::optional<XmlElement> request = XmlElement::parse(requestBody, &parseError);
+  if (!request || request->name != name(kPelluxProtocolParameter_request)) return answer(kInvalidParameter, {});
+  const QString command = request->attributes.value(name(kPelluxProtocolParameter_command));
+  const std::optional<QString> aid =
+      accounts_.authenticate(request->childText(name(kPelluxProtocolParameter_mailaddress)).value_or(QString()),
+                             request->childText(name(kPelluxProtocolParameter_password)).value_or(QString()));
+  if (!aid) return answer(kPelluxProtocolParameter_Response_result_NO_SUCH_ACCOUNT, {});
+  const bool uploads = command == name(kPelluxProtocol_Function_Upload);
+  const bool reworks = command == name(kPelluxProtocol_Function_ReUpload) &&
+                       request->childText(name(kPelluxProtocolParameter_Rework)) == QStringLiteral("1");
+  const Reading reading =
+      uploads || command == name(kPelluxProtocol_Function_ReUpload) ? read(*request, uploads || reworks) : Reading();
+  const std::scoped_lock lock(mutex_);
+  return dispatch(*request, command, *aid, reading);
+}
+
+ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request, bool recognize) {
+  Reading reading;
+  reading.image = decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()));
+  reading.usable = reading.image && !QImage::fromData(*reading.image).isNull();
+  if (reading.usable && recognize) reading.fields = recognizer_.fields(*reading.image);
+  return reading;
+}
+
+ProtocolHandler::Reply ProtocolHandler::dispatch(const XmlElement& request, const QString& command, const QString& aid,
+                                                 const Reading& reading) {
+  failure_.clear();
   QByteArray content;
   QXmlStreamWriter children(&content);
-  int result = kInvalidParameter;
-  if (request && request->name == name(kPelluxProtocolParameter_request)) {
-    const QString command = request->attributes.value(name(kPelluxProtocolParameter_command));
-    const std::optional<QString> aid =
-        accounts_.authenticate(request->childText(name(kPelluxProtocolParameter_mailaddress)).value_or(QString()),
-                               request->childText(name(kPelluxProtocolParameter_password)).value_or(QString()));
-    if (!aid)
-      result = kPelluxProtocolParameter_Response_result_NO_SUCH_ACCOUNT;
-    else if (command == name(kPelluxProtocol_Function_CheckAccount))
-      result = checkAccount(*aid, children);
-    else if (command == name(kPelluxProtocol_Function_Upload))
-      result = upload(*request, *aid, children);
-    else if (command == name(kPelluxProtocol_Function_GetFileList))
-      result = getFileList(*request, *aid, children);
-    else if (command == name(kPelluxProtocol_Function_GetFileData))
-      result = getFileData(*request, *aid, children);
-    else if (command == name(kPelluxProtocol_Function_Delete))
-      result = deleteFiles(*request, *aid, children);
-    else if (command == name(kPelluxProtocol_Function_ReUpload))
-      result = reupload(*request, *aid, children);
-    else
-      result = kPelluxProtocolParameter_Response_result_UNSUPPORTED_COMMAND;
-  }
+  int result = kPelluxProtocolParameter_Response_result_UNSUPPORTED_COMMAND;
+  if (command == name(kPelluxProtocol_Function_CheckAccount))
+    result = checkAccount(aid, children);
+  else if (command == name(kPelluxProtocol_Function_Upload))
+    result = upload(request, aid, reading, children);
+  else if (command == name(kPelluxProtocol_Function_GetFileList))
+    result = getFileList(request, aid, children);
+  else if (command == name(kPelluxProtocol_Function_GetFileData))
+    result = getFileData(request, aid, children);
+  else if (command == name(kPelluxProtocol_Function_Delete))
+    result = deleteFiles(request, aid, children);
+  else if (command == name(kPelluxProtocol_Function_ReUpload))
+    result = reupload(request, aid, reading);
   if (!failure_.isEmpty()) return {kPelluxProtocol_ErrorContentType + QByteArray("; charset=utf-8"), failure_.toUtf8()};
-  // The method's elements follow only a success.
-  const QByteArray body =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response result=\"" + QByteArray::number(result) + "\">" +
-      (result == kPelluxProtocolParameter_Response_result_SUCCESS ? content : QByteArray()) + "</response>\n";
-  return {"text/xml; charset=utf-8", body};
+  return answer(result, content);
 }
 
 int ProtocolHandler::checkAccount(const QString& aid, Writer& out) {
@@ -81,19 +98,16 @@ int ProtocolHandler::checkAccount(const QString& aid, Writer& out) {
   return kPelluxProtocolParameter_Response_result_SUCCESS;
 }
 
-int ProtocolHandler::upload(const XmlElement& request, const QString& aid, Writer& out) {
+int ProtocolHandler::upload(const XmlElement& request, const QString& aid, const Reading& reading, Writer& out) {
   const QString fileID = request.childText(name(kPelluxProtocolParameter_fileID)).value_or(QString()).toUpper();
-  const std::optional<QByteArray> image =
-      decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()));
-  if (!FileStore::isFileID(fileID) || !image) return kInvalidParameter;
+  if (!FileStore::isFileID(fileID) || !reading.image) return kInvalidParameter;
   if (files_.exists(fileID)) return kPelluxProtocolParameter_Response_result_FILE_ID_ALREADY_EXISTS;
   QVariantMap details;
   for (const char* key : {kPelluxProtocolParameter_dataType, kPelluxProtocolParameter_priority,
                           kPelluxProtocolParameter_selector, kPelluxProtocolParameter_creator})
     if (const std::optional<QString> value = request.childText(name(key))) details.insert(name(key), *value);
-  const bool usable = readable(*image);
-  const QMap<int, QString> fields = usable ? recognizer_.fields(*image) : QMap<int, QString>();
-  if (const std::optional<QString> failure = files_.add(fileID, aid, *image, usable, fields, details, clock_())) {
+  if (const std::optional<QString> failure =
+          files_.add(fileID, aid, *reading.image, reading.usable, reading.fields, details, clock_())) {
     failure_ = *failure;
     return 0;
   }
@@ -190,21 +204,18 @@ int ProtocolHandler::deleteFiles(const XmlElement& request, const QString& aid, 
   return remove(request.childText(name(kPelluxProtocolParameter_fileID)).value_or(QString()).toUpper());
 }
 
-int ProtocolHandler::reupload(const XmlElement& request, const QString& aid, Writer&) {
+int ProtocolHandler::reupload(const XmlElement& request, const QString& aid, const Reading& reading) {
   const QString fileID = request.childText(name(kPelluxProtocolParameter_fileID)).value_or(QString()).toUpper();
   if (const int result = ownedFile(fileID, aid)) return result;
-  const std::optional<QByteArray> image =
-      decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()));
   const XmlElement* attributes = request.child(name(kPelluxProtocolParameter_textAttributeList));
-  if (!image || !attributes) return kInvalidParameter;
+  if (!reading.image || !attributes) return kInvalidParameter;
   QList<int> wrong;
   for (const XmlElement* attribute : attributes->all(name(kPelluxProtocolParameter_textAttribute)))
     if (attribute->attributes.value(name(kPelluxProtocolParameter_error)) == QStringLiteral("1"))
       wrong << attribute->childText(name(kPelluxProtocolParameter_type)).value_or(QString()).toInt();
   const bool rework = request.childText(name(kPelluxProtocolParameter_Rework)) == QStringLiteral("1");
-  const bool usable = readable(*image);
-  const QMap<int, QString> fields = usable && rework ? recognizer_.fields(*image) : QMap<int, QString>();
-  if (const std::optional<QString> failure = files_.reupload(fileID, *image, usable, fields, wrong, rework, clock_()))
+  if (const std::optional<QString> failure =
+          files_.reupload(fileID, *reading.image, reading.usable, reading.fields, wrong, rework, clock_()))
     failure_ = *failure;
   return kPelluxProtocolParameter_Response_result_SUCCESS;
 }

@@ -1,5 +1,7 @@
 // quillory-ocr-server: the local Pellux service.
 
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
@@ -25,6 +27,18 @@ const char kUsage[] =
     "(default address 127.0.0.1:8860). Card fields come from the fixture folder (default DIR/fixtures):\n"
     "one property list per image, named by the image's SHA-256. Uploaded cards are read after\n"
     "--processing-ms milliseconds (default 3000).\n";
+
+// Raises this process's open-files limit as far as it may go and gives how many connections the
+// server can hold with room left for its own files.
+qsizetype connectionsAllowed() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 960;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  getrlimit(RLIMIT_NOFILE, &limit);
+  constexpr rlim_t kReserved = 64, kMost = 65536;
+  return qsizetype(std::min(limit.rlim_cur, kMost) - std::min(limit.rlim_cur, kReserved));
+}
 
 int fail(const QString& message, int status = 1) {
   std::fprintf(stderr, "quillory-ocr-server: %s\n", message.toUtf8().constData());
@@ -106,6 +120,7 @@ int main(int argc, char** argv) {
   if (const std::optional<QString> error = files.load()) return fail(QStringLiteral("files: %1").arg(*error));
   FixtureRecognizer recognizer(fixtures.isEmpty() ? data + QStringLiteral("/fixtures") : fixtures);
   ProtocolHandler protocol(accounts, files, recognizer);
+  options.maxConnections = connectionsAllowed();
   HttpServer server(protocol, accounts, options);
   if (const std::optional<QString> error = server.listen()) return fail(*error);
   std::printf("Serving on %s://%s:%u/Halvern/\n", options.certificate.isEmpty() ? "http" : "https",

@@ -256,6 +256,10 @@
         <translation>氏名</translation>
     </message>
     <message>
+        <source>The service address %@ uses plain HTTP to another computer, which would send your password unprotected. Use an https:// address, or set pelluxAllowPlainHttpToRemoteHost to allow it.</source>
+        <translation>サービスのアドレス %@ は別のコンピュータへの暗号化されない HTTP です。パスワードが保護されずに送られるため、送信しませんでした。https:// のアドレスを使うか、pelluxAllowPlainHttpToRemoteHost を設定して許可してください。</translation>
+    </message>
+    <message>
         <source>Network access failed.</source>
         <translation>ネットワークにアクセスできませんでした。</translation>
     </message>

@@ -32,6 +32,8 @@ ServiceEndpoints PelluxClientPreference::serviceEndpoints(const PreferenceStore&
   ServiceEndpoints endpoints;
   endpoints.acceptAnyCertificate =
       store.boolValue(QLatin1String(kPelluxClientPreference_key_pelluxUrlIgnoreSSLCertificateError));
+  endpoints.allowPlainHttpToRemoteHost =
+      store.boolValue(QLatin1String(kPelluxClientPreference_key_pelluxAllowPlainHttpToRemoteHost));
   const QString base = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlBase));
   const QString app = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlForApp));
   const QString userPage = store.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxServerUrlForUserpage));

@@ -62,12 +62,19 @@ inline constexpr char kPelluxClientPreference_key_exportToAdressbookEvenIfHasCla
 inline constexpr char kPelluxClientPreference_key_ExportWithImage[] = "ExportWithImage";
 inline constexpr char kPelluxClientPreference_key_ExportFileEncoding[] = "ExportFileEncoding";
 
-// Where the service is: the request endpoint and the user web pages, and whether any certificate
-// of the request endpoint's host is accepted. The one default is the local service on this machine.
+// Whether the password may travel over plain HTTP to a service on another computer (never, unless
+// the user says so: only loopback addresses are spared HTTPS).
+inline constexpr char kPelluxClientPreference_key_pelluxAllowPlainHttpToRemoteHost[] =
+    "pelluxAllowPlainHttpToRemoteHost";
+
+// Where the service is: the request endpoint and the user web pages, whether any certificate of
+// the request endpoint's host is accepted, and whether plain HTTP to another computer is allowed.
+// The one default is the local service on this machine.
 struct ServiceEndpoints {
   QString app = QStringLiteral("http://127.0.0.1:8860/Halvern/app/");
   QString userPage = QStringLiteral("http://127.0.0.1:8860/Halvern/meishi/");
   bool acceptAnyCertificate = false;
+  bool allowPlainHttpToRemoteHost = false;
 };
 
 // Registration of the default values and the scanner settings reset.

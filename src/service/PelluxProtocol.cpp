@@ -17,6 +17,7 @@
 #include "base/AppInfo.h"
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/MarkupLimits.h"
 #include "http/HttpClient.h"
 #include "protocol/PelluxProtocolConstants.h"
 
@@ -25,6 +26,8 @@ namespace {
 constexpr int kTimeoutSeconds = 10;
 constexpr int kAttempts = 2;
 constexpr qsizetype kMaxAnswerBytes = qsizetype(256) << 20;
+// A file list of half a million cards fits; an answer built to make the parser crawl does not.
+constexpr MarkupLimits kAnswerMarkupLimits{.maxElements = 4'000'000, .maxAttributesPerElement = 32};
 
 xmlDoc* document(void* pointer) { return static_cast<xmlDoc*>(pointer); }
 xmlNode* element(void* pointer) { return static_cast<xmlNode*>(pointer); }
@@ -144,8 +147,31 @@ void PelluxProtocol::freeResponse() {
   responseNode_ = nullptr;
 }
 
+namespace {
+
+// A request endpoint the password must not be sent to: plain HTTP to another computer, unless the
+// settings allow it.
+bool sendsPasswordInTheClear(const ServiceEndpoints& endpoints) {
+  const QUrl url(endpoints.app);
+  if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return false;
+  const QString host = url.host().toLower();
+  static const QRegularExpression loopbackAddress(
+      QStringLiteral("^(127(\\.\\d{1,3}){3}|::1|localhost|.+\\.localhost)$"));
+  const bool loopback = loopbackAddress.match(host).hasMatch();
+  return !loopback && !endpoints.allowPlainHttpToRemoteHost;
+}
+
+}  // namespace
+
 std::optional<PelluxError> PelluxProtocol::invoke(const ServiceEndpoints& endpoints, std::stop_token stop) {
   freeResponse();
+  if (sendsPasswordInTheClear(endpoints))
+    return PelluxError::pelluxErrorWithCode(
+        kPelluxError_Code_NetworkAccess,
+        formatted(localized(QStringLiteral("The service address %@ uses plain HTTP to another computer, which would "
+                                           "send your password unprotected. Use an https:// address, or set "
+                                           "pelluxAllowPlainHttpToRemoteHost to allow it.")),
+                  endpoints.app));
   HttpRequest request;
   request.url = QUrl(endpoints.app);
   request.acceptAnyCertificate = endpoints.acceptAnyCertificate;
@@ -195,6 +221,8 @@ std::optional<PelluxError> PelluxProtocol::invoke(const ServiceEndpoints& endpoi
 std::optional<PelluxError> PelluxProtocol::validateResponse(const QByteArray& body, const QByteArray& charset) {
   freeResponse();
   status_ = -1;
+  if (const std::optional<QString> excess = markupExceeds(body, kAnswerMarkupLimits))
+    return parsingError(QStringLiteral("Parsing response body failed: %s"), *excess);
   // No network, no DTD loading and no entity substitution: a hostile answer can neither read local
   // files nor reach other hosts, and its entities stay unexpanded (and so have no text value).
   xmlDoc* parsed =

@@ -43,9 +43,7 @@ class ServerFixture : public testing::Test {
   void start() {
     files = std::make_unique<FileStore>(data, kProcessing);
     files->load();
-    protocol = std::make_unique<ProtocolHandler>(accounts, *files, recognizer, [this] { return now; });
-    HttpServer::Options options;
-    options.port = 0;
+    protocol = std::make_unique<ProtocolHandler>(accounts, *files, *reader, [this] { return now; });
     server = std::make_unique<HttpServer>(*protocol, accounts, options);
     ASSERT_FALSE(server->listen());
     preferences.setValue(QStringLiteral("PelluxServerUrlForApp"),
@@ -85,6 +83,12 @@ class ServerFixture : public testing::Test {
   qint64 now = QDateTime(QDate(2026, 12, 11), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
   Accounts accounts{data + QStringLiteral("/accounts.plist")};
   FixtureRecognizer recognizer{data + QStringLiteral("/fixtures")};
+  Recognizer* reader = &recognizer;  // what the next start reads cards with
+  HttpServer::Options options = [] {
+    HttpServer::Options options;
+    options.port = 0;
+    return options;
+  }();
   std::unique_ptr<FileStore> files;
   std::unique_ptr<ProtocolHandler> protocol;
   std::unique_ptr<HttpServer> server;

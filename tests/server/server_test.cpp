@@ -1,5 +1,13 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QImage>
+#include <future>
+#include <thread>
 
 #include "QtPrinters.h"
 #include "ServerFixture.h"
@@ -40,6 +48,135 @@ QMap<QString, QString> listed(const ServerFixture::Call& call) {
 }
 
 class ServerTest : public ServerFixture {};
+
+// A client connection made by hand, for what the protocol client never does: keep quiet, send
+// half a request. Its blocking calls run beside the event loop, where the server lives.
+class RawConnection {
+ public:
+  explicit RawConnection(quint16 port) : descriptor_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  ~RawConnection() { ::close(descriptor_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  void send(const QByteArray& bytes) {
+    EXPECT_EQ(::send(descriptor_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
+  }
+  // What the server said before closing the connection; none when it is still open after the wait.
+  std::optional<QByteArray> closedWith(int waitMs) {
+    std::optional<QByteArray> said;
+    MainThread::runBesideLoop([&] {
+      QByteArray bytes;
+      char chunk[4096];
+      for (pollfd wait{descriptor_, POLLIN, 0}; ::poll(&wait, 1, waitMs) == 1;) {
+        const ssize_t got = ::recv(descriptor_, chunk, sizeof chunk, 0);
+        if (got <= 0) return void(said = bytes);
+        bytes.append(chunk, got);
+      }
+    });
+    return said;
+  }
+
+ private:
+  int descriptor_;
+};
+
+// Lets the server's event loop run for a while, so that it accepts what is waiting.
+void settle() {
+  MainThread::runBesideLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+}
+
+QByteArray postHead(qsizetype length) {
+  return "POST /Halvern/app/ HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+TEST_F(ServerTest, QuietConnectionsAreClosedAndMakeWay) {
+  options.idleTimeoutMs = 300;
+  options.maxConnections = 2;
+  restart();
+  RawConnection silent(server->port());
+  settle();
+  RawConnection halfHead(server->port());
+  halfHead.send("POST /Halvern/app/ HTTP/1.1\r\nContent-");
+  settle();
+  // A third client finds both places taken: the connection quiet the longest makes way.
+  EXPECT_EQ(call(QStringLiteral("CheckAccount")).result(), 0);
+  EXPECT_EQ(silent.closedWith(0), QByteArray());
+  // The other is closed once it has been quiet for the time-out.
+  EXPECT_EQ(halfHead.closedWith(5000), QByteArray());
+}
+
+TEST_F(ServerTest, LargeBodiesShareABudgetThatLeavesRoomForSmallRequests) {
+  options.maxBufferedBytes = 4 << 20;
+  restart();
+  RawConnection first(server->port()), second(server->port());
+  first.send(postHead(2 << 20) + "<request");
+  settle();
+  second.send(postHead(2 << 20) + "<request");
+  EXPECT_TRUE(second.closedWith(5000).value_or("open").startsWith("HTTP/1.1 503")) << "over the budget";
+  EXPECT_EQ(first.closedWith(0), std::nullopt) << "still receiving";
+  EXPECT_EQ(call(QStringLiteral("CheckAccount")).result(), 0);
+}
+
+TEST_F(ServerTest, MarkupBeyondTheLimitsIsRefusedUnparsed) {
+  const auto request = [](const QByteArray& inside, const QByteArray& attributes = {}) {
+    return "<request command=\"CheckAccount\"" + attributes + ">" + inside + "</request>";
+  };
+  QByteArray manyAttributes, manyElements;
+  for (int i = 0; i < 100000; ++i) manyAttributes += " a" + QByteArray::number(i) + "=\"\"";
+  for (int i = 0; i < 70000; ++i) manyElements += "<fileID/>";
+  const struct {
+    const char* name;
+    QByteArray body;
+    const char* status;
+  } cases[] = {
+      {"100,000 attributes", request({}, manyAttributes), "HTTP/1.1 413"},
+      {"70,000 elements", request(manyElements), "HTTP/1.1 413"},
+      {"attributes hidden behind a quoted >", request({}, " x=\">\"" + manyAttributes), "HTTP/1.1 413"},
+      {"an ordinary request", request("<mailaddress>taro@example.jp</mailaddress>"), "HTTP/1.1 200"},
+  };
+  for (const auto& [name, body, status] : cases) {
+    RawConnection client(server->port());
+    client.send(postHead(body.size()) + body);
+    EXPECT_TRUE(client.closedWith(20000).value_or("open").startsWith(status)) << name;
+  }
+}
+
+// A recognizer that holds each card until the test lets it go.
+class HeldRecognizer : public Recognizer {
+ public:
+  QMap<int, QString> fields(const QByteArray&) override {
+    released_.wait();
+    return {{1, QStringLiteral("Held")}};
+  }
+  void release() { promise_.set_value(); }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> released_ = promise_.get_future().share();
+};
+
+TEST_F(ServerTest, ASlowReadingHoldsUpNoOtherRequest) {
+  HeldRecognizer held;
+  reader = &held;
+  restart();
+  std::optional<PelluxError> uploadError = PelluxError::pelluxErrorWithCode(1, QStringLiteral("not done"));
+  std::thread uploader([&] {
+    PelluxProtocol upload(QStringLiteral("Upload"));
+    upload.createRequest(QStringLiteral("taro@example.jp"), QStringLiteral("pw"));
+    for (const auto& [name, value] : ::upload(kF1, cardImage(9))) upload.addRequestNodeWithName(name, value);
+    uploadError = upload.invoke(PelluxClientPreference::serviceEndpoints(preferences));
+  });
+  EXPECT_EQ(call(QStringLiteral("GetFileList")).result(), 0) << "answered while a card is being read";
+  held.release();
+  MainThread::runBesideLoop([&] { uploader.join(); });
+  EXPECT_EQ(uploadError, std::nullopt);
+}
 
 TEST_F(ServerTest, TheLifeOfAFile) {
   const QByteArray image = cardImage(230);

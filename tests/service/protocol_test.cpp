@@ -132,6 +132,9 @@ TEST_F(ProtocolTest, ContentTypesDecideHowTheAnswerIsRead) {
 }
 
 TEST_F(ProtocolTest, ResultValuesAndRoots) {
+  QByteArray manyAttributes = "<response result=\"0\"";
+  for (int i = 0; i < 40000; ++i) manyAttributes += " a" + QByteArray::number(i) + "=\"\"";
+  manyAttributes += "/>";
   struct Case {
     QByteArray body;
     qint64 code;
@@ -148,15 +151,16 @@ TEST_F(ProtocolTest, ResultValuesAndRoots) {
       {"<response/>", 21, "Parsing response body failed: response", -1},
       {"<answer result=\"0\"/>", 21, "Parsing response body failed: response, answer", -1},
       {"<response result=\"0\">", 21, "Parsing response body failed.", -1},
+      {manyAttributes, 21, "Parsing response body failed: an element has more than 32 attributes", -1},
   };
   for (const Case& c : cases) {
     TestHttpServer server;
     const std::optional<PelluxError> error = callWith(server, {{200, "text/xml", c.body}});
-    EXPECT_EQ(error ? error->code() : 0, c.code) << c.body.toStdString();
+    EXPECT_EQ(error ? error->code() : 0, c.code) << c.body.left(60).toStdString();
     if (error) {
-      EXPECT_EQ(error->message(), QString::fromUtf8(c.message)) << c.body.toStdString();
+      EXPECT_EQ(error->message(), QString::fromUtf8(c.message)) << c.body.left(60).toStdString();
     }
-    EXPECT_EQ(protocol.status(), c.status) << c.body.toStdString();
+    EXPECT_EQ(protocol.status(), c.status) << c.body.left(60).toStdString();
     if (c.code == 42) {
       EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(*error), c.status);
     }
@@ -228,6 +232,31 @@ TEST_F(ProtocolTest, CertificateChecksAreRelaxedOnlyForTheRequestEndpoint) {
   request.url = server.url(QStringLiteral("/version.txt"));
   MainThread::runBesideLoop([&] { other = httpGet(request); });
   EXPECT_FALSE(other.body.has_value());
+}
+
+TEST_F(ProtocolTest, ThePasswordTravelsInTheClearOnlyToThisComputer) {
+  TestHttpServer server;
+  server.answer({200, "text/xml", response("0")});
+  ServiceEndpoints endpoints;
+  protocol.createRequest(QStringLiteral("taro@example.jp"), QStringLiteral("secret"));
+  const auto invokeAt = [&](const QString& app, bool allowed) {
+    endpoints.app = app;
+    endpoints.allowPlainHttpToRemoteHost = allowed;
+    std::optional<PelluxError> error;
+    MainThread::runBesideLoop([&] { error = protocol.invoke(endpoints); });
+    return error ? error->message() : QStringLiteral("sent");
+  };
+  const QString port = QString::number(server.url().port());
+  EXPECT_EQ(invokeAt(QStringLiteral("http://localhost:%1/Halvern/app/").arg(port), false), QStringLiteral("sent"));
+  EXPECT_EQ(server.requests().size(), 1);
+  const QString refused = invokeAt(QStringLiteral("http://cards.example.com/Halvern/app/"), false);
+  EXPECT_TRUE(
+      refused.startsWith(QStringLiteral("The service address http://cards.example.com/Halvern/app/ uses "
+                                        "plain HTTP to another computer")))
+      << refused.toStdString();
+  // Allowed in the settings, the request goes out (here to an address where nothing listens).
+  EXPECT_EQ(invokeAt(QStringLiteral("http://0.0.0.0:1/Halvern/app/"), true), QStringLiteral("Network access failed."));
+  EXPECT_EQ(server.requests().size(), 1);
 }
 
 }  // namespace
