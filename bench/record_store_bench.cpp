@@ -135,12 +135,31 @@ void measure(int count) {
     RecordStore(folder.path()).loadRecords(loaded);
     const size_t memory = heapInUse() - before;
 
+    // The window's saves: the main thread hands the list to the writer thread and goes on.
+    RecordStore background(folder.path());
+    RecordList shown;
+    background.loadRecords(shown);
+    background.writeInBackground();
+    double handOffs[kRuns];
+    for (int run = 0; run < kRuns; ++run) {
+      shown[run]->setValue(PelluxFileObject::key_localClassificationTag(), QString::number(run));
+      QElapsedTimer timer;
+      timer.start();
+      background.saveRecords(shown);
+      handOffs[run] = double(timer.nsecsElapsed()) / 1e6;
+      background.waitForWrites();  // each save a write of its own, none coalesced
+    }
+    std::sort(handOffs, handOffs + kRuns);
+    const double handOff = handOffs[kRuns / 2];
+
     const PythonTimes python = plistlibTimes(store.recordsFilePath());
     std::printf("%6d cards, file %.1f MB\n", count, fileSize / 1e6);
     std::printf("  load  %8.1f ms   plistlib %8.1f ms   ratio %.2f (goal <= 0.50)\n", load, python.load,
                 load / python.load);
     std::printf("  save  %8.1f ms   plistlib %8.1f ms   ratio %.2f (goal <= 0.50)\n", save, python.dump,
                 save / python.dump);
+    std::printf("  main thread per save with the background writer %6.2f ms = %.3f x the whole save (goal <= 16 ms)\n",
+                handOff, handOff / save);
     std::printf("  memory after load %.1f MB = %.2f x file size (goal <= 3.00)\n", memory / 1e6,
                 double(memory) / double(fileSize));
   }

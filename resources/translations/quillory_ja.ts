@@ -260,6 +260,10 @@
         <translation>サービスのアドレス %@ は別のコンピュータへの暗号化されない HTTP です。パスワードが保護されずに送られるため、送信しませんでした。https:// のアドレスを使うか、pelluxAllowPlainHttpToRemoteHost を設定して許可してください。</translation>
     </message>
     <message>
+        <source>Saving the Card List</source>
+        <translation>名刺リストの保存</translation>
+    </message>
+    <message>
         <source>Network access failed.</source>
         <translation>ネットワークにアクセスできませんでした。</translation>
     </message>

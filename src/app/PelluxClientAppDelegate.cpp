@@ -47,9 +47,16 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
       service_(unavailableService_.get()) {
   // Cards another Quillory saved meanwhile show at once.
   store_.setMergeListener([this] { emit recordsChanged(); });
+  store_.setFailureListener([this](const PelluxError& failure) {
+    noticeErrors(QVariant::fromValue(failure), localized(QStringLiteral("Saving the Card List")),
+                 kPelluxError_Code_FileAccess, NoticeTarget::StatusLine);
+  });
 }
 
-PelluxClientAppDelegate::~PelluxClientAppDelegate() { store_.setMergeListener(nullptr); }
+PelluxClientAppDelegate::~PelluxClientAppDelegate() {
+  store_.setMergeListener(nullptr);
+  store_.setFailureListener(nullptr);
+}
 
 void PelluxClientAppDelegate::setCollaborators(const Collaborators& collaborators) {
   account_ = collaborators.account ? collaborators.account : unavailableAccount_.get();
@@ -154,6 +161,7 @@ void PelluxClientAppDelegate::applicationWillResignActive() {
 void PelluxClientAppDelegate::applicationWillTerminate() {
   scanner_->stopScannerMonitor();
   if (dataReady_ && !terminating_) saveRecords();
+  store_.waitForWrites();
   service_->stopPelluxPolling();
 }
 

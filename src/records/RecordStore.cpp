@@ -5,11 +5,13 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 
 #include "base/AppInfo.h"
 #include "base/AtomicFile.h"
 #include "base/Format.h"
+#include "base/JobRunner.h"
 #include "base/Localization.h"
 #include "base/PropertyList.h"
 #include "base/SystemLog.h"
@@ -62,6 +64,8 @@ QVariantList recordMaps(const RecordList& list) {
 }  // namespace
 
 RecordStore::RecordStore(QString folder) : folder_(std::move(folder)) {}
+
+RecordStore::~RecordStore() { waitForWrites(); }
 
 QString RecordStore::userDataFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' +
@@ -174,7 +178,7 @@ bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
   return true;
 }
 
-bool RecordStore::saveRecords(RecordList& list) {
+bool RecordStore::savingAllowed() const {
   if (loadState_ == LoadState::NotLoaded) {
     systemLog(formatted(QStringLiteral("Not saving the card list before it was loaded: %@."), recordsFilePath()));
     return false;
@@ -184,38 +188,114 @@ bool RecordStore::saveRecords(RecordList& list) {
         formatted(QStringLiteral("Not saving the card list: %@ could not be read and is kept."), recordsFilePath()));
     return false;
   }
-  if (!dataDirectory()) return false;
-  bool merged = false;
-  const bool saved = mergeAndWrite(list, &merged);
-  // Told once the lock is let go: what the listener does may save again.
-  if (merged && mergeListener_) mergeListener_();
-  return saved;
+  return true;
 }
 
-bool RecordStore::mergeAndWrite(RecordList& list, bool* merged) {
+bool RecordStore::saveRecords(RecordList& list) {
+  if (!savingAllowed() || !dataDirectory()) return false;
+  if (writer_) {
+    if (writing_)
+      saveAfterWrite_ = &list;
+    else
+      startWrite(list);
+    return true;
+  }
+  bool merged = false;
+  const std::optional<PelluxError> failure = mergeAndWrite(list, &merged);
+  // Told once the lock is let go: what the listeners do may save again.
+  if (merged && mergeListener_) mergeListener_();
+  if (failure) reportFailure(*failure);
+  return !failure;
+}
+
+void RecordStore::writeInBackground() {
+  if (!writer_) writer_ = std::make_unique<JobRunner>(QStringLiteral("card list"));
+}
+
+void RecordStore::waitForWrites() {
+  while (writer_ && writing_) writer_->waitForIdle();
+}
+
+void RecordStore::startWrite(RecordList& list) {
+  QList<QVariantMap> handed;
+  handed.reserve(list.size());
+  for (const RecordRef& record : list) handed.append(record->values());
+  writing_ = true;
+  writer_->start(QStringLiteral("saving the card list"), nullptr, [this, &list, handed](JobRunner::Job& job) {
+    // The writer's own records: nothing the main thread holds is touched here.
+    RecordList copy;
+    copy.reserve(handed.size());
+    for (const QVariantMap& values : handed) copy.append(makeRecord(values));
+    bool merged = false;
+    const std::optional<PelluxError> failure = mergeAndWrite(copy, &merged);
+    const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
+    job.callOnMain([&] { finishWrite(list, handed, mergedList, failure); });
+  });
+}
+
+void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed,
+                              const std::optional<RecordList>& merged, const std::optional<PelluxError>& failure) {
+  writing_ = false;
+  if (merged) {
+    applyMerged(list, handed, *merged);
+    if (mergeListener_) mergeListener_();
+  }
+  if (failure) reportFailure(*failure);
+  if (RecordList* next = std::exchange(saveAfterWrite_, nullptr)) startWrite(*next);
+}
+
+void RecordStore::applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged) {
+  QHash<QString, QVariantMap> before, after;
+  for (const QVariantMap& values : handed)
+    before.insert(values.value(PelluxFileObject::key_localFilename()).toString(), values);
+  for (const RecordRef& record : merged) after.insert(imageNameOf(*record), record->values());
+  QSet<QString> present;
+  RecordList result;
+  result.reserve(list.size() + merged.size());
+  for (const RecordRef& record : list) {
+    const QString name = imageNameOf(*record);
+    present.insert(name);
+    const auto handedValues = before.constFind(name);
+    // A card made or changed here since the hand-off keeps its change.
+    if (handedValues == before.cend() || *handedValues != record->values()) {
+      result.append(record);
+      continue;
+    }
+    const auto mergedValues = after.constFind(name);
+    if (mergedValues == after.cend()) continue;  // deleted by another program
+    if (*mergedValues != record->values()) *record = Record(*mergedValues);
+    result.append(record);
+  }
+  // Added by another program.
+  for (const RecordRef& record : merged)
+    if (!before.contains(imageNameOf(*record)) && !present.contains(imageNameOf(*record))) result.append(record);
+  list = std::move(result);
+}
+
+void RecordStore::reportFailure(const PelluxError& failure) {
+  logPelluxError(failure);
+  if (failureListener_) failureListener_(failure);
+}
+
+std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, bool* merged) {
   const FileLock betweenProcesses(lockFilePath());
   if (FileStamp::of(recordsFilePath()) != stamp_ && QFile::exists(recordsFilePath())) {
     QString problem;
     const std::optional<RecordList> saved = readRecordsFile(&problem);
-    if (!saved) {
-      logPelluxError(PelluxError::pelluxErrorWithFilePath(
+    if (!saved)
+      return PelluxError::pelluxErrorWithFilePath(
           recordsFilePath(), QStringLiteral("another program left the card list unreadable; it is not overwritten"),
-          problem));
-      return false;
-    }
+          problem);
     *merged = mergeSaved(list, *saved);
   }
   QSaveFile file(recordsFilePath());
   QString problem = file.open(QIODevice::WriteOnly) ? PropertyList::write(recordMaps(list), file) : file.errorString();
   if (problem.isEmpty() && !file.commit()) problem = file.errorString();
-  if (!problem.isEmpty()) {
-    logPelluxError(PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem));
-    return false;
-  }
+  if (!problem.isEmpty()) return PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem);
   syncFolderOf(recordsFilePath());
   stamp_ = FileStamp::of(recordsFilePath());
   remember(list);
-  return true;
+  return std::nullopt;
 }
 
 std::optional<QString> RecordStore::setAsideUnreadableRecords(std::optional<PelluxError>* error) {

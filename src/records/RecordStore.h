@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/FileStamp.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 
+class JobRunner;
 class PreferenceStore;
 
 // The record store on disk: "records.plist" (every record, in list order, as an XML property
@@ -26,12 +28,19 @@ class PreferenceStore;
 // the list being saved: cards added by either side are kept, a card deleted on one side and
 // unchanged on the other stays deleted, and a card changed on both sides keeps this process's
 // version (the later change). The merge is logged and reported to the merge listener.
+//
+// In the window, saves are written in the background: the list's contents are handed to a writer
+// thread as they stand and the call returns at once; saves asked for while one is being written
+// become one more write after it; what the writer merged from another process is applied to the
+// list on the main thread, where a card changed here since the hand-off keeps its change.
 class RecordStore {
  public:
   enum class LoadState { NotLoaded, Missing, Loaded, Unreadable };
 
   // folder: the data folder; it is created when first needed.
   explicit RecordStore(QString folder);
+  // Waits for the background writer.
+  ~RecordStore();
 
   static QString userDataFolder();
 
@@ -43,9 +52,17 @@ class RecordStore {
   // when any was migrated). Leaves the list alone when there is no file or it cannot be read.
   void loadRecords(RecordList& list);
   // Saves the list, first merging in what another process saved meanwhile (the list changes then).
+  // With background writing, hands the list over and returns; false only when saving is refused
+  // (the list not loaded, or unreadable and kept). The list must outlive the store.
   bool saveRecords(RecordList& list);
+  // From now on saves are written in the background. Call on the main thread, before any save.
+  void writeInBackground();
+  // Waits, keeping the event loop running, until every handed-over save is written.
+  void waitForWrites();
   // Called after a save merged another process's changes into the list.
   void setMergeListener(std::function<void()> listener) { mergeListener_ = std::move(listener); }
+  // Called on the main thread when a save fails (the list stays as it is, unsaved).
+  void setFailureListener(std::function<void(const PelluxError&)> listener) { failureListener_ = std::move(listener); }
 
   LoadState loadState() const { return loadState_; }
   // Why the records file could not be read, for the user.
@@ -69,11 +86,21 @@ class RecordStore {
   QString lockFilePath() const { return folder_ + QStringLiteral("/records.plist.lock"); }
   // Reads the records file as it is now; none (with the reason) when it cannot be read.
   std::optional<RecordList> readRecordsFile(QString* problem) const;
+  bool savingAllowed() const;
   // Under the lock between processes: merges what is on disk into the list when it changed, then
-  // writes the list.
-  bool mergeAndWrite(RecordList& list, bool* merged);
+  // writes the list. Gives the failure.
+  std::optional<PelluxError> mergeAndWrite(RecordList& list, bool* merged);
+  // Hands the list's contents to the writer thread.
+  void startWrite(RecordList& list);
+  // On the main thread, after a background write: applies what it merged from disk, reports a
+  // failure, and starts the save asked for meanwhile.
+  void finishWrite(RecordList& list, const QList<QVariantMap>& handed, const std::optional<RecordList>& merged,
+                   const std::optional<PelluxError>& failure);
+  void reportFailure(const PelluxError& failure);
   // Takes what another process saved into the list; true when anything changed.
   bool mergeSaved(RecordList& list, const RecordList& saved);
+  // Takes into the list what a background write merged from disk into the contents handed to it.
+  static void applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged);
   // The list as it now stands on disk, the base of the next merge.
   void remember(const RecordList& list);
 
@@ -83,6 +110,11 @@ class RecordStore {
   FileStamp stamp_;                   // the records file as this store last read or wrote it
   QHash<QString, QVariantMap> base_;  // its cards then, by image name
   std::function<void()> mergeListener_;
+  std::function<void(const PelluxError&)> failureListener_;
+  // Background writing (main thread only). While a write runs, stamp_ and base_ are the writer's.
+  std::unique_ptr<JobRunner> writer_;
+  bool writing_ = false;
+  RecordList* saveAfterWrite_ = nullptr;  // a save asked for while writing
   QString loadProblem_;
   QString namePattern_;
   QDateTime lastImageTime_;

@@ -7,6 +7,7 @@
 #include "app/QuilloryApplication.h"
 #include "base/AppInfo.h"
 #include "base/QuitOnSignal.h"
+#include "records/RecordStore.h"
 #include "ui/MainWindow.h"
 #include "ui/WidgetsInterface.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
 
   WidgetsInterface windows;
   QuilloryApplication quillory(windows);
+  // The window never waits for the card list to be written.
+  quillory.store().writeInBackground();
   PelluxClientAppDelegate& app = quillory.controller();
   windows.attach(app);
   app.awakeFromNib();

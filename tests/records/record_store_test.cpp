@@ -100,6 +100,70 @@ TEST(RecordStoreTest, SavesMergeWhatAnotherProgramSavedMeanwhile) {
   EXPECT_EQ(names(onDisk), names(mine));
 }
 
+QStringList imageNames(const RecordList& list) {
+  QStringList result;
+  for (const RecordRef& record : list) result << record->string(P::key_localFilename());
+  return result;
+}
+
+// The window's way: each save is handed to the writer thread; the list keeps changing meanwhile.
+TEST(RecordStoreTest, BackgroundSavesMergeAndKeepWhatChangedSinceTheHandOff) {
+  StoreFixture fixture;
+  RecordList mine{recordWithFlags(StatusFlagScanned, QStringLiteral("kept.jpeg")),
+                  recordWithFlags(StatusFlagScanned, QStringLiteral("changed.jpeg")),
+                  recordWithFlags(StatusFlagScanned, QStringLiteral("gone.jpeg"))};
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  RecordStore other(fixture.folder);
+  RecordList theirs;
+  other.loadRecords(theirs);
+  theirs.removeAt(2);
+  theirs[1]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
+  theirs.append(recordWithFlags(StatusFlagScanned, QStringLiteral("theirs.jpeg")));
+  ASSERT_TRUE(other.saveRecords(theirs));
+
+  fixture.store.writeInBackground();
+  int merges = 0;
+  fixture.store.setMergeListener([&] { ++merges; });
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  // While that write runs: a change, a new card, and a save that waits for its turn.
+  mine[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T9"));
+  mine.append(recordWithFlags(StatusFlagScanned, QStringLiteral("mine.jpeg")));
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  fixture.store.waitForWrites();
+
+  EXPECT_EQ(imageNames(mine), (QStringList{QStringLiteral("kept"), QStringLiteral("changed"), QStringLiteral("mine"),
+                                           QStringLiteral("theirs")}));
+  EXPECT_EQ(mine[0]->string(P::key_localClassificationTag()), QStringLiteral("T9"));
+  EXPECT_EQ(mine[1]->string(P::key_localClassificationTag()), QStringLiteral("T1"));
+  EXPECT_EQ(merges, 1);
+  RecordList onDisk;
+  RecordStore(fixture.folder).loadRecords(onDisk);
+  EXPECT_EQ(imageNames(onDisk), imageNames(mine));
+  EXPECT_EQ(onDisk[0]->values(), mine[0]->values());
+}
+
+TEST(RecordStoreTest, AFailedSaveIsReportedAndOverwritesNothing) {
+  for (const bool background : {false, true}) {
+    StoreFixture fixture;
+    RecordList records{recordWithFlags(StatusFlagScanned, QStringLiteral("a.jpeg"))};
+    ASSERT_TRUE(fixture.store.saveRecords(records));
+    QFile damaged(fixture.recordsFile());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<plist><array><dict>");  // another program's torn write
+    damaged.close();
+    QStringList failures;
+    fixture.store.setFailureListener([&](const PelluxError& failure) { failures << failure.message(); });
+    if (background) fixture.store.writeInBackground();
+    fixture.store.saveRecords(records);
+    fixture.store.waitForWrites();
+    ASSERT_EQ(failures.size(), 1) << background;
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("unreadable"))) << failures[0].toStdString();
+    QFile kept(fixture.recordsFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("<plist><array><dict>"));
+  }
+}
+
 TEST(RecordStoreTest, MigrationRewritesTheFileOnceAndNotAgain) {
   StoreFixture fixture;
   QDir().mkpath(fixture.folder);
