@@ -264,6 +264,10 @@
         <translation>名刺リストの保存</translation>
     </message>
     <message>
+        <source>%d image file(s) that no card refers to were moved to %@.</source>
+        <translation>どの名刺からも参照されていない画像ファイル %d 個を %@ に移動しました。</translation>
+    </message>
+    <message>
         <source>Network access failed.</source>
         <translation>ネットワークにアクセスできませんでした。</translation>
     </message>

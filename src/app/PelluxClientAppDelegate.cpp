@@ -111,7 +111,11 @@ void PelluxClientAppDelegate::loadRecordList() {
   // The status texts are derived; they are worked out again in the user's present language.
   for (const RecordRef& record : records_) PelluxFileObject::updateRecordStatus(*record);
   emit recordsChanged();
-  if (store_.loadState() == RecordStore::LoadState::Unreadable) offerToSetAsideUnreadableStore();
+  if (store_.loadState() == RecordStore::LoadState::Unreadable) return offerToSetAsideUnreadableStore();
+  // Images left without a card (a crash between storing an image and saving its card).
+  if (const QStringList moved = store_.moveUnreferencedImages(records_); !moved.isEmpty())
+    setStatusMessage(formatted(localized(QStringLiteral("%d image file(s) that no card refers to were moved to %@.")),
+                               moved.size(), store_.lostAndFoundFolder()));
 }
 
 void PelluxClientAppDelegate::offerToSetAsideUnreadableStore() {

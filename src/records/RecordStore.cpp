@@ -334,6 +334,37 @@ QString RecordStore::nextImageName() {
   return name;
 }
 
+QStringList RecordStore::moveUnreferencedImages(const RecordList& list, std::chrono::seconds minimumAge) {
+  if (loadState_ != LoadState::Loaded && loadState_ != LoadState::Missing) return {};
+  QSet<QString> referenced;
+  for (const RecordRef& record : list)
+    if (const std::optional<QString> path = imagePathWithRecord(*record))
+      referenced.insert(QFileInfo(*path).fileName());
+  const QDateTime settled = QDateTime::currentDateTime().addSecs(-minimumAge.count());
+  const QFileInfoList images = QDir(folder_).entryInfoList(
+      {QStringLiteral("*.jpeg"), QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.gif"),
+       QStringLiteral("*.bmp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff")},
+      QDir::Files | QDir::Hidden);
+  QStringList moved;
+  for (const QFileInfo& image : images) {
+    if (referenced.contains(image.fileName()) || image.lastModified() > settled) continue;
+    if (!QDir().mkpath(lostAndFoundFolder())) break;
+    QString target = lostAndFoundFolder() + u'/' + image.fileName();
+    for (int n = 2; QFileInfo::exists(target); ++n)
+      target =
+          lostAndFoundFolder() + u'/' + image.completeBaseName() + u'-' + QString::number(n) + u'.' + image.suffix();
+    if (!QFile::rename(image.filePath(), target)) continue;
+    systemLog(
+        formatted(QStringLiteral("No card refers to the image %@; it was moved to %@."), image.filePath(), target));
+    moved << image.fileName();
+  }
+  if (!moved.isEmpty()) {
+    syncFolderOf(lostAndFoundFolder() + QStringLiteral("/."));
+    syncFolderOf(recordsFilePath());
+  }
+  return moved;
+}
+
 std::optional<QString> RecordStore::storeImageData(const QByteArray& data) {
   const std::optional<QString> folder = dataDirectory();
   if (!folder) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,6 +72,13 @@ class RecordStore {
   // "records.plist.unreadable-<time>" (kept for recovery) so that saving works again. Gives the
   // new path.
   std::optional<QString> setAsideUnreadableRecords(std::optional<PelluxError>* error = nullptr);
+
+  // Moves the image files of the data folder that no card of the loaded list refers to, and that
+  // are older than minimumAge (another program may be storing a card right now), into
+  // "lost+found" in the data folder; nothing is deleted. Does nothing unless the list was loaded
+  // (or there was none). Gives the names moved; each is logged.
+  QStringList moveUnreferencedImages(const RecordList& list, std::chrono::seconds minimumAge = std::chrono::minutes(5));
+  QString lostAndFoundFolder() const { return folder_ + QStringLiteral("/lost+found"); }
 
   // Writes an image file with a new time-stamped name; gives its path, or none (logged).
   std::optional<QString> storeImageData(const QByteArray& data);

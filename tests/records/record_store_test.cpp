@@ -164,6 +164,46 @@ TEST(RecordStoreTest, AFailedSaveIsReportedAndOverwritesNothing) {
   }
 }
 
+TEST(RecordStoreTest, ImagesNoCardRefersToAreMovedAsideOnceSettled) {
+  StoreFixture fixture;
+  const auto image = [&](const QString& name, int minutesOld) {
+    QFile file(fixture.folder + u'/' + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("jpeg");
+    file.flush();
+    file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutesOld), QFileDevice::FileModificationTime);
+  };
+  QDir().mkpath(fixture.folder + QStringLiteral("/lost+found"));
+  QFile(fixture.folder + QStringLiteral("/lost+found/orphan.jpeg")).open(QIODevice::WriteOnly);  // an earlier one
+  image(QStringLiteral("card.jpeg"), 60);
+  image(QStringLiteral("orphan.jpeg"), 60);
+  image(QStringLiteral("being-stored.jpeg"), 0);
+  RecordList records{recordWithFlags(StatusFlagScanned, QStringLiteral("card.jpeg"))};
+  ASSERT_TRUE(fixture.store.saveRecords(records));
+
+  RecordStore unreadable(fixture.folder);
+  QFile::copy(fixture.recordsFile(), fixture.recordsFile() + QStringLiteral(".good"));
+  QFile damaged(fixture.recordsFile());
+  damaged.open(QIODevice::WriteOnly);
+  damaged.write("<plist>");
+  damaged.close();
+  RecordList none;
+  unreadable.loadRecords(none);
+  EXPECT_EQ(unreadable.moveUnreferencedImages(none), QStringList()) << "an unreadable list refers to nothing known";
+
+  QFile::remove(fixture.recordsFile());
+  QFile::rename(fixture.recordsFile() + QStringLiteral(".good"), fixture.recordsFile());
+  RecordStore restarted(fixture.folder);
+  RecordList loaded;
+  restarted.loadRecords(loaded);
+  EXPECT_EQ(restarted.moveUnreferencedImages(loaded), QStringList{QStringLiteral("orphan.jpeg")});
+  EXPECT_EQ(QDir(fixture.folder).entryList({QStringLiteral("*.jpeg")}, QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("being-stored.jpeg"), QStringLiteral("card.jpeg")}));
+  EXPECT_EQ(QDir(restarted.lostAndFoundFolder()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("orphan-2.jpeg"), QStringLiteral("orphan.jpeg")}));
+  EXPECT_EQ(restarted.moveUnreferencedImages(loaded), QStringList()) << "reported once";
+}
+
 TEST(RecordStoreTest, MigrationRewritesTheFileOnceAndNotAgain) {
   StoreFixture fixture;
   QDir().mkpath(fixture.folder);
