@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QImageReader>
 #include <QUrl>
 
@@ -54,6 +55,7 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
 }
 
 PelluxClientAppDelegate::~PelluxClientAppDelegate() {
+  store_.waitForWrites();  // the writer hands its merge to records_
   store_.setMergeListener(nullptr);
   store_.setFailureListener(nullptr);
 }
@@ -102,6 +104,7 @@ void PelluxClientAppDelegate::applicationDidFinishLaunching() {
 void PelluxClientAppDelegate::openRecordStore() {
   setClassificationTag(std::nullopt, true);
   loadRecordList();
+  followRecordStore();
   dataReady_ = true;
   emit dataReadyChanged(true);
 }
@@ -116,6 +119,21 @@ void PelluxClientAppDelegate::loadRecordList() {
   if (const QStringList moved = store_.moveUnreferencedImages(records_); !moved.isEmpty())
     setStatusMessage(formatted(localized(QStringLiteral("%d image file(s) that no card refers to were moved to %@.")),
                                moved.size(), store_.lostAndFoundFolder()));
+}
+
+void PelluxClientAppDelegate::followRecordStore() {
+  const std::optional<QString> folder = store_.dataDirectory();
+  if (!folder || dataFolderWatcher_) return;
+  dataFolderWatcher_ = std::make_unique<QFileSystemWatcher>(QStringList{*folder});
+  // At most one look every few tenths of a second, however busy the folder is.
+  refreshTimer_.setSingleShot(true);
+  refreshTimer_.setInterval(200);
+  connect(dataFolderWatcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!refreshTimer_.isActive()) refreshTimer_.start();
+  });
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+    if (!terminating_) store_.refreshRecords(records_);
+  });
 }
 
 void PelluxClientAppDelegate::offerToSetAsideUnreadableStore() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 class Notices;
 class PreferenceStore;
+class QFileSystemWatcher;
 class RecordStore;
 class UpdateCheck;
 class UserInterface;
@@ -165,6 +167,8 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   // Whether the field changed.
   bool setAccountField(QString& field, const QString& value, void (PelluxClientAppDelegate::*changed)(const QString&));
   void loadRecordList();
+  // Shows what other programs (quillory-cli, a second window) save to the card list, as they save it.
+  void followRecordStore();
   void offerToSetAsideUnreadableStore();
   void askToLogIn();
   void openUserPage(const QString& page);
@@ -183,6 +187,8 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   ServiceSide* service_;
 
   RecordList records_;
+  std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
+  QTimer refreshTimer_;
   ClassificationTags::RecordPredicate findPredicate_;
   ClassificationTags::RecordPredicate recordPredicate_;
 

@@ -193,15 +193,24 @@ bool RecordStore::savingAllowed() const {
 
 bool RecordStore::saveRecords(RecordList& list) {
   if (!savingAllowed() || !dataDirectory()) return false;
+  return store(list, Write::Always);
+}
+
+void RecordStore::refreshRecords(RecordList& list) {
+  if (loadState_ == LoadState::Loaded || (loadState_ == LoadState::Missing && QFile::exists(recordsFilePath())))
+    store(list, Write::OnlyChanges);
+}
+
+bool RecordStore::store(RecordList& list, Write write) {
   if (writer_) {
-    if (writing_)
-      saveAfterWrite_ = &list;
-    else
-      startWrite(list);
+    if (!writing_)
+      startWrite(list, write);
+    else if (!saveAfterWrite_ || write == Write::Always)
+      saveAfterWrite_ = {&list, write};
     return true;
   }
   bool merged = false;
-  const std::optional<PelluxError> failure = mergeAndWrite(list, &merged);
+  const std::optional<PelluxError> failure = mergeAndWrite(list, write, &merged);
   // Told once the lock is let go: what the listeners do may save again.
   if (merged && mergeListener_) mergeListener_();
   if (failure) reportFailure(*failure);
@@ -216,18 +225,18 @@ void RecordStore::waitForWrites() {
   while (writer_ && writing_) writer_->waitForIdle();
 }
 
-void RecordStore::startWrite(RecordList& list) {
+void RecordStore::startWrite(RecordList& list, Write write) {
   QList<QVariantMap> handed;
   handed.reserve(list.size());
   for (const RecordRef& record : list) handed.append(record->values());
   writing_ = true;
-  writer_->start(QStringLiteral("saving the card list"), nullptr, [this, &list, handed](JobRunner::Job& job) {
+  writer_->start(QStringLiteral("saving the card list"), nullptr, [this, &list, handed, write](JobRunner::Job& job) {
     // The writer's own records: nothing the main thread holds is touched here.
     RecordList copy;
     copy.reserve(handed.size());
     for (const QVariantMap& values : handed) copy.append(makeRecord(values));
     bool merged = false;
-    const std::optional<PelluxError> failure = mergeAndWrite(copy, &merged);
+    const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged);
     const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
     job.callOnMain([&] { finishWrite(list, handed, mergedList, failure); });
   });
@@ -241,7 +250,8 @@ void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed
     if (mergeListener_) mergeListener_();
   }
   if (failure) reportFailure(*failure);
-  if (RecordList* next = std::exchange(saveAfterWrite_, nullptr)) startWrite(*next);
+  if (const std::optional<PendingSave> next = std::exchange(saveAfterWrite_, std::nullopt))
+    startWrite(*next->list, next->write);
 }
 
 void RecordStore::applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged) {
@@ -277,9 +287,13 @@ void RecordStore::reportFailure(const PelluxError& failure) {
   if (failureListener_) failureListener_(failure);
 }
 
-std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, bool* merged) {
+std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, Write write, bool* merged) {
   const FileLock betweenProcesses(lockFilePath());
-  if (FileStamp::of(recordsFilePath()) != stamp_ && QFile::exists(recordsFilePath())) {
+  // Stable while the lock is held: every writer takes it.
+  const FileStamp onDisk = FileStamp::of(recordsFilePath());
+  const bool changedOnDisk = onDisk != stamp_ && QFile::exists(recordsFilePath());
+  if (!changedOnDisk && write == Write::OnlyChanges) return std::nullopt;
+  if (changedOnDisk) {
     QString problem;
     const std::optional<RecordList> saved = readRecordsFile(&problem);
     if (!saved)
@@ -287,6 +301,13 @@ std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, bool* me
           recordsFilePath(), QStringLiteral("another program left the card list unreadable; it is not overwritten"),
           problem);
     *merged = mergeSaved(list, *saved);
+    // Nothing of ours to add: the file already says it all, and rewriting it would only wake the
+    // other programs that follow it.
+    if (write == Write::OnlyChanges && recordMaps(list) == recordMaps(*saved)) {
+      stamp_ = onDisk;
+      remember(list);
+      return std::nullopt;
+    }
   }
   QSaveFile file(recordsFilePath());
   QString problem = file.open(QIODevice::WriteOnly) ? PropertyList::write(recordMaps(list), file) : file.errorString();

@@ -56,6 +56,10 @@ class RecordStore {
   // With background writing, hands the list over and returns; false only when saving is refused
   // (the list not loaded, or unreadable and kept). The list must outlive the store.
   bool saveRecords(RecordList& list);
+  // Takes in what another program saved since this store last read or wrote the file (the merge
+  // listener is told); writes only when the list holds changes of its own. For a watcher of the
+  // data folder: cheap when nothing changed. Quietly does nothing before a load.
+  void refreshRecords(RecordList& list);
   // From now on saves are written in the background. Call on the main thread, before any save.
   void writeInBackground();
   // Waits, keeping the event loop running, until every handed-over save is written.
@@ -97,9 +101,11 @@ class RecordStore {
   bool savingAllowed() const;
   // Under the lock between processes: merges what is on disk into the list when it changed, then
   // writes the list. Gives the failure.
-  std::optional<PelluxError> mergeAndWrite(RecordList& list, bool* merged);
+  enum class Write { Always, OnlyChanges };
+  bool store(RecordList& list, Write write);
+  std::optional<PelluxError> mergeAndWrite(RecordList& list, Write write, bool* merged);
   // Hands the list's contents to the writer thread.
-  void startWrite(RecordList& list);
+  void startWrite(RecordList& list, Write write);
   // On the main thread, after a background write: applies what it merged from disk, reports a
   // failure, and starts the save asked for meanwhile.
   void finishWrite(RecordList& list, const QList<QVariantMap>& handed, const std::optional<RecordList>& merged,
@@ -122,7 +128,11 @@ class RecordStore {
   // Background writing (main thread only). While a write runs, stamp_ and base_ are the writer's.
   std::unique_ptr<JobRunner> writer_;
   bool writing_ = false;
-  RecordList* saveAfterWrite_ = nullptr;  // a save asked for while writing
+  struct PendingSave {
+    RecordList* list;
+    Write write;
+  };
+  std::optional<PendingSave> saveAfterWrite_;  // a save asked for while writing
   QString loadProblem_;
   QString namePattern_;
   QDateTime lastImageTime_;

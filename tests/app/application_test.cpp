@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
+#include <QTimer>
 
+#include "CliRunner.h"
 #include "ScriptedUserInterface.h"
 #include "SimulatorFolder.h"
 #include "TestHttpServer.h"
@@ -114,6 +117,46 @@ TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
   waitFor([] { return false; }, 300);
   EXPECT_EQ(ui.alerts.size(), alerts);
   EXPECT_EQ(ui.quitCount, 0);
+}
+
+// Two quillory-cli processes import 100 cards each into the card list the window has open, while
+// the window imports cards of its own: no card is lost, and the window shows every card.
+TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
+  CliRunner cli;
+  const QString images = TestEnvironment::freshFolder();
+  const QString earlier = TestEnvironment::writeImageFile(images + QStringLiteral("/earlier.png"));
+  ASSERT_EQ(cli.run({QStringLiteral("import"), earlier, earlier, earlier}).exitCode, 0);
+  const QString data = cli.dataHome() + QStringLiteral("/TARVO/Quillory");
+  quillory.reset();
+  quillory = std::make_unique<QuilloryApplication>(
+      ui, QuilloryApplication::Locations{cli.configHome() + QStringLiteral("/TARVO/Quillory.plist"), data}, &secrets);
+  quillory->store().writeInBackground();
+  app().awakeFromNib();
+  app().openRecordStore();
+  ASSERT_EQ(app().records().size(), 3);
+
+  QList<QStringList> imports{{QStringLiteral("import")}, {QStringLiteral("import")}};
+  for (int i = 0; i < 200; ++i)
+    imports[i % 2] << TestEnvironment::writeImageFile(images + QStringLiteral("/card%1.png").arg(i));
+  int windowCards = 0;
+  QTimer windowImports;
+  QObject::connect(&windowImports, &QTimer::timeout, [&] {
+    if (windowCards == 10) return;
+    EXPECT_FALSE(app().importImageFile(
+        TestEnvironment::writeImageFile(images + QStringLiteral("/window%1.png").arg(windowCards++))));
+  });
+  windowImports.start(40);
+  for (const CliRun& run : cli.runTogether(imports)) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(waitFor([&] { return windowCards == 10 && app().records().size() == 213; }, 30000))
+      << app().records().size();
+
+  quillory->quit();
+  RecordList saved;
+  RecordStore(data).loadRecords(saved);
+  QSet<QString> names;
+  for (const RecordRef& record : saved) names.insert(record->string(QStringLiteral("local_filename")));
+  EXPECT_EQ(saved.size(), 213);
+  EXPECT_EQ(names.size(), 213);
 }
 
 }  // namespace

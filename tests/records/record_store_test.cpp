@@ -142,6 +142,35 @@ TEST(RecordStoreTest, BackgroundSavesMergeAndKeepWhatChangedSinceTheHandOff) {
   EXPECT_EQ(onDisk[0]->values(), mine[0]->values());
 }
 
+// What a watcher of the data folder runs: another program's cards come in, and the file is
+// rewritten only when this list has changes of its own (else two programs would wake each other).
+TEST(RecordStoreTest, RefreshingTakesInOtherProgramsCardsAndWritesOnlyOwnChanges) {
+  StoreFixture fixture;
+  RecordList mine{recordWithFlags(StatusFlagScanned, QStringLiteral("a.jpeg"))};
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  RecordStore other(fixture.folder);
+  RecordList theirs;
+  other.loadRecords(theirs);
+  theirs.append(recordWithFlags(StatusFlagScanned, QStringLiteral("b.jpeg")));
+  ASSERT_TRUE(other.saveRecords(theirs));
+  const qint64 theirWrite = TestEnvironment::inodeOf(fixture.recordsFile());
+
+  fixture.store.refreshRecords(mine);
+  EXPECT_EQ(imageNames(mine), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(TestEnvironment::inodeOf(fixture.recordsFile()), theirWrite);
+  fixture.store.refreshRecords(mine);
+  EXPECT_EQ(TestEnvironment::inodeOf(fixture.recordsFile()), theirWrite) << "nothing new: not even read";
+
+  theirs.append(recordWithFlags(StatusFlagScanned, QStringLiteral("c.jpeg")));
+  ASSERT_TRUE(other.saveRecords(theirs));
+  mine[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
+  fixture.store.refreshRecords(mine);
+  RecordList onDisk;
+  RecordStore(fixture.folder).loadRecords(onDisk);
+  ASSERT_EQ(imageNames(onDisk), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+  EXPECT_EQ(onDisk[0]->string(P::key_localClassificationTag()), QStringLiteral("T1"));
+}
+
 TEST(RecordStoreTest, AFailedSaveIsReportedAndOverwritesNothing) {
   for (const bool background : {false, true}) {
     StoreFixture fixture;
