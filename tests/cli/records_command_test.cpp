@@ -5,10 +5,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QThread>
 
+#include "CardStore.h"
 #include "CliRunner.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 
 namespace {
 
@@ -109,6 +116,49 @@ TEST(RecordsCommandTest, ProgramsWritingAtOnceLoseNothing) {
     EXPECT_TRUE(listed.contains(QStringLiteral("first%1 = 1 (user)").arg(i))) << i;
     EXPECT_TRUE(listed.contains(QStringLiteral("second%1 = 2 (user)").arg(i))) << i;
   }
+}
+
+// Killed at any moment while importing into a store of 2,000 cards, 50 times: the store always
+// loads, and every card whose import had returned (and printed its line) is in it. The moments
+// come from a fixed seed, so a failure can be run again.
+TEST(RecordsCommandTest, AKillAtAnyMomentLosesNoImportedCard) {
+  CliRunner cli;
+  RecordList cards;
+  for (int i = 0; i < 2000; ++i) {
+    RecordRef card = PelluxFileObject::pelluxFileObject();
+    PelluxFileObject::setImagePath(QStringLiteral("earlier-%1.jpeg").arg(i), *card);
+    card->setValue(PelluxFileObject::key_localDigitizedAttributes(),
+                   QVariantMap{{QStringLiteral("1"), QStringLiteral("山田 太郎 %1").arg(i)},
+                               {QStringLiteral("3"), QStringLiteral("株式会社タルボ商事")}});
+    cards.append(card);
+  }
+  RecordStore earlier(cli.cardFolder());
+  ASSERT_TRUE(storeCards(earlier, cards));
+  const QString image = TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/card.png"));
+  const QStringList imports = QStringList{QStringLiteral("import")} + QStringList(40, image);
+  QRandomGenerator moments(860);
+  QSet<QString> imported;
+  for (int kill = 0; kill < 50; ++kill) {
+    QProcess importing;
+    cli.start(importing, imports);
+    ASSERT_TRUE(importing.waitForStarted());
+    QThread::msleep(moments.bounded(50, 1200));
+    importing.kill();
+    importing.waitForFinished();
+    for (const QByteArray& line : importing.readAllStandardOutput().split('\n'))
+      if (const qsizetype at = line.indexOf(": "); at > 0)
+        imported.insert(QString::fromUtf8(line.mid(at + 2).split('\t')[0]));
+    RecordStore store(cli.cardFolder());
+    RecordList loaded;
+    store.loadRecords(loaded);
+    ASSERT_EQ(store.loadState(), RecordStore::LoadState::Loaded)
+        << "kill " << kill << ": " << store.loadProblem().toStdString();
+    QSet<QString> names;
+    for (const RecordRef& record : loaded) names.insert(record->string(PelluxFileObject::key_localFilename()));
+    ASSERT_TRUE(names.contains(imported)) << "kill " << kill << ": " << (imported - names).size() << " lost";
+    ASSERT_EQ(names.size(), loaded.size()) << "no card twice";
+  }
+  EXPECT_GT(imported.size(), 50) << "the kills came too early to tell";
 }
 
 }  // namespace

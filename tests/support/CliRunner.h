@@ -23,9 +23,12 @@ class CliRunner {
   void configure(const QString& key, const QVariant& value) const;
   QString configHome() const { return home_ + QStringLiteral("/config"); }
   QString dataHome() const { return home_ + QStringLiteral("/data"); }
+  // The card list's folder for the runs.
+  QString cardFolder() const { return dataHome() + QStringLiteral("/TARVO/Quillory"); }
+  // Starts a command and returns at once; the caller waits for it (or kills it).
+  void start(QProcess& process, const QStringList& arguments) const;
 
  private:
-  void start(QProcess& process, const QStringList& arguments) const;
   // Waits for the process (keeping the event loop running) and gives what it did.
   static CliRun finish(QProcess& process);
 
