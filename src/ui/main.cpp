@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/PelluxClientAppDelegate.h"
 #include "app/QuilloryApplication.h"
@@ -9,6 +10,7 @@
 #include "base/QuitOnSignal.h"
 #include "records/RecordStore.h"
 #include "ui/MainWindow.h"
+#include "ui/SingleInstance.h"
 #include "ui/WidgetsInterface.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QLatin1String(AppInfo::kDisplayName));
   QApplication::setApplicationVersion(QLatin1String(AppInfo::kVersion));
   QApplication::setDesktopFileName(QLatin1String(AppInfo::kApplicationIdentifier));
+  SingleInstance instance;
+  if (instance.claim() == SingleInstance::Role::Second) {
+    std::fputs("Quillory is already running; its window was brought to the front.\n", stdout);
+    return 0;
+  }
   quitOnTerminationSignals();
 
   WidgetsInterface windows;
@@ -30,6 +37,11 @@ int main(int argc, char** argv) {
     if (state == Qt::ApplicationInactive) app.applicationWillResignActive();
   });
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, [&quillory] { quillory.quit(); });
+  QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&windows] {
+    windows.showMainWindow();
+    windows.mainWindow()->raise();
+    windows.mainWindow()->activateWindow();
+  });
   windows.mainWindow()->show();
   QTimer::singleShot(0, &app, &PelluxClientAppDelegate::applicationDidFinishLaunching);
   return application.exec();

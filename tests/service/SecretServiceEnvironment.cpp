@@ -7,13 +7,9 @@
 #include "WaitFor.h"
 
 void SecretServiceEnvironment::SetUp() {
-  bus_ = std::make_unique<QProcess>();
-  bus_->start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-  ASSERT_TRUE(bus_->waitForStarted());
-  ASSERT_TRUE(bus_->waitForReadyRead(10000));
-  const QByteArray address = bus_->readLine().trimmed();
-  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  bus_ = std::make_unique<PrivateSessionBus>();
+  ASSERT_FALSE(bus_->address().isEmpty()) << "no dbus-daemon";
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address());
 
   QProcess keyring;
   keyring.start(QStringLiteral("gnome-keyring-daemon"),
@@ -32,6 +28,5 @@ void SecretServiceEnvironment::SetUp() {
 
 void SecretServiceEnvironment::TearDown() {
   // The keyring daemon leaves when its bus goes away.
-  bus_->terminate();
-  bus_->waitForFinished(5000);
+  bus_.reset();
 }

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <memory>
+
+#include "PrivateSessionBus.h"
 
 // A private session bus with a real Secret Service (gnome-keyring, unlocked) for the test
 // program, so the account tests store and find passwords the way the desktop does, without
@@ -14,5 +15,5 @@ class SecretServiceEnvironment : public testing::Environment {
   void TearDown() override;
 
  private:
-  std::unique_ptr<QProcess> bus_;
+  std::unique_ptr<PrivateSessionBus> bus_;
 };

@@ -28,6 +28,8 @@ TEST(QuitOnSignalTest, TerminationSignalsQuitWithSaving) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Not the desktop's bus: a Quillory running there would take this start as its own.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home));
     quillory.setProcessEnvironment(environment);
     quillory.start(QStringLiteral(QUILLORY_APP), {});
     ASSERT_TRUE(quillory.waitForStarted());
