@@ -405,7 +405,8 @@ ReadResult Reader::run() {
   if (!QByteArrayView(begin_, end_ - begin_).isValidUtf8()) return {{}, QStringLiteral("the document is not UTF-8")};
   if (startsWith("\xEF\xBB\xBF")) p_ += 3;
   if (startsWith("<?xml")) {
-    const char* close = std::search(p_, end_, "?>", "?>" + 2);
+    constexpr std::string_view kClose = "?>";
+    const char* close = std::search(p_, end_, kClose.begin(), kClose.end());
     const std::string_view declaration(p_, close - p_);
     const auto at = declaration.find("encoding=");
     if (at != std::string_view::npos) {
