@@ -105,14 +105,14 @@ TEST(RecordsCommandTest, ProgramsWritingAtOnceLoseNothing) {
   for (const CliRun& run : cli.runTogether(imports)) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 16);
 
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 30; ++i) {
     const QList<CliRun> runs =
         cli.runTogether({{QStringLiteral("config"), QStringLiteral("first%1").arg(i), QStringLiteral("1")},
                          {QStringLiteral("config"), QStringLiteral("second%1").arg(i), QStringLiteral("2")}});
     for (const CliRun& run : runs) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   }
   const QString listed = cli.run({QStringLiteral("config"), QStringLiteral("--list")}).out;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 30; ++i) {
     EXPECT_TRUE(listed.contains(QStringLiteral("first%1 = 1 (user)").arg(i))) << i;
     EXPECT_TRUE(listed.contains(QStringLiteral("second%1 = 2 (user)").arg(i))) << i;
   }
