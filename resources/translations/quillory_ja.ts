@@ -743,5 +743,171 @@ Would you terminate the application now?</source>
         <source>Monitoring scanner already running: %p/%p/%p/%08x/%08x.</source>
         <translation>スキャナの監視はすでに動作中です: %p/%p/%p/%08x/%08x。</translation>
     </message>
+    <message>
+        <source>%@ was not added: the card list is not loaded yet.</source>
+        <translation>%@ は追加されませんでした: 名刺リストがまだ読み込まれていません。</translation>
+    </message>
+    <message>
+        <source>%@ was not added: the card list cannot be read. Set it aside (&quot;Set Aside&quot;, or quillory-cli recover) to add cards.</source>
+        <translation>%@ は追加されませんでした: 名刺リストを読み込めません。名刺を追加するには、リストを退避してください(「退避」、または quillory-cli recover)。</translation>
+    </message>
+    <message>
+        <source>The scanned card</source>
+        <translation>読み取った名刺</translation>
+    </message>
+    <message>
+        <source>Creating Item</source>
+        <translation>項目の作成</translation>
+    </message>
+    <message>
+        <source>Scanner Access</source>
+        <translation>スキャナへのアクセス</translation>
+    </message>
+    <message>
+        <source>Scanner Reading</source>
+        <translation>スキャナ読み取り</translation>
+    </message>
+    <message>
+        <source>Scanner Calibration</source>
+        <translation>スキャナのキャリブレーション</translation>
+    </message>
+    <message>
+        <source>Scanner Cleaning</source>
+        <translation>スキャナのクリーニング</translation>
+    </message>
+    <message>
+        <source>Scanner Termination</source>
+        <translation>スキャナの停止</translation>
+    </message>
+    <message>
+        <source>Waiting a card</source>
+        <translation>名刺を待っています</translation>
+    </message>
+    <message>
+        <source>Please insert a business card into the scanner.</source>
+        <translation>名刺をスキャナに差し込んでください。</translation>
+    </message>
+    <message>
+        <source>Calibration is required</source>
+        <translation>キャリブレーションが必要です</translation>
+    </message>
+    <message>
+        <source>Calibration is required before scanning cards.
+Would you like to start calibration now?</source>
+        <translation>名刺を読み取る前にキャリブレーションが必要です。
+今すぐキャリブレーションを始めますか?</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>キャリブレーション</translation>
+    </message>
+    <message>
+        <source>The scanner setting %@ is %@, which the scanner cannot do (it takes %@ to %@). Change it in the settings (quillory-cli config %@ VALUE, or --unset for the default).</source>
+        <translation>スキャナの設定 %@ は %@ ですが、スキャナはこの値に対応していません(%@ から %@ まで)。設定で変更してください(quillory-cli config %@ 値、既定値に戻すには --unset)。</translation>
+    </message>
+    <message>
+        <source>Scanner Connected.</source>
+        <translation>スキャナが接続されました。</translation>
+    </message>
+    <message>
+        <source>Scanner Disconnected.</source>
+        <translation>スキャナが切断されました。</translation>
+    </message>
+    <message>
+        <source>Scanner polling started.</source>
+        <translation>連続読み取りを開始しました。</translation>
+    </message>
+    <message>
+        <source>Please make a attention to sides</source>
+        <translation>名刺の向きにご注意ください</translation>
+    </message>
+    <message>
+        <source>Please set the printed aspect of card lower when insert the card to the scanner.</source>
+        <translation>名刺は印刷面を下にしてスキャナに差し込んでください。</translation>
+    </message>
+    <message>
+        <source>The scanned image could not be read.</source>
+        <translation>読み取った画像を読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>%@ ...</source>
+        <translation>%@ ...</translation>
+    </message>
+    <message>
+        <source>Scanner is disconnected.</source>
+        <translation>スキャナは接続されていません。</translation>
+    </message>
+    <message>
+        <source>Scanner is disconnected. Please connect the scanner.</source>
+        <translation>スキャナは接続されていません。スキャナを接続してください。</translation>
+    </message>
+    <message>
+        <source>Scanner is working and uploading.</source>
+        <translation>スキャナは動作中で、アップロード中です。</translation>
+    </message>
+    <message>
+        <source>Scanner is working, and both of polling and uploading is on.</source>
+        <translation>スキャナは動作中で、連続読み取りとアップロードが有効です。</translation>
+    </message>
+    <message>
+        <source>Scanner is working.</source>
+        <translation>スキャナは動作中です。</translation>
+    </message>
+    <message>
+        <source>Scanner is working. and polling is on.</source>
+        <translation>スキャナは動作中で、連続読み取りが有効です。</translation>
+    </message>
+    <message>
+        <source>Scanner is connected.</source>
+        <translation>スキャナは接続されています。</translation>
+    </message>
+    <message>
+        <source>Scanner is connected, but polling is off.</source>
+        <translation>スキャナは接続されていますが、連続読み取りはオフです。</translation>
+    </message>
+    <message>
+        <source>Auto Scan</source>
+        <translation>連続読み取り</translation>
+    </message>
+    <message>
+        <source>Stop auto scanning.</source>
+        <translation>連続読み取りを停止します。</translation>
+    </message>
+    <message>
+        <source>Start auto scanning.</source>
+        <translation>連続読み取りを開始します。</translation>
+    </message>
+    <message>
+        <source>The application is quitting.</source>
+        <translation>アプリケーションを終了しています。</translation>
+    </message>
+    <message>
+        <source>Test Scan</source>
+        <translation>テストスキャン</translation>
+    </message>
+    <message>
+        <source>&amp;Scanner</source>
+        <translation>スキャナ(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Read One Card</source>
+        <translation>名刺を1枚読み取る</translation>
+    </message>
+    <message>
+        <source>Stop Scanner</source>
+        <translation>スキャナを停止</translation>
+    </message>
+    <message>
+        <source>Calibrate Scanner…</source>
+        <translation>スキャナのキャリブレーション…</translation>
+    </message>
+    <message>
+        <source>Clean Scanner…</source>
+        <translation>スキャナのクリーニング…</translation>
+    </message>
+    <message>
+        <source>Read Card</source>
+        <translation>読み取り</translation>
+    </message>
 </context>
 </TS>

@@ -28,15 +28,30 @@ class AccountSide {
   virtual void pelluxPassChanged() = 0;
 };
 
-// The application's side of the scanner (intake/ScannerCommands).
+// Who gave a command: a menu item, toolbar item or button of the main window, with its tag. A
+// command the program gives itself has no sender.
+struct Sender {
+  int tag = 0;
+};
+using OptionalSender = std::optional<Sender>;
+// The tag of the commands that ask for a test scan.
+inline constexpr int kTestScanTag = 258;
+
+// The application's side of the scanner (intake/ScannerCommands): the scanner commands.
 class ScannerSide {
  public:
   virtual ~ScannerSide() = default;
   // Starts following the scanner's arrival and removal; an error when that cannot start.
   virtual std::optional<PelluxError> startScannerMonitor() = 0;
   virtual void stopScannerMonitor() = 0;
-  // Asks the scanner for the next card (the read command without a window asking).
-  virtual void startReading() = 0;
+  // Continuous reading: stops it when it runs, else starts it.
+  virtual void togglePollingHit(OptionalSender sender) = 0;
+  virtual void startPollingHit(OptionalSender sender) = 0;
+  // Reads one card (a test scan when the sender carries the test-scan tag).
+  virtual void startReadingHit(OptionalSender sender) = 0;
+  virtual void startCalibrationHit(OptionalSender sender) = 0;
+  virtual void startCleaningHit(OptionalSender sender) = 0;
+  virtual void stopHit(OptionalSender sender) = 0;
 };
 
 // The service commands: polling and uploads.

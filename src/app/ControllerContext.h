@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 
+class QByteArray;
 class PreferenceStore;
 class RecordLocking;
 class UserInterface;
@@ -38,9 +39,20 @@ class ControllerContext {
 
   virtual bool scannerConnected() const = 0;
   virtual void setScannerConnected(bool connected) = 0;
+  virtual void setScannerWorking(bool working) = 0;
   virtual bool scannerWorkingOne() const = 0;
+  virtual void setScannerWorkingOne(bool workingOne) = 0;
   virtual bool scannerWorkingInProgress() const = 0;
   virtual void setScannerWorkingInProgress(bool inProgress) = 0;
+  virtual bool scannerPolling() const = 0;
+  virtual void setScannerPolling(bool polling) = 0;
+  virtual bool disableCropBitmapOnceMode() const = 0;
+  virtual void setDisableCropBitmapOnceMode(bool disable) = 0;
+
+  // Makes a card of a scanned image: stored, added to the list with the search cleared so that it
+  // shows, the list saved, and its upload started when it is marked for one and an account
+  // exists. A failure is noticed to the target.
+  virtual void addScannedCard(const QByteArray& jpeg, NoticeTarget target) = 0;
 };
 
 // The target of a notice for an operation that a window did, or did not, ask for.

@@ -249,21 +249,57 @@ void PelluxClientAppDelegate::navigateToCheckAccountHit() {
   });
 }
 
-void PelluxClientAppDelegate::startReadingHit() { scanner_->startReading(); }
+void PelluxClientAppDelegate::togglePollingHit(OptionalSender sender) { scanner_->togglePollingHit(sender); }
+void PelluxClientAppDelegate::startPollingHit(OptionalSender sender) { scanner_->startPollingHit(sender); }
+void PelluxClientAppDelegate::startReadingHit(OptionalSender sender) { scanner_->startReadingHit(sender); }
+void PelluxClientAppDelegate::startCalibrationHit(OptionalSender sender) { scanner_->startCalibrationHit(sender); }
+void PelluxClientAppDelegate::startCleaningHit(OptionalSender sender) { scanner_->startCleaningHit(sender); }
+void PelluxClientAppDelegate::stopHit(OptionalSender sender) { scanner_->stopHit(sender); }
+
+void PelluxClientAppDelegate::scannerInfoHit(bool onlyOptionKeyHeld) {
+  if (onlyOptionKeyHeld) ui_.showAdvancedPreferenceWindow();
+}
 
 bool PelluxClientAppDelegate::acceptsImageFile(const QString& path) {
   return kImageExtensions.contains(QFileInfo(path).suffix().toLower());
 }
 
-std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QString& path) {
+std::optional<QString> PelluxClientAppDelegate::cardsRefused(const QString& what) const {
   if (!dataReady_)
-    return PelluxError::pelluxErrorWithFilePath(
-        path, formatted(localized(QStringLiteral("%@ was not added: the card list is not loaded yet.")), path));
+    return formatted(localized(QStringLiteral("%@ was not added: the card list is not loaded yet.")), what);
   if (store_.loadState() == RecordStore::LoadState::Unreadable)
-    return PelluxError::pelluxErrorWithFilePath(
-        path, formatted(localized(QStringLiteral("%@ was not added: the card list cannot be read. Set it aside "
-                                                 "(\"Set Aside\", or quillory-cli recover) to add cards.")),
-                        path));
+    return formatted(localized(QStringLiteral("%@ was not added: the card list cannot be read. Set it aside "
+                                              "(\"Set Aside\", or quillory-cli recover) to add cards.")),
+                     what);
+  return std::nullopt;
+}
+
+std::optional<PelluxError> PelluxClientAppDelegate::addCardWithImage(const QByteArray& data) {
+  const RecordRef record = store_.recordWithImageData(data, preferences_);
+  if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
+  records_.append(record);
+  emit recordsChanged();
+  if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
+  if ((record->statusFlags() & StatusFlagUploading) && hasPelluxAccount() && locking_.lockRecord(record))
+    service_->uploadNewRecord(record);
+  return std::nullopt;
+}
+
+void PelluxClientAppDelegate::addScannedCard(const QByteArray& jpeg, NoticeTarget target) {
+  std::optional<PelluxError> failure;
+  if (const std::optional<QString> refused = cardsRefused(localized(QStringLiteral("The scanned card"))))
+    failure = PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
+  else {
+    // The new card shows whatever the search held.
+    setFindPredicate(nullptr);
+    failure = addCardWithImage(jpeg);
+  }
+  if (failure) noticeErrors(QVariant::fromValue(*failure), localized(QStringLiteral("Creating Item")), 0, target);
+}
+
+std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QString& path) {
+  if (const std::optional<QString> refused = cardsRefused(path))
+    return PelluxError::pelluxErrorWithFilePath(path, *refused);
   const QString notAnImage =
       formatted(localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).")), path);
   if (!acceptsImageFile(path)) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
@@ -276,14 +312,7 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   buffer.setData(data);
   QImageReader reader(&buffer);
   if (reader.read().isNull()) return PelluxError::pelluxErrorWithFilePath(path, notAnImage, reader.errorString());
-  const RecordRef record = store_.recordWithImageData(data, preferences_);
-  if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
-  records_.append(record);
-  emit recordsChanged();
-  if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
-  if ((record->statusFlags() & StatusFlagUploading) && hasPelluxAccount() && locking_.lockRecord(record))
-    service_->uploadNewRecord(record);
-  return std::nullopt;
+  return addCardWithImage(data);
 }
 
 // ---- records ----

@@ -82,8 +82,16 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void selectClassificationHit();
   // Stops service polling and shows the log-in sheet; a confirmed sheet logs in with what it holds.
   void navigateToCheckAccountHit();
-  // Asks the scanner for the next card.
-  void startReadingHit();
+  // The scanner commands (sender: the menu item, toolbar item or button that gave the command).
+  void togglePollingHit(OptionalSender sender = std::nullopt);
+  void startPollingHit(OptionalSender sender = std::nullopt);
+  // Reads one card; a test scan when the sender carries the test-scan tag.
+  void startReadingHit(OptionalSender sender = std::nullopt);
+  void startCalibrationHit(OptionalSender sender = std::nullopt);
+  void startCleaningHit(OptionalSender sender = std::nullopt);
+  void stopHit(OptionalSender sender = std::nullopt);
+  // The scanner information item: with only the Option (Alt) key held it opens the advanced settings.
+  void scannerInfoHit(bool onlyOptionKeyHeld);
   // Whether a file can become a card: an image by its extension (jpg, jpeg, png, gif, bmp, tiff).
   static bool acceptsImageFile(const QString& path);
   // Makes a card of an image file, as dropping it on the window does; gives the reason on failure.
@@ -116,20 +124,20 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   bool scannerConnected() const override { return scannerConnected_; }
   void setScannerConnected(bool value) override;
   bool scannerWorking() const { return scannerWorking_; }
-  void setScannerWorking(bool value);
+  void setScannerWorking(bool value) override;
   bool scannerWorkingOne() const override { return scannerWorkingOne_; }
-  void setScannerWorkingOne(bool value);
+  void setScannerWorkingOne(bool value) override;
   bool scannerWorkingInProgress() const override { return scannerWorkingInProgress_; }
   void setScannerWorkingInProgress(bool value) override;
-  bool scannerPolling() const { return scannerPolling_; }
-  void setScannerPolling(bool value);
+  bool scannerPolling() const override { return scannerPolling_; }
+  void setScannerPolling(bool value) override;
   bool pelluxWorking() const { return pelluxWorking_; }
   void setPelluxWorking(bool value) override;
   bool terminating() const { return terminating_; }
   void setTerminating(bool value);
   bool dataReady() const { return dataReady_; }
-  bool disableCropBitmapOnceMode() const { return disableCropBitmapOnceMode_; }
-  void setDisableCropBitmapOnceMode(bool value);
+  bool disableCropBitmapOnceMode() const override { return disableCropBitmapOnceMode_; }
+  void setDisableCropBitmapOnceMode(bool value) override;
   int currentImageViewRotation() const { return currentImageViewRotation_; }
   void setImageViewRotation(int degrees);
 
@@ -167,6 +175,11 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   // Whether the field changed.
   bool setAccountField(QString& field, const QString& value, void (PelluxClientAppDelegate::*changed)(const QString&));
   void loadRecordList();
+  // Why no card can be added now (the list not loaded, or unreadable and kept); none when one can.
+  std::optional<QString> cardsRefused(const QString& what) const;
+  // Stores the image as a new card, lists and saves it, and starts its upload when it is marked for one.
+  std::optional<PelluxError> addCardWithImage(const QByteArray& data);
+  void addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
   // Shows what other programs (quillory-cli, a second window) save to the card list, as they save it.
   void followRecordStore();
   void offerToSetAsideUnreadableStore();

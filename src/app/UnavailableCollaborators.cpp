@@ -22,9 +22,9 @@ std::optional<PelluxError> UnavailableScanner::startScannerMonitor() {
   return notAvailable(kPelluxError_Code_Ts860, "The scanner is not available.");
 }
 
-void UnavailableScanner::startReading() {
+void UnavailableScanner::report(OptionalSender sender) {
   app_.noticeErrors(QVariant::fromValue(*startScannerMonitor()), localized(QStringLiteral("Scanner Access")),
-                    kPelluxError_Code_Ts860, NoticeTarget::StatusLine);
+                    kPelluxError_Code_Ts860, noticeTargetFor(sender.has_value()));
 }
 
 void UnavailableService::uploadNewRecord(const RecordRef& record) {

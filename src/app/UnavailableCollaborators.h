@@ -25,9 +25,16 @@ class UnavailableScanner : public ScannerSide {
   explicit UnavailableScanner(ControllerContext& app) : app_(app) {}
   std::optional<PelluxError> startScannerMonitor() override;
   void stopScannerMonitor() override {}
-  void startReading() override;
+  void togglePollingHit(OptionalSender sender) override { report(sender); }
+  void startPollingHit(OptionalSender sender) override { report(sender); }
+  void startReadingHit(OptionalSender sender) override { report(sender); }
+  void startCalibrationHit(OptionalSender sender) override { report(sender); }
+  void startCleaningHit(OptionalSender sender) override { report(sender); }
+  void stopHit(OptionalSender) override {}
 
  private:
+  void report(OptionalSender sender);
+
   ControllerContext& app_;
 };
 

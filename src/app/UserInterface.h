@@ -59,6 +59,25 @@ class UserInterface {
   virtual void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,
                                         std::function<void(const std::optional<QString>&)> completion) = 0;
 
+  // ---- the scanner ----
+  // The progress sheet on the main window: a title, a message and a "Cancel" button; cancelled
+  // runs when the user presses it. closeProgressSheet closes it without running cancelled.
+  virtual void showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled) = 0;
+  virtual void closeProgressSheet() = 0;
+  // Shows a test scan's image (JPEG) in the second image view.
+  virtual void showTestImage(const QByteArray& jpeg) = 0;
+  // How a toolbar item looks: its image's name, its label and its tool tip.
+  struct ItemLook {
+    QString image;
+    QString label;
+    QString toolTip;
+    bool operator==(const ItemLook&) const = default;
+  };
+  virtual void setScannerInfoItem(const ItemLook& look) = 0;
+  virtual void setPollingItem(const ItemLook& look) = 0;
+  // Shows the hint beside the card image (insert cards into the scanner) for five seconds.
+  virtual void flashScannerHint() = 0;
+
   // Quits the application the normal way (the controller's termination runs).
   virtual void quit() = 0;
 };

@@ -1,6 +1,7 @@
 #include "cli/TerminalInterface.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 #include "cli/CliCommand.h"
 
@@ -23,3 +24,7 @@ void TerminalInterface::showPreferenceWindow() {
 void TerminalInterface::showAdvancedPreferenceWindow() { showPreferenceWindow(); }
 
 void TerminalInterface::quit() { QCoreApplication::quit(); }
+
+void TerminalInterface::showProgressSheet(const QString&, const QString& message, std::function<void()>) {
+  std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+}

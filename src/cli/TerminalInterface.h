@@ -25,4 +25,14 @@ class TerminalInterface : public UserInterface {
   void showClassificationWindow(const std::optional<QString>&, const QString&,
                                 std::function<void(const std::optional<QString>&)>) override {}
   void quit() override;
+
+  // The progress sheets' messages go to standard error; the last test-scan image is kept for the
+  // command that asked for it.
+  void showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled) override;
+  void closeProgressSheet() override {}
+  void showTestImage(const QByteArray& jpeg) override { testImage = jpeg; }
+  void setScannerInfoItem(const ItemLook&) override {}
+  void setPollingItem(const ItemLook&) override {}
+  void flashScannerHint() override {}
+  QByteArray testImage;
 };

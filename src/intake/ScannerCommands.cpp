@@ -1,8 +1,68 @@
 #include "intake/ScannerCommands.h"
 
+#include <QEventLoop>
+#include <QTimer>
+#include <cmath>
+
 #include "app/ControllerContext.h"
 #include "app/UserInterface.h"
+#include "base/Format.h"
 #include "base/Localization.h"
+#include "base/SystemLog.h"
+#include "intake/ImageUtilities.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "ts860/TS860ScanParamWrapper.h"
+
+namespace {
+
+QString text(const char* english) { return localized(QLatin1String(english)); }
+
+// What the scanner can do with each scan setting: the settings outside these ranges are refused
+// before a scan starts, and never handed to the driver (a window too large would overflow the
+// bitmap's size).
+struct SettingRange {
+  const char* key;
+  double lowest, highest;
+  void (*apply)(TS860ScanParamWrapper&, double);
+};
+
+const SettingRange kScanSettings[] = {
+    {kPelluxClientPreference_key_ts860_dpi, 200, 600, [](TS860ScanParamWrapper& p, double v) { p.setDpi(int(v)); }},
+    {kPelluxClientPreference_key_ts860_width, 0.1, 2.56,
+     [](TS860ScanParamWrapper& p, double v) { p.setWidth(float(v)); }},
+    {kPelluxClientPreference_key_ts860_height, 0.1, 12,
+     [](TS860ScanParamWrapper& p, double v) { p.setHeight(float(v)); }},
+    {kPelluxClientPreference_key_ts860_xoffset, 0, 1536,
+     [](TS860ScanParamWrapper& p, double v) { p.setXoffset(int32_t(v)); }},
+    {kPelluxClientPreference_key_ts860_yoffset, 0, 7200,
+     [](TS860ScanParamWrapper& p, double v) { p.setYoffset(int32_t(v)); }},
+    {kPelluxClientPreference_key_ts860_brightness, 0, 65535,
+     [](TS860ScanParamWrapper& p, double v) { p.setBrightness(uint16_t(v)); }},
+    {kPelluxClientPreference_key_ts860_contrast, 0, 65535,
+     [](TS860ScanParamWrapper& p, double v) { p.setContrast(uint16_t(v)); }},
+    {kPelluxClientPreference_key_ts860_highlight, 0, 255,
+     [](TS860ScanParamWrapper& p, double v) { p.setHighlight(uint8_t(v)); }},
+    {kPelluxClientPreference_key_ts860_shadow, 0, 255,
+     [](TS860ScanParamWrapper& p, double v) { p.setShadow(uint8_t(v)); }},
+    {kPelluxClientPreference_key_ts860_gamma, 0.1, 10,
+     [](TS860ScanParamWrapper& p, double v) { p.setGamma(float(v)); }},
+};
+
+// The setting's number when it has one in range; none when it has no value.
+std::optional<double> settingValue(const PreferenceStore& preferences, const SettingRange& setting, bool* valid) {
+  const QVariant value = preferences.value(QLatin1String(setting.key));
+  *valid = true;
+  if (!value.isValid()) return std::nullopt;
+  bool number = false;
+  const double read = value.toDouble(&number);
+  const bool dpiKnown = std::string_view(setting.key) != kPelluxClientPreference_key_ts860_dpi || read == 200 ||
+                        read == 300 || read == 400 || read == 600;
+  *valid = number && std::isfinite(read) && read >= setting.lowest && read <= setting.highest && dpiKnown;
+  return read;
+}
+
+}  // namespace
 
 // Hands the session's reports to the commands while they exist; a session that outlives them (a
 // job still ending) reports to nobody.
@@ -11,18 +71,33 @@ class ScannerCommands::Delegate : public TS860Delegate {
   explicit Delegate(ScannerCommands* commands) : commands_(commands) {}
   void detach() { commands_ = nullptr; }
 
-  bool handles(Callback callback) const override {
-    return callback == Callback::DidOpened || callback == Callback::DidClosed || callback == Callback::Errored;
+  bool handles(Callback) const override { return commands_ != nullptr; }
+  void ts860DidOpened() override { commands_->ts860DidOpened(); }
+  void ts860DidClosed() override { commands_->ts860DidClosed(); }
+  void ts860DidStartWorking() override { commands_->ts860DidStartWorking(); }
+  void ts860DidStopWorking() override { commands_->ts860DidStopWorking(); }
+  void ts860DidStartPolling() override { commands_->ts860DidStartPolling(); }
+  void ts860DidStopPolling() override { commands_->ts860DidStopPolling(); }
+  void ts860GotPaper(QVariantMap& info) override { commands_->ts860GotPaper(info); }
+  void ts860WaitingPaperCompleted() override { commands_->endProgressSheet(-1); }
+  void ts860ReadStarted() override {
+    commands_->updateScannerWorkingInProgress(1, text("Scanner Reading"), NoticeTarget::StatusLine);
   }
-  void ts860DidOpened() override {
-    if (commands_) commands_->ts860DidOpened();
+  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { commands_->ts860ReadParameter(parameters); }
+  void ts860ReadCompleted(const QByteArray& bitmap) override { commands_->ts860ReadCompleted(bitmap); }
+  void ts860CalibrateStarted() override {
+    commands_->updateScannerWorkingInProgress(1, text("Scanner Calibration"), NoticeTarget::StatusLine);
   }
-  void ts860DidClosed() override {
-    if (commands_) commands_->ts860DidClosed();
+  void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override {
+    commands_->ts860CalibrateCompleted(parameters);
   }
-  void ts860Errored(const PelluxError& error) override {
-    if (commands_) commands_->ts860Errored(error);
+  void ts860CleaningStarted() override {
+    commands_->updateScannerWorkingInProgress(1, text("Scanner Cleaning"), NoticeTarget::StatusLine);
   }
+  void ts860CleaningCompleted() override {
+    commands_->updateScannerWorkingInProgress(0, text("Scanner Cleaning"), NoticeTarget::StatusLine);
+  }
+  void ts860Errored(const PelluxError& error) override { commands_->ts860Errored(error); }
 
  private:
   ScannerCommands* commands_;
@@ -34,35 +109,358 @@ ScannerCommands::ScannerCommands(ControllerContext& app, JobRunner& jobs)
 ScannerCommands::~ScannerCommands() { delegate_->detach(); }
 
 std::optional<PelluxError> ScannerCommands::startScannerMonitor() {
+  updateScannerInfoToolbarItem();
+  updatePollingItem();
   return controller_.startMonitorWithDelegate(delegate_);
 }
 
 void ScannerCommands::stopScannerMonitor() { controller_.stopMonitor(); }
 
-void ScannerCommands::startReading() {
-  if (std::optional<PelluxError> error = controller_.startReading()) ts860Errored(*error);
+// ---- commands ----
+
+namespace {
+
+NoticeTarget targetOf(OptionalSender sender) { return noticeTargetFor(sender.has_value()); }
+
+}  // namespace
+
+void ScannerCommands::togglePollingHit(OptionalSender sender) {
+  if (app_.scannerPolling())
+    stopHit(sender);
+  else
+    startPollingHit(sender);
 }
+
+void ScannerCommands::startPollingHit(OptionalSender sender) {
+  if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(false)) return;
+  if (const std::optional<PelluxError> error = controller_.startContinuouslyReading())
+    return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+  testscanMode_ = false;
+}
+
+void ScannerCommands::startReadingHit(OptionalSender sender) {
+  if (!app_.scannerPolling()) {
+    if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(true)) return;
+    if (const std::optional<PelluxError> error = controller_.startReading())
+      return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+  }
+  testscanMode_ = sender && sender->tag == kTestScanTag;
+  startProgressSheet(text("Waiting a card"), text("Please insert a business card into the scanner."));
+}
+
+void ScannerCommands::startCalibrationHit(OptionalSender sender) {
+  if (interruptPollingForSelector(&ScannerCommands::startCalibrationHit, sender)) return;
+  scannerCalibratingForPolling_ = 0;
+  startSingleOperation(&TS860Controller::startCalibration, "Scanner Calibration", "Insert the calibration paper",
+                       "Please insert the calibration paper (or a white paper) into the scanner.", sender);
+}
+
+void ScannerCommands::startCleaningHit(OptionalSender sender) {
+  if (interruptPollingForSelector(&ScannerCommands::startCleaningHit, sender)) return;
+  scannerCalibratingForPolling_ = 0;
+  startSingleOperation(&TS860Controller::startCleaning, "Scanner Cleaning", "Insert the cleaning paper",
+                       "Please insert the cleaning paper into the scanner.", sender);
+}
+
+void ScannerCommands::startSingleOperation(std::optional<PelluxError> (TS860Controller::*start)(), const char* what,
+                                           const char* sheetTitle, const char* sheetMessage, OptionalSender sender) {
+  if (const std::optional<PelluxError> error = (controller_.*start)())
+    return updateScannerWorkingInProgress(-1, text(what), targetOf(sender), error);
+  startProgressSheet(text(sheetTitle), text(sheetMessage));
+}
+
+void ScannerCommands::stopHit(OptionalSender sender) {
+  testscanMode_ = false;
+  if (const std::optional<PelluxError> error = controller_.stopWorking(2.5))
+    app_.noticeErrors(QVariant::fromValue(*error), text("Scanner Termination"), kPelluxError_Code_Ts860,
+                      targetOf(sender));
+}
+
+// ---- the calibration every scan needs ----
+
+int ScannerCommands::checkScannerCalibrated() {
+  if (app_.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).isValid()) return 0;
+  UserInterface::Alert alert{text("Calibration is required"),
+                             text("Calibration is required before scanning cards.\nWould you like to start "
+                                  "calibration now?"),
+                             text("Calibration"),
+                             text("Cancel"),
+                             {}};
+  alert.escapeButton = UserInterface::Button::Alternate;
+  switch (app_.ui().runAlert(alert)) {
+    case UserInterface::Button::Default:
+      return 1;
+    case UserInterface::Button::Alternate:
+      return 3;
+    case UserInterface::Button::Other:
+      return 2;
+  }
+  return 3;
+}
+
+bool ScannerCommands::checkScannerCalibratedWithWaiting(bool wait) {
+  scannerCalibratingForPolling_ = 0;
+  const int answer = checkScannerCalibrated();
+  if (answer != 1) return answer != 3;
+  startCalibrationHit(std::nullopt);
+  if (wait) return waitForScannerWorkCompleted();
+  scannerCalibratingForPolling_ = 1;
+  return false;
+}
+
+bool ScannerCommands::waitForScannerWorkCompleted() {
+  while (progressSheet_ || (app_.scannerConnected() && app_.scannerWorkingOne())) {
+    QEventLoop slice;
+    QTimer::singleShot(100, &slice, &QEventLoop::quit);
+    slice.exec();
+  }
+  return app_.scannerConnected();
+}
+
+bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSender sender) {
+  if (app_.scannerPolling() && !scannerStoppedFor_) {
+    scannerStoppedFor_ = command;
+    scannerStoppedForSender_ = sender;
+    controller_.stopWorking(0);
+    return true;
+  }
+  endProgressSheet(-1);
+  return false;
+}
+
+// ---- the scan settings ----
+
+std::optional<PelluxError> ScannerCommands::scanSettingsProblem() const {
+  for (const SettingRange& setting : kScanSettings) {
+    bool valid = true;
+    const std::optional<double> value = settingValue(app_.preferences(), setting, &valid);
+    if (valid) continue;
+    const QString shown =
+        value ? QString::number(*value) : app_.preferences().value(QLatin1String(setting.key)).toString();
+    return PelluxError::pelluxErrorWithCode(
+        kPelluxError_Code_Ts860,
+        formatted(text("The scanner setting %@ is %@, which the scanner cannot do (it takes %@ to %@). Change it in "
+                       "the settings (quillory-cli config %@ VALUE, or --unset for the default)."),
+                  QLatin1String(setting.key), shown, setting.lowest, setting.highest, QLatin1String(setting.key)));
+  }
+  return std::nullopt;
+}
+
+bool ScannerCommands::refuseUnsuitableSettings(OptionalSender sender) {
+  const std::optional<PelluxError> problem = scanSettingsProblem();
+  if (problem) updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), problem);
+  return problem.has_value();
+}
+
+void ScannerCommands::ts860ReadParameter(TS860ScanParamWrapper& parameters) {
+  for (const SettingRange& setting : kScanSettings) {
+    bool valid = true;
+    const std::optional<double> value = settingValue(app_.preferences(), setting, &valid);
+    if (value && valid)
+      setting.apply(parameters, *value);
+    else if (value)
+      systemLog(formatted(QStringLiteral("The scanner setting %@ is out of range; the driver's default is used."),
+                          QLatin1String(setting.key)));
+  }
+  const QVariant calibration =
+      app_.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData));
+  if (calibration.isValid()) parameters.setCalibrationData(calibration.toByteArray());
+}
+
+// ---- reports of the scanner session ----
 
 void ScannerCommands::ts860DidOpened() {
   app_.setScannerConnected(true);
-  app_.setStatusMessage(localized(QStringLiteral("Scanner Connected.")));
+  if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
+    startPollingHit(std::nullopt);
+  app_.setStatusMessage(text("Scanner Connected."));
+  updateScannerInfoToolbarItem();
 }
 
 void ScannerCommands::ts860DidClosed() {
   app_.setScannerConnected(false);
-  app_.setStatusMessage(localized(QStringLiteral("Scanner Disconnected.")));
+  app_.setStatusMessage(text("Scanner Disconnected."));
+  updateScannerInfoToolbarItem();
+}
+
+void ScannerCommands::ts860DidStartWorking() {
+  app_.setScannerWorking(true);
+  app_.setScannerWorkingOne(true);
+  app_.setScannerWorkingInProgress(false);
+}
+
+void ScannerCommands::ts860DidStopWorking() {
+  app_.setScannerWorkingInProgress(false);
+  app_.setScannerWorkingOne(false);
+  app_.setScannerWorking(false);
+  endProgressSheet(-1);
+  if (const Command pending = scannerStoppedFor_) {
+    // The command that stopped polling runs now; once it has stopped in turn, polling resumes.
+    scannerStoppedFor_ = pending == &ScannerCommands::startPollingHit ? nullptr : &ScannerCommands::startPollingHit;
+    QTimer::singleShot(0, &context_, [this, pending, sender = scannerStoppedForSender_] { (this->*pending)(sender); });
+    scannerStoppedForSender_.reset();
+  } else {
+    scannerStoppedForSender_.reset();
+    if (scannerCalibratingForPolling_ > 1) startPollingHit(std::nullopt);
+  }
+  scannerCalibratingForPolling_ = 0;
+}
+
+void ScannerCommands::ts860DidStartPolling() {
+  app_.setScannerPolling(true);
+  app_.setScannerWorkingOne(false);
+  updatePollingItem();
+  app_.setStatusMessage(text("Scanner polling started."));
+  if (app_.ui().selectedRecords().isEmpty()) app_.ui().flashScannerHint();
+  updateScannerInfoToolbarItem();
+}
+
+void ScannerCommands::ts860DidStopPolling() {
+  app_.setScannerPolling(false);
+  updatePollingItem();
+  app_.setStatusMessage(text("Scanner polling stoppted."));
+  updateScannerInfoToolbarItem();
 }
 
 // The failed step has ended; the error is shown as a scanner error.
 void ScannerCommands::ts860Errored(const PelluxError& error) {
-  const bool toMainWindow = hasSender_ts860();
-  app_.setScannerWorkingInProgress(false);
-  app_.noticeErrors(QVariant::fromValue(error), localized(QStringLiteral("Scanner Access")), kPelluxError_Code_Ts860,
-                    noticeTargetFor(toMainWindow));
+  updateScannerWorkingInProgress(0, text("Scanner Access"), scannerTarget(), error);
 }
 
+void ScannerCommands::ts860GotPaper(QVariantMap& info) {
+  app_.setScannerWorkingInProgress(true);
+  info.insert(QStringLiteral("waitTime"),
+              app_.preferences().doubleValue(QLatin1String(kPelluxClientPreference_key_ts860_scanwait)) / 1000.0);
+}
+
+void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) {
+  updateScannerWorkingInProgress(0, text("Scanner Calibration"), NoticeTarget::StatusLine);
+  PreferenceStore& preferences = app_.preferences();
+  const QString calibrationKey = QLatin1String(kPelluxClientPreference_key_ts860_calibrationData);
+  if (!preferences.value(calibrationKey).isValid())
+    app_.ui().runAlert({text("Please make a attention to sides"),
+                        text("Please set the printed aspect of card lower when insert the card to the scanner."),
+                        {},
+                        {},
+                        {}});
+  preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
+  preferences.setValue(calibrationKey, parameters.calibrationData());
+  if (scannerCalibratingForPolling_ == 1) scannerCalibratingForPolling_ = 2;
+}
+
+void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
+  const QString what = text("Scanner Reading");
+  bool isNumber = false;
+  const double factor =
+      app_.preferences().value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor)).toDouble(&isNumber);
+  const float quality = isNumber ? float(factor) : 0.5f;
+  std::optional<QByteArray> jpeg = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
+  if (!jpeg)
+    return updateScannerWorkingInProgress(
+        0, what, scannerTarget(),
+        PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));
+  if (testscanMode_) app_.ui().showTestImage(*jpeg);
+
+  QByteArray copy = bitmap;
+  std::optional<QByteArray> testImage;
+  if (!app_.disableCropBitmapOnceMode()) {
+    switch (ImageUtilities::trimBitmapData(copy, app_.preferences())) {
+      case ImageUtilities::kTrimUnchanged:
+        break;
+      case ImageUtilities::kTrimCropped:
+        jpeg = ImageUtilities::jpegDataFromBitmap(copy, quality);
+        testImage = jpeg;
+        break;
+      case ImageUtilities::kTrimTooMuchBlackArea: {
+        testImage = ImageUtilities::jpegDataFromBitmap(copy, quality);
+        const QString message = text("Scanned image has too much blank area.");
+        if (testscanMode_) {
+          app_.ui().runAlert({message, {}, {}, {}, {}});
+          break;
+        }
+        return updateScannerWorkingInProgress(
+            0, what, scannerTarget(),
+            PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, message, {},
+                                             {{QLatin1String(kPelluxError_UserInfoKey_TS860TooMuchBlackArea), true}}));
+      }
+    }
+  }
+  app_.setDisableCropBitmapOnceMode(false);
+  const NoticeTarget target = scannerTarget();
+  updateScannerWorkingInProgress(0, what, NoticeTarget::StatusLine);
+  if (testscanMode_) {
+    testscanMode_ = false;
+    if (testImage && !testImage->isEmpty()) app_.ui().showTestImage(*testImage);
+    return;
+  }
+  if (!jpeg) return;
+  app_.addScannedCard(*jpeg, target);
+}
+
+// ---- state shown in the window ----
+
+void ScannerCommands::updateScannerWorkingInProgress(int state, const QString& what, NoticeTarget target,
+                                                     const std::optional<PelluxError>& error) {
+  if (state > 0) {
+    app_.setScannerWorkingInProgress(true);
+    app_.setStatusMessage(formatted(text("%@ ..."), what));
+    return;
+  }
+  if (state == 0) app_.setScannerWorkingInProgress(false);
+  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_Ts860, target);
+}
+
+NoticeTarget ScannerCommands::scannerTarget() const { return noticeTargetFor(hasSender_ts860()); }
+
 bool ScannerCommands::hasSender_ts860() const {
-  if (!app_.scannerConnected() || app_.scannerWorkingOne()) return true;
+  if (!app_.scannerConnected() || app_.scannerWorkingOne() || progressSheet_) return true;
   if (app_.scannerWorkingInProgress()) return app_.ui().isMainWindowVisible();
   return app_.hasSender();
+}
+
+void ScannerCommands::startProgressSheet(const QString& title, const QString& message) {
+  if (progressSheet_) return;
+  app_.ui().showMainWindow();
+  progressSheet_ = true;
+  app_.ui().showProgressSheet(title, message, [this] { progressSheetDidEnd(1); });
+}
+
+void ScannerCommands::endProgressSheet(int returnCode) {
+  if (!progressSheet_) return;
+  app_.ui().closeProgressSheet();
+  progressSheetDidEnd(returnCode);
+}
+
+void ScannerCommands::progressSheetDidEnd(int returnCode) {
+  if (!progressSheet_) return;
+  progressSheet_ = false;
+  if (returnCode != 1) return;
+  // "Cancel": a single read stops; polling goes on waiting for the next card.
+  if (!app_.scannerPolling()) stopHit(std::nullopt);
+  app_.setDisableCropBitmapOnceMode(false);
+}
+
+void ScannerCommands::updateScannerInfoToolbarItem() {
+  UserInterface::ItemLook look;
+  if (!app_.scannerConnected())
+    look = {QStringLiteral("scanner"), text("Scanner is disconnected."),
+            text("Scanner is disconnected. Please connect the scanner.")};
+  else if (app_.scannerPolling() &&
+           app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoUploadToPellux)) &&
+           app_.hasPelluxAccount())
+    look = {QStringLiteral("scanner2"), text("Scanner is working and uploading."),
+            text("Scanner is working, and both of polling and uploading is on.")};
+  else if (app_.scannerPolling())
+    look = {QStringLiteral("scanner1"), text("Scanner is working."), text("Scanner is working. and polling is on.")};
+  else
+    look = {QStringLiteral("scanner"), text("Scanner is connected."),
+            text("Scanner is connected, but polling is off.")};
+  app_.ui().setScannerInfoItem(look);
+}
+
+void ScannerCommands::updatePollingItem() {
+  if (app_.scannerPolling())
+    app_.ui().setPollingItem({QStringLiteral("media-playback-stop"), text("Auto Scan"), text("Stop auto scanning.")});
+  else
+    app_.ui().setPollingItem({QStringLiteral("view-presentation"), text("Auto Scan"), text("Start auto scanning.")});
 }

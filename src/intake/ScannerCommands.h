@@ -1,23 +1,27 @@
 #pragma once
 
+#include <QObject>
 #include <memory>
 #include <optional>
 
 #include "app/Collaborators.h"
+#include "app/ControllerContext.h"
 #include "errors/PelluxError.h"
 #include "scanner/TS860Controller.h"
 
-class ControllerContext;
+class TS860ScanParamWrapper;
 
-// The application's side of the scanner. It owns the scanner controller, whose monitor the
-// application controller starts at launch and stops at quit, and it keeps the controller's
-// scanner state and status line in step with the scanner being opened, closed and failing.
-// Scanning commands and what becomes of a scanned card build on it. Scanner jobs run on the given
-// runner.
+// The application's side of the scanner: the scanner commands (continuous reading, one card, a
+// test scan, calibration, cleaning, stop), the progress sheets that ask for a card or a special
+// sheet, the calibration every scan needs first, the scan parameters from the settings, the
+// scanner's state in the controller and the window, and what becomes of each scanned card (a
+// JPEG, cropped unless the black-area check refuses it, stored as a card). It owns the scanner
+// controller, whose monitor the application controller starts at launch and stops at quit;
+// scanner jobs run on the given runner.
 class ScannerCommands : public ScannerSide {
  public:
   ScannerCommands(ControllerContext& app, JobRunner& jobs);
-  ~ScannerCommands();
+  ~ScannerCommands() override;
   ScannerCommands(const ScannerCommands&) = delete;
   ScannerCommands& operator=(const ScannerCommands&) = delete;
 
@@ -25,18 +29,68 @@ class ScannerCommands : public ScannerSide {
 
   std::optional<PelluxError> startScannerMonitor() override;
   void stopScannerMonitor() override;
-  void startReading() override;
+  void togglePollingHit(OptionalSender sender) override;
+  void startPollingHit(OptionalSender sender) override;
+  void startReadingHit(OptionalSender sender) override;
+  void startCalibrationHit(OptionalSender sender) override;
+  void startCleaningHit(OptionalSender sender) override;
+  void stopHit(OptionalSender sender) override;
+
+  bool testscanMode() const { return testscanMode_; }
+  bool progressSheetShown() const { return progressSheet_; }
+  // Whether a scanner error comes up as an alert on the main window.
+  bool hasSender_ts860() const;
+  // Runs the event loop until no progress sheet shows and no single operation runs (or the
+  // scanner is gone); gives whether the scanner is still connected.
+  bool waitForScannerWorkCompleted();
+  // A setting of the scan that the scanner cannot do, for the user; none when all are in range.
+  std::optional<PelluxError> scanSettingsProblem() const;
+
+  // ---- the scanner session's reports, on the main thread while the session waits ----
+  void ts860DidOpened();
+  void ts860DidClosed();
+  void ts860DidStartWorking();
+  void ts860DidStopWorking();
+  void ts860DidStartPolling();
+  void ts860DidStopPolling();
+  void ts860Errored(const PelluxError& error);
+  void ts860GotPaper(QVariantMap& info);
+  void ts860ReadParameter(TS860ScanParamWrapper& parameters);
+  void ts860ReadCompleted(const QByteArray& bitmap);
+  void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters);
 
  private:
   class Delegate;
+  using Command = void (ScannerCommands::*)(OptionalSender);
 
-  void ts860DidOpened();
-  void ts860DidClosed();
-  void ts860Errored(const PelluxError& error);
-  // Whether a scanner error comes up as an alert on the main window.
-  bool hasSender_ts860() const;
+  // state > 0: a step runs (status "what ..."); 0: it ended (noticed with the error, or "what
+  // Completed."); < 0: only the notice.
+  void updateScannerWorkingInProgress(int state, const QString& what, NoticeTarget target,
+                                      const std::optional<PelluxError>& error = std::nullopt);
+  NoticeTarget scannerTarget() const;
+  // 0 when calibrated; else asks: 1 "Calibration", 3 "Cancel", 2 anything else.
+  int checkScannerCalibrated();
+  bool checkScannerCalibratedWithWaiting(bool wait);
+  // Takes the command over while polling: polling is stopped and the command runs once it has.
+  bool interruptPollingForSelector(Command command, OptionalSender sender);
+  // A single operation (calibration, cleaning) with its sheet.
+  void startSingleOperation(std::optional<PelluxError> (TS860Controller::*start)(), const char* what,
+                            const char* sheetTitle, const char* sheetMessage, OptionalSender sender);
+  bool refuseUnsuitableSettings(OptionalSender sender);
+  void startProgressSheet(const QString& title, const QString& message);
+  void endProgressSheet(int returnCode);
+  void progressSheetDidEnd(int returnCode);
+  void updateScannerInfoToolbarItem();
+  void updatePollingItem();
 
   ControllerContext& app_;
   TS860Controller controller_;
   std::shared_ptr<Delegate> delegate_;
+  QObject context_;  // for the calls this schedules on the event loop
+
+  bool progressSheet_ = false;
+  bool testscanMode_ = false;
+  Command scannerStoppedFor_ = nullptr;
+  OptionalSender scannerStoppedForSender_;
+  int scannerCalibratingForPolling_ = 0;
 };

@@ -101,7 +101,6 @@ std::optional<PelluxError> TS860Object::startDoing(std::optional<Action> action)
           self->scannerDoing(worker, *action);
         else
           self->scannerPolling(worker);
-        worker->finished = true;
       });
   if (started) return std::nullopt;
   pollingThread_.reset();
@@ -144,9 +143,12 @@ void TS860Object::scannerDoing(const std::shared_ptr<Worker>& worker, Action act
   notify(Callback::DidStopWorking, &TS860Delegate::ts860DidStopWorking);
 }
 
+// The job is over as far as the session goes: what it still does is report its end, so the report's
+// receiver may start the next job at once.
 void TS860Object::endJob(const std::shared_ptr<Worker>& worker) {
   std::lock_guard guard(lock_);
   if (pollingThread_ == worker) pollingThread_.reset();  // unless a stop has taken it already
+  worker->finished = true;
 }
 
 int TS860Object::waitPaperAndAction(const Worker& worker, ts860_context* context, Action action) {

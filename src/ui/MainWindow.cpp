@@ -11,12 +11,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/PelluxClientAppDelegate.h"
@@ -26,6 +30,7 @@
 #include "ui/CardImageView.h"
 #include "ui/RecordSearch.h"
 #include "ui/RecordTableModel.h"
+#include "ui/TestScanView.h"
 
 namespace {
 
@@ -132,15 +137,42 @@ void MainWindow::buildMenus() {
                    &PelluxClientAppDelegate::showClassificationPreference);
   cards->addAction(local("Show All Classifications"), &app_, &PelluxClientAppDelegate::resetClassification);
 
+  buildScannerMenu();
+
   QMenu* help = menuBar()->addMenu(local("&Help"));
   help->addAction(local("Quillory Help"), QKeySequence::HelpContents, &app_, &PelluxClientAppDelegate::showHelp);
   help->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
+}
+
+void MainWindow::buildScannerMenu() {
+  QMenu* scanner = menuBar()->addMenu(local("&Scanner"));
+  scanner->setObjectName(QStringLiteral("scannerMenu"));
+  const Sender fromWindow{};
+  pollingAction_ = scanner->addAction(local("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                                      [this, fromWindow] { app_.togglePollingHit(fromWindow); });
+  scanner->addAction(local("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                     [this, fromWindow] { app_.startReadingHit(fromWindow); });
+  scanner->addAction(local("Test Scan"), [this] { app_.startReadingHit(Sender{kTestScanTag}); });
+  scanner->addAction(local("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+                     [this, fromWindow] { app_.stopHit(fromWindow); });
+  scanner->addSeparator();
+  scanner->addAction(local("Calibrate Scanner…"), [this, fromWindow] { app_.startCalibrationHit(fromWindow); });
+  scanner->addAction(local("Clean Scanner…"), [this, fromWindow] { app_.startCleaningHit(fromWindow); });
+  const auto enable = [scanner](bool connected) {
+    for (QAction* action : scanner->actions()) action->setEnabled(connected);
+  };
+  enable(app_.scannerConnected());
+  connect(&app_, &PelluxClientAppDelegate::scannerConnectedChanged, scanner, enable);
 }
 
 void MainWindow::buildToolbar() {
   QToolBar* toolbar = addToolBar(local("Toolbar"));
   toolbar->setObjectName(QStringLiteral("toolbar"));
   toolbar->setMovable(false);
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  toolbar->addAction(pollingAction_);
+  toolbar->addAction(local("Read Card"), [this] { app_.startReadingHit(Sender{}); });
+  toolbar->addSeparator();
   toolbar->addAction(local("Classify"), &app_, &PelluxClientAppDelegate::selectClassificationHit);
   toolbar->addAction(local("Classification"), &app_, &PelluxClientAppDelegate::showClassificationPreference);
   toolbar->addAction(local("Preferences"), &app_, &PelluxClientAppDelegate::showPreference);
@@ -148,13 +180,13 @@ void MainWindow::buildToolbar() {
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar->addWidget(spacer);
 
-  auto* scanner = new QLabel(toolbar);
-  auto showScanner = [scanner](bool connected) {
-    scanner->setText(connected ? local("Scanner connected") : local("No scanner"));
-  };
-  showScanner(app_.scannerConnected());
-  connect(&app_, &PelluxClientAppDelegate::scannerConnectedChanged, scanner, showScanner);
-  toolbar->addWidget(scanner);
+  scannerInfo_ = new QToolButton(toolbar);
+  scannerInfo_->setObjectName(QStringLiteral("scannerInfo"));
+  scannerInfo_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  scannerInfo_->setAutoRaise(true);
+  connect(scannerInfo_, &QToolButton::clicked, this,
+          [this] { app_.scannerInfoHit(QApplication::keyboardModifiers() == Qt::AltModifier); });
+  toolbar->addWidget(scannerInfo_);
   toolbar->addSeparator();
 
   search_ = new QLineEdit(toolbar);
@@ -174,10 +206,10 @@ void MainWindow::buildStatusLine() {
   connect(&app_, &PelluxClientAppDelegate::statusMessageChanged, message, &QLabel::setText);
   statusBar()->addWidget(message, 1);
 
-  auto* scannerSide = new QLabel(local("Insert cards face down, top edge first."), this);
-  scannerSide->setVisible(app_.scannerConnected());
-  connect(&app_, &PelluxClientAppDelegate::scannerConnectedChanged, scannerSide, &QLabel::setVisible);
-  statusBar()->addPermanentWidget(scannerSide);
+  scannerHint_ = new QLabel(local("Insert cards face down, top edge first."), this);
+  scannerHint_->setObjectName(QStringLiteral("scannerHint"));
+  scannerHint_->hide();
+  statusBar()->addPermanentWidget(scannerHint_);
 
   const char* const texts[] = {"Create an account", "Forgot your password?"};
   for (int i = 0; i < 2; ++i) {
@@ -249,6 +281,55 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (path.isEmpty()) return;
   event->acceptProposedAction();
   importFile(path);
+}
+
+void MainWindow::showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled) {
+  closeProgressSheet();
+  progressSheet_ = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, this);
+  progressSheet_->setObjectName(QStringLiteral("progressSheet"));
+  progressSheet_->setInformativeText(message);
+  progressSheet_->setTextFormat(Qt::PlainText);
+  progressSheet_->setWindowModality(Qt::WindowModal);
+  QPushButton* cancel = progressSheet_->addButton(local("Cancel"), QMessageBox::RejectRole);
+  progressSheet_->setEscapeButton(cancel);
+  connect(progressSheet_, &QMessageBox::finished, this, [this, cancelled = std::move(cancelled)] {
+    progressSheet_->deleteLater();
+    progressSheet_ = nullptr;
+    cancelled();
+  });
+  progressSheet_->open();
+}
+
+void MainWindow::closeProgressSheet() {
+  if (!progressSheet_) return;
+  QMessageBox* sheet = std::exchange(progressSheet_, nullptr);
+  sheet->disconnect(this);  // closed by the program: not a "Cancel"
+  sheet->close();
+  sheet->deleteLater();
+}
+
+void MainWindow::showTestImage(const QByteArray& jpeg) {
+  if (!testScanView_) testScanView_ = new TestScanView(this);
+  testScanView_->addImage(jpeg);
+  testScanView_->show();
+  testScanView_->raise();
+}
+
+void MainWindow::setScannerInfoItem(const UserInterface::ItemLook& look) {
+  scannerInfo_->setIcon(QIcon::fromTheme(look.image, QIcon::fromTheme(QStringLiteral("scanner"))));
+  scannerInfo_->setText(look.label);
+  scannerInfo_->setToolTip(look.toolTip);
+}
+
+void MainWindow::setPollingItem(const UserInterface::ItemLook& look) {
+  pollingAction_->setIcon(QIcon::fromTheme(look.image));
+  pollingAction_->setText(look.label);
+  pollingAction_->setToolTip(look.toolTip);
+}
+
+void MainWindow::flashScannerHint() {
+  scannerHint_->show();
+  QTimer::singleShot(5000, scannerHint_, &QWidget::hide);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

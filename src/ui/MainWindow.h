@@ -1,14 +1,19 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 
+#include "app/UserInterface.h"
 #include "records/Record.h"
 
 class CardImageView;
 class PelluxClientAppDelegate;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QTableView;
+class QToolButton;
+class TestScanView;
 class RecordTableModel;
 
 // The main window: the record table, the selected card's image and fields, the search field, the
@@ -24,6 +29,15 @@ class MainWindow : public QMainWindow {
   CardImageView* imageView() const { return imageView_; }
   QTableView* tableView() const { return table_; }
 
+  // The scanner's part of the window.
+  void showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled);
+  void closeProgressSheet();
+  QMessageBox* progressSheet() const { return progressSheet_; }
+  void showTestImage(const QByteArray& jpeg);
+  void setScannerInfoItem(const UserInterface::ItemLook& look);
+  void setPollingItem(const UserInterface::ItemLook& look);
+  void flashScannerHint();
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -31,6 +45,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  void buildScannerMenu();
   void buildToolbar();
   QWidget* buildFieldForm();
   void buildStatusLine();
@@ -46,5 +61,10 @@ class MainWindow : public QMainWindow {
   QList<QLineEdit*> fields_;
   QLineEdit* search_ = nullptr;
   QLabel* links_[2] = {nullptr, nullptr};
+  QLabel* scannerHint_ = nullptr;
+  QAction* pollingAction_ = nullptr;
+  QToolButton* scannerInfo_ = nullptr;
+  QMessageBox* progressSheet_ = nullptr;
+  TestScanView* testScanView_ = nullptr;
   QString linkTexts_[2];
 };

@@ -89,4 +89,19 @@ void WidgetsInterface::showClassificationWindow(const std::optional<QString>& fi
   classificationManager_->showClassificationWindow(firstSelection, hint, std::move(completion));
 }
 
+void WidgetsInterface::showProgressSheet(const QString& title, const QString& message,
+                                         std::function<void()> cancelled) {
+  mainWindow_->showProgressSheet(title, message, std::move(cancelled));
+}
+
+void WidgetsInterface::closeProgressSheet() { mainWindow_->closeProgressSheet(); }
+
+void WidgetsInterface::showTestImage(const QByteArray& jpeg) { mainWindow_->showTestImage(jpeg); }
+
+void WidgetsInterface::setScannerInfoItem(const ItemLook& look) { mainWindow_->setScannerInfoItem(look); }
+
+void WidgetsInterface::setPollingItem(const ItemLook& look) { mainWindow_->setPollingItem(look); }
+
+void WidgetsInterface::flashScannerHint() { mainWindow_->flashScannerHint(); }
+
 void WidgetsInterface::quit() { QApplication::quit(); }

@@ -36,6 +36,12 @@ class WidgetsInterface : public UserInterface {
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,
                                 std::function<void(const std::optional<QString>&)> completion) override;
+  void showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled) override;
+  void closeProgressSheet() override;
+  void showTestImage(const QByteArray& jpeg) override;
+  void setScannerInfoItem(const ItemLook& look) override;
+  void setPollingItem(const ItemLook& look) override;
+  void flashScannerHint() override;
   void quit() override;
 
  private:

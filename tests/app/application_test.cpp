@@ -56,6 +56,8 @@ class ApplicationTest : public testing::Test {
                                        folder + QStringLiteral("/data")},
         &secrets);
     quillory->preferences().setValue(QStringLiteral("PelluxServerUrlForApp"), silentService.url().toString());
+    // The scanner stays idle when it opens (an uncalibrated one would ask for calibration first).
+    quillory->preferences().setValue(QStringLiteral("AutoStartScannerReading"), false);
   }
   ~ApplicationTest() override {
     qunsetenv("TS860_SIMULATOR");

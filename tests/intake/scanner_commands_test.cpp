@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 
 #include "AppFixture.h"
 #include "SimulatorFolder.h"
 #include "WaitFor.h"
 #include "base/SystemLog.h"
 #include "intake/ScannerCommands.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
 
 namespace {
 
@@ -29,6 +34,38 @@ class ScannerCommandsTest : public AppFixture {
     ui.alerts.clear();
   }
   bool attach() const { return SimulatorFolder::write(simulator, QStringLiteral("attached"), {}); }
+  // A card at the slot, upright, 55 mm across and length × 55 / 220 mm long: light, with lines
+  // of dark print; a card shaded 10 is black all over.
+  void card(const QString& name, int length = 360, int shade = 235) const {
+    QImage image(220, length, QImage::Format_Grayscale8);
+    image.fill(shade);
+    QPainter painter(&image);
+    for (int line = 20; line < length - 20; line += 25) painter.fillRect(20, line, 120, 7, Qt::black);
+    painter.end();
+    image.save(simulator + QStringLiteral("/hopper/") + name + QStringLiteral(".png"));
+  }
+  void sheet(const char* kind) const { SimulatorFolder::write(simulator, QStringLiteral("hopper/") + kind, {}); }
+  bool idle() {
+    return waitFor([this] { return !app.scannerWorking() && !scanner.progressSheetShown(); });
+  }
+  bool calibrated() const { return preferences.value(QStringLiteral("ts860_calibrationData")).isValid(); }
+  // Calibrates once, as a new user's first command would.
+  void calibrate() {
+    sheet("calibration");
+    app.startCalibrationHit(Sender{});
+    ASSERT_TRUE(waitFor([this] { return calibrated(); }));
+    ASSERT_TRUE(idle());
+    ui.alerts.clear();
+  }
+  // The stored cards' images, in list order.
+  QList<QImage> cardImages() const {
+    QList<QImage> images;
+    for (const RecordRef& record : app.records()) images << QImage::fromData(*store.jpegDataWithRecord(*record));
+    return images;
+  }
+  int imageFiles() const {
+    return int(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("*.jpeg")}).size());
+  }
   bool detach() const { return QFile::remove(simulator + QLatin1String("/attached")); }
 
   QString simulator = SimulatorFolder::create();
@@ -36,6 +73,9 @@ class ScannerCommandsTest : public AppFixture {
   JobRunner jobs{QStringLiteral("scanner")};
   ScannerCommands scanner{app, jobs};
   const bool collaborating = (app.setCollaborators({&collaborators, &scanner, &collaborators}), true);
+  // Scanning starts when a test says so; scans are cropped, as the shipped settings say.
+  const bool manualStart = (preferences.setValue(QStringLiteral("AutoStartScannerReading"), false),
+                            preferences.setValue(QStringLiteral("cropBitmap"), true), true);
 };
 
 TEST_F(ScannerCommandsTest, TheApplicationFollowsTheScanner) {
@@ -71,6 +111,149 @@ TEST_F(ScannerCommandsTest, AScannerThatFailsToOpenIsReported) {
   EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Scanner Access ERROR:")))
       << app.statusMessage().toStdString();
   EXPECT_FALSE(app.scannerConnected());
+}
+
+// Three cards fed while reading continuously become three cards, cropped, in the order fed; marked
+// for upload without an account, they wait for it and no upload starts.
+TEST_F(ScannerCommandsTest, CardsReadContinuouslyBecomeCroppedCardsInOrder) {
+  launch();
+  calibrate();
+  ui.selection.append(PelluxFileObject::pelluxFileObject());  // the hint shows only without a selection
+  preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
+  for (const auto& [name, length] : {std::pair{"m1", 340}, {"m2", 350}, {"m3", 360}}) card(QLatin1String(name), length);
+  app.setFindPredicate([](const Record&) { return false; });
+  app.startPollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.records().size() == 3; }))
+      << app.statusMessage().toStdString() << app.records().size() << ui.alerts.value(0).message.toStdString();
+  EXPECT_TRUE(app.scannerPolling());
+  EXPECT_EQ(app.arrangedRecords().size(), 3) << "the search was cleared";
+  EXPECT_EQ(ui.pollingItem.toolTip, QStringLiteral("Stop auto scanning."));
+  EXPECT_EQ(ui.scannerInfoItem.image, QStringLiteral("scanner1"));
+  EXPECT_EQ(ui.scannerHints, 0);
+  const QList<QImage> images = cardImages();
+  ASSERT_EQ(images.size(), 3);
+  for (const QImage& image : images) EXPECT_LT(image.height(), 1440) << "cropped from the 1,480-line scan";
+  EXPECT_LT(images[0].height(), images[1].height());
+  EXPECT_LT(images[1].height(), images[2].height());
+  for (const RecordRef& record : app.records()) EXPECT_TRUE(record->statusFlags() & StatusFlagUploading);
+  EXPECT_TRUE(collaborators.uploaded.isEmpty());
+
+  app.togglePollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return !app.scannerPolling(); }));
+  EXPECT_EQ(ui.pollingItem.toolTip, QStringLiteral("Start auto scanning."));
+  EXPECT_EQ(app.statusMessage(), QStringLiteral("Scanner polling stopped."));
+  EXPECT_TRUE(ui.alerts.isEmpty()) << ui.alertTitles().join(u',').toStdString();
+}
+
+// A black card is refused and leaves nothing; the notice's "Disable black area checking next scan"
+// reads the next card without the check, uncropped.
+TEST_F(ScannerCommandsTest, ABlackCardIsRefusedAndTheNextCanBeReadUnchecked) {
+  launch();
+  calibrate();
+  card(QStringLiteral("m1"), 55, 10);
+  card(QStringLiteral("m2"), 55, 10);
+  ui.answers = {UserInterface::Button::Alternate};
+  app.startReadingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return !ui.alerts.isEmpty(); }));
+  EXPECT_EQ(ui.alerts[0].title, QStringLiteral("Scanner Reading Error"));
+  EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("Scanned image has too much blank area.")));
+  EXPECT_EQ(ui.alerts[0].alternateButton, QStringLiteral("Disable black area checking next scan"));
+  EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_EQ(imageFiles(), 0);
+
+  ASSERT_TRUE(waitFor([this] { return app.records().size() == 1; }));
+  EXPECT_EQ(cardImages()[0].height(), 1480) << "the whole scan, uncropped";
+  EXPECT_FALSE(app.disableCropBitmapOnceMode());
+}
+
+// A test scan shows the scan and its crop and stores nothing.
+TEST_F(ScannerCommandsTest, ATestScanStoresNothing) {
+  launch();
+  calibrate();
+  card(QStringLiteral("m1"));
+  app.startReadingHit(Sender{kTestScanTag});
+  ASSERT_TRUE(waitFor([this] { return ui.testImages.size() == 2; }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(QImage::fromData(ui.testImages[0]).height(), 1480);
+  EXPECT_LT(QImage::fromData(ui.testImages[1]).height(), 1440);
+  EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_EQ(imageFiles(), 0);
+  EXPECT_FALSE(scanner.testscanMode());
+}
+
+// Polling asked for on an uncalibrated scanner: "Calibration" calibrates, says once how cards go
+// in, and polling starts by itself afterwards. A calibration asked for while polling stops it,
+// calibrates and polls again.
+TEST_F(ScannerCommandsTest, CalibrationComesFirstAndPollingResumesAfterIt) {
+  launch();
+  sheet("calibration");
+  app.startPollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.scannerPolling(); }));
+  EXPECT_TRUE(calibrated());
+  EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("Calibration is required"),
+                                           QStringLiteral("Please make a attention to sides")}));
+  EXPECT_EQ(ui.progressSheets, QStringList{QStringLiteral("Insert the calibration paper")});
+
+  preferences.setValue(QStringLiteral("ts860_xoffset"), 7);
+  app.startCalibrationHit(Sender{});
+  sheet("calibration");
+  ASSERT_TRUE(waitFor([this] { return preferences.value(QStringLiteral("ts860_xoffset")).toInt() != 7; }))
+      << app.statusMessage().toStdString() << ui.alertTitles().join(u',').toStdString();
+  ASSERT_TRUE(waitFor([this] { return app.scannerPolling(); }));
+  EXPECT_EQ(ui.alerts.size(), 2) << "the sides are told about once";
+  EXPECT_FALSE(QFile::exists(simulator + QStringLiteral("/hopper/calibration")));
+  app.stopHit(Sender{});
+  EXPECT_TRUE(idle());
+}
+
+// "Cancel" on the waiting sheet stops a single read and the one-time skip of the black-area check.
+TEST_F(ScannerCommandsTest, CancellingTheWaitingSheetStopsTheRead) {
+  launch();
+  calibrate();
+  app.setDisableCropBitmapOnceMode(true);
+  app.startReadingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.scannerWorking() && ui.progressSheetCancel; }));
+  EXPECT_EQ(ui.progressSheets.last(), QStringLiteral("Waiting a card"));
+  ui.cancelProgressSheet();
+  EXPECT_TRUE(idle());
+  EXPECT_FALSE(app.disableCropBitmapOnceMode());
+  EXPECT_TRUE(ui.alerts.isEmpty()) << ui.alertTitles().join(u',').toStdString();
+}
+
+// The scan settings reach the scan: the pause before reading, the resolution; a setting the
+// scanner cannot do is refused before anything starts.
+TEST_F(ScannerCommandsTest, ScanSettingsReachTheScanOrAreRefused) {
+  launch();
+  calibrate();
+  preferences.setValue(QStringLiteral("ts860_scanwait"), 1500);
+  QVariantMap paper;
+  scanner.ts860GotPaper(paper);
+  EXPECT_EQ(paper.value(QStringLiteral("waitTime")).toDouble(), 1.5);
+
+  preferences.setValue(QStringLiteral("ts860_scanwait"), 0);
+  preferences.setValue(QStringLiteral("cropBitmap"), false);
+  for (int dpi : {400, 200}) {
+    preferences.setValue(QStringLiteral("ts860_dpi"), dpi);
+    card(QStringLiteral("m%1").arg(dpi));
+    app.startReadingHit(Sender{});
+    ASSERT_TRUE(waitFor([&] { return app.records().size() == (dpi == 400 ? 1 : 2); })) << dpi;
+    ASSERT_TRUE(idle());
+  }
+  const QList<QImage> images = cardImages();
+  EXPECT_EQ(images[0].width(), 868);
+  EXPECT_EQ(images[1].width(), 436);
+
+  for (const auto& [key, value] : {std::pair{"ts860_width", QVariant(9.5)},
+                                   {"ts860_dpi", QVariant(250)},
+                                   {"ts860_gamma", QVariant(QStringLiteral("steep"))}}) {
+    ui.alerts.clear();
+    preferences.setValue(QLatin1String(key), value);
+    app.startReadingHit(Sender{});
+    ASSERT_EQ(ui.alerts.size(), 1) << key;
+    EXPECT_TRUE(ui.alerts[0].message.contains(QLatin1String(key))) << ui.alerts[0].message.toStdString();
+    EXPECT_FALSE(app.scannerWorking());
+    preferences.removeValue(QLatin1String(key));
+  }
 }
 
 }  // namespace

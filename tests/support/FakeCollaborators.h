@@ -31,7 +31,16 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
     return monitorFailure;
   }
   void stopScannerMonitor() override { calls << QStringLiteral("stopScannerMonitor"); }
-  void startReading() override { calls << QStringLiteral("startReading"); }
+  // Each scanner command is recorded by its name, with " window" when a window gave it.
+  void togglePollingHit(OptionalSender sender) override { record("togglePolling", sender); }
+  void startPollingHit(OptionalSender sender) override { record("startPolling", sender); }
+  void startReadingHit(OptionalSender sender) override { record("startReading", sender); }
+  void startCalibrationHit(OptionalSender sender) override { record("startCalibration", sender); }
+  void startCleaningHit(OptionalSender sender) override { record("startCleaning", sender); }
+  void stopHit(OptionalSender sender) override { record("stop", sender); }
+  void record(const char* command, OptionalSender sender) {
+    calls << QLatin1String(command) + (sender ? QStringLiteral(" window") : QString());
+  }
 
   void stopPelluxPolling() override { calls << QStringLiteral("stopPelluxPolling"); }
   void uploadNewRecord(const RecordRef& record) override {

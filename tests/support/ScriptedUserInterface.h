@@ -27,6 +27,11 @@ class ScriptedUserInterface : public UserInterface {
   std::optional<QString> classificationFirstSelection;
   QStringList accountSheets;  // the mail address each log-in sheet opened with
   std::function<void(const LogIn&)> accountCompletion;
+  QStringList progressSheets;                 // the title of each progress sheet shown
+  std::function<void()> progressSheetCancel;  // the open sheet's "Cancel"; none when closed
+  QList<QByteArray> testImages;
+  ItemLook scannerInfoItem, pollingItem;
+  int scannerHints = 0;
 
   Button runAlert(const Alert& alert) override {
     alerts.append(alert);
@@ -53,6 +58,19 @@ class ScriptedUserInterface : public UserInterface {
                                 std::function<void(const std::optional<QString>&)> completion) override {
     classificationFirstSelection = firstSelection;
     classificationCompletion = std::move(completion);
+  }
+  void showProgressSheet(const QString& title, const QString&, std::function<void()> cancelled) override {
+    progressSheets << title;
+    progressSheetCancel = std::move(cancelled);
+  }
+  void closeProgressSheet() override { progressSheetCancel = nullptr; }
+  void showTestImage(const QByteArray& jpeg) override { testImages << jpeg; }
+  void setScannerInfoItem(const ItemLook& look) override { scannerInfoItem = look; }
+  void setPollingItem(const ItemLook& look) override { pollingItem = look; }
+  void flashScannerHint() override { ++scannerHints; }
+  // Presses "Cancel" on the open progress sheet.
+  void cancelProgressSheet() {
+    if (auto cancel = std::exchange(progressSheetCancel, nullptr)) cancel();
   }
   void quit() override { ++quitCount; }
 
