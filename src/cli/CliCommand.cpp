@@ -1,6 +1,17 @@
 #include "cli/CliCommand.h"
 
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void noteInterrupt(int) { interrupted = true; }
+
+}  // namespace
 
 namespace Cli {
 
@@ -11,5 +22,16 @@ void out(const QString& line) {
 }
 
 void error(const QString& message) { std::fprintf(stderr, "quillory-cli: %s\n", message.toUtf8().constData()); }
+
+std::unique_ptr<QTimer> onInterrupt(std::function<void()> action) {
+  std::signal(SIGINT, &noteInterrupt);
+  std::signal(SIGTERM, &noteInterrupt);
+  auto watch = std::make_unique<QTimer>();
+  QObject::connect(watch.get(), &QTimer::timeout, [action = std::move(action)] {
+    if (interrupted.exchange(false)) action();
+  });
+  watch->start(100);
+  return watch;
+}
 
 }  // namespace Cli

@@ -2,6 +2,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
+
+class QTimer;
 
 // What a subcommand of quillory-cli needs: its arguments, and one way to print results and errors.
 namespace Cli {
@@ -11,6 +15,9 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 void out(const QString& line);
 // Prints "quillory-cli: <message>" to standard error.
 void error(const QString& message);
+// Calls the action on the main loop's next turn after Ctrl-C (or SIGTERM); lives as long as the
+// returned timer.
+std::unique_ptr<QTimer> onInterrupt(std::function<void()> action);
 
 struct Command {
   const char* name;

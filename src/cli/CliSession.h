@@ -11,4 +11,6 @@ struct CliSession {
   QuilloryApplication application{terminal};
 
   PelluxClientAppDelegate& app() { return application.controller(); }
+  // Opens the card list; false (the reason already printed) when it cannot be read.
+  bool openCards();
 };

@@ -15,14 +15,6 @@ namespace {
 const QString kNameField = QStringLiteral("1");
 const QString kCompanyField = QStringLiteral("3");
 
-// Opens the card list; false (the reason already printed) when it cannot be read.
-bool openCards(PelluxClientAppDelegate& app) {
-  app.openRecordStore();
-  if (app.store().loadState() != RecordStore::LoadState::Unreadable) return true;
-  Cli::error(QStringLiteral("Repair the file, or set it aside with \"quillory-cli recover\" to start a new list."));
-  return false;
-}
-
 QString recordLine(const Record& record) {
   const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
   QStringList parts{record.string(PelluxFileObject::key_localFilename()),
@@ -41,7 +33,7 @@ int runListCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   CliSession session;
-  if (!openCards(session.app())) return Cli::kFailure;
+  if (!session.openCards()) return Cli::kFailure;
   if (json) {
     QJsonArray array;
     for (const RecordRef& record : session.app().arrangedRecords()) array.append(jsonFromVariant(record->values()));
@@ -58,7 +50,7 @@ int runImportCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   CliSession session;
-  if (!openCards(session.app())) return Cli::kFailure;
+  if (!session.openCards()) return Cli::kFailure;
   int status = Cli::kSuccess;
   for (const QString& path : arguments) {
     if (const std::optional<PelluxError> error = session.app().importImageFile(path)) {

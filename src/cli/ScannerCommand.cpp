@@ -4,14 +4,13 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QTimer>
-#include <atomic>
-#include <csignal>
 
 #include "app/QuilloryApplication.h"
 #include "base/AtomicFile.h"
 #include "base/MainThread.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "intake/ScanSettings.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "scanner/TS860Controller.h"
@@ -21,23 +20,6 @@
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-void noteInterrupt(int) { interrupted = true; }
-
-// Calls the action on the main loop's next turn after Ctrl-C (or SIGTERM); lives as long as the
-// returned timer.
-std::unique_ptr<QTimer> onInterrupt(std::function<void()> action) {
-  std::signal(SIGINT, &noteInterrupt);
-  std::signal(SIGTERM, &noteInterrupt);
-  auto watch = std::make_unique<QTimer>();
-  QObject::connect(watch.get(), &QTimer::timeout, [action = std::move(action)] {
-    if (interrupted.exchange(false)) action();
-  });
-  watch->start(100);
-  return watch;
-}
-
 // Prints what the job waits for and keeps what it produced; ends the wait when the job is over.
 class TerminalScannerDelegate : public TS860Delegate {
  public:
@@ -46,14 +28,8 @@ class TerminalScannerDelegate : public TS860Delegate {
 
   void ts860WaitingPaper() override { Cli::out(QStringLiteral("Waiting for %1 (Ctrl-C stops)…").arg(sheet_)); }
   void ts860GotPaper(QVariantMap&) override { Cli::out(QStringLiteral("Got %1.").arg(sheet_)); }
-  // Scans with the stored calibration, when there is one.
-  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override {
-    const QByteArray data =
-        preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).toByteArray();
-    if (data.isEmpty()) return;
-    parameters.setXoffset(preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_xoffset)).toInt());
-    parameters.setCalibrationData(data);
-  }
+  // Scans with the scan settings and the stored calibration, as the window does.
+  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { ScanSettings::apply(preferences_, parameters); }
   void ts860ReadCompleted(const QByteArray& data) override { bitmap = data; }
   void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override {
     xoffset = parameters.xoffset();
@@ -89,7 +65,7 @@ bool runJob(QuilloryApplication& application, TerminalScannerDelegate& delegate,
     Cli::error(messageOf(*failure));
     return false;
   }
-  const std::unique_ptr<QTimer> watch = onInterrupt([&controller] {
+  const std::unique_ptr<QTimer> watch = Cli::onInterrupt([&controller] {
     Cli::out(QStringLiteral("Stopping…"));
     controller.stopWorking(0);  // the job ends at its next chance and reports that it stopped
   });
@@ -114,6 +90,10 @@ int reportEnd(const TerminalScannerDelegate& delegate, bool done, const QString&
 }
 
 int read(QuilloryApplication& application, const QString& path) {
+  if (const std::optional<PelluxError> problem = ScanSettings::problem(application.preferences())) {
+    Cli::error(messageOf(*problem));
+    return Cli::kFailure;
+  }
   auto delegate = std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("a card"));
   if (!runJob(application, *delegate, delegate, &TS860Controller::startReading)) return Cli::kFailure;
   if (!delegate->bitmap.isEmpty()) {
@@ -204,7 +184,7 @@ int watch(QuilloryApplication& application) {
   }
   Cli::out(QStringLiteral("Watching the scanner (Ctrl-C stops)…"));
   QEventLoop loop;
-  const std::unique_ptr<QTimer> interrupt = onInterrupt([&loop] { loop.quit(); });
+  const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&loop] { loop.quit(); });
   loop.exec();
   controller.stopMonitor();
   controller.closeScanner();

@@ -6,6 +6,7 @@
 #include "cli/CliCommand.h"
 
 UserInterface::Button TerminalInterface::runAlert(const Alert& alert) {
+  ++alertsShown;
   Cli::error(alert.message.isEmpty() ? alert.title : alert.title + QStringLiteral(": ") + alert.message);
   return answer;
 }

@@ -9,6 +9,8 @@ class TerminalInterface : public UserInterface {
  public:
   // The answer every alert gets.
   Button answer = Button::Default;
+  // How many alerts were printed.
+  int alertsShown = 0;
 
   Button runAlert(const Alert& alert) override;
   void openUrl(const QUrl& url) override;

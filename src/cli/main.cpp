@@ -8,6 +8,7 @@
 #include "cli/ConfigCommand.h"
 #include "cli/CropCommand.h"
 #include "cli/RecordsCommand.h"
+#include "cli/ScanCommand.h"
 #include "cli/ScannerCommand.h"
 
 namespace {
@@ -18,6 +19,11 @@ const Cli::Command kCommands[] = {
     {"list", "[--json]",
      "one line per card (image name, status, name, company); --json prints every card with every key", &runListCommand},
     {"import", "FILE...", "make a card of each image file, as dropping it on the window does", &runImportCommand},
+    {"scan", "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg",
+     "read cards with the TS860 into the card list, one line per stored card; --continuous reads until Ctrl-C "
+     "(or N cards); --no-black-check keeps the next card whole; --test writes a test scan and stores nothing (exit "
+     "3: the card was refused for too much black area)",
+     &runScanCommand},
     {"crop", "IN.bmp OUT.bmp",
      "crop a scanned bitmap to the card (exit 3: too much black area, 2: not a scanner bitmap)", &runCropCommand},
     {"login", "--user MAIL", "log in to the service (the password is read without echo, or from standard input)",

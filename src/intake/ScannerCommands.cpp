@@ -2,14 +2,14 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <cmath>
+#include <algorithm>
 
 #include "app/ControllerContext.h"
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "base/SystemLog.h"
 #include "intake/ImageUtilities.h"
+#include "intake/ScanSettings.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "ts860/TS860ScanParamWrapper.h"
@@ -17,50 +17,6 @@
 namespace {
 
 QString text(const char* english) { return localized(QLatin1String(english)); }
-
-// What the scanner can do with each scan setting: the settings outside these ranges are refused
-// before a scan starts, and never handed to the driver (a window too large would overflow the
-// bitmap's size).
-struct SettingRange {
-  const char* key;
-  double lowest, highest;
-  void (*apply)(TS860ScanParamWrapper&, double);
-};
-
-const SettingRange kScanSettings[] = {
-    {kPelluxClientPreference_key_ts860_dpi, 200, 600, [](TS860ScanParamWrapper& p, double v) { p.setDpi(int(v)); }},
-    {kPelluxClientPreference_key_ts860_width, 0.1, 2.56,
-     [](TS860ScanParamWrapper& p, double v) { p.setWidth(float(v)); }},
-    {kPelluxClientPreference_key_ts860_height, 0.1, 12,
-     [](TS860ScanParamWrapper& p, double v) { p.setHeight(float(v)); }},
-    {kPelluxClientPreference_key_ts860_xoffset, 0, 1536,
-     [](TS860ScanParamWrapper& p, double v) { p.setXoffset(int32_t(v)); }},
-    {kPelluxClientPreference_key_ts860_yoffset, 0, 7200,
-     [](TS860ScanParamWrapper& p, double v) { p.setYoffset(int32_t(v)); }},
-    {kPelluxClientPreference_key_ts860_brightness, 0, 65535,
-     [](TS860ScanParamWrapper& p, double v) { p.setBrightness(uint16_t(v)); }},
-    {kPelluxClientPreference_key_ts860_contrast, 0, 65535,
-     [](TS860ScanParamWrapper& p, double v) { p.setContrast(uint16_t(v)); }},
-    {kPelluxClientPreference_key_ts860_highlight, 0, 255,
-     [](TS860ScanParamWrapper& p, double v) { p.setHighlight(uint8_t(v)); }},
-    {kPelluxClientPreference_key_ts860_shadow, 0, 255,
-     [](TS860ScanParamWrapper& p, double v) { p.setShadow(uint8_t(v)); }},
-    {kPelluxClientPreference_key_ts860_gamma, 0.1, 10,
-     [](TS860ScanParamWrapper& p, double v) { p.setGamma(float(v)); }},
-};
-
-// The setting's number when it has one in range; none when it has no value.
-std::optional<double> settingValue(const PreferenceStore& preferences, const SettingRange& setting, bool* valid) {
-  const QVariant value = preferences.value(QLatin1String(setting.key));
-  *valid = true;
-  if (!value.isValid()) return std::nullopt;
-  bool number = false;
-  const double read = value.toDouble(&number);
-  const bool dpiKnown = std::string_view(setting.key) != kPelluxClientPreference_key_ts860_dpi || read == 200 ||
-                        read == 300 || read == 400 || read == 600;
-  *valid = number && std::isfinite(read) && read >= setting.lowest && read <= setting.highest && dpiKnown;
-  return read;
-}
 
 }  // namespace
 
@@ -133,7 +89,7 @@ void ScannerCommands::togglePollingHit(OptionalSender sender) {
 
 void ScannerCommands::startPollingHit(OptionalSender sender) {
   if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(false)) return;
-  if (const std::optional<PelluxError> error = controller_.startContinuouslyReading())
+  if (const std::optional<PelluxError> error = startJob(&TS860Controller::startContinuouslyReading))
     return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
   testscanMode_ = false;
 }
@@ -141,7 +97,7 @@ void ScannerCommands::startPollingHit(OptionalSender sender) {
 void ScannerCommands::startReadingHit(OptionalSender sender) {
   if (!app_.scannerPolling()) {
     if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(true)) return;
-    if (const std::optional<PelluxError> error = controller_.startReading())
+    if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
       return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
   }
   testscanMode_ = sender && sender->tag == kTestScanTag;
@@ -164,9 +120,15 @@ void ScannerCommands::startCleaningHit(OptionalSender sender) {
 
 void ScannerCommands::startSingleOperation(std::optional<PelluxError> (TS860Controller::*start)(), const char* what,
                                            const char* sheetTitle, const char* sheetMessage, OptionalSender sender) {
-  if (const std::optional<PelluxError> error = (controller_.*start)())
+  if (const std::optional<PelluxError> error = startJob(start))
     return updateScannerWorkingInProgress(-1, text(what), targetOf(sender), error);
   startProgressSheet(text(sheetTitle), text(sheetMessage));
+}
+
+std::optional<PelluxError> ScannerCommands::startJob(std::optional<PelluxError> (TS860Controller::*start)()) {
+  std::optional<PelluxError> error = (controller_.*start)();
+  if (!error) ++jobsInFlight_;
+  return error;
 }
 
 void ScannerCommands::stopHit(OptionalSender sender) {
@@ -230,48 +192,22 @@ bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSende
 
 // ---- the scan settings ----
 
-std::optional<PelluxError> ScannerCommands::scanSettingsProblem() const {
-  for (const SettingRange& setting : kScanSettings) {
-    bool valid = true;
-    const std::optional<double> value = settingValue(app_.preferences(), setting, &valid);
-    if (valid) continue;
-    const QString shown =
-        value ? QString::number(*value) : app_.preferences().value(QLatin1String(setting.key)).toString();
-    return PelluxError::pelluxErrorWithCode(
-        kPelluxError_Code_Ts860,
-        formatted(text("The scanner setting %@ is %@, which the scanner cannot do (it takes %@ to %@). Change it in "
-                       "the settings (quillory-cli config %@ VALUE, or --unset for the default)."),
-                  QLatin1String(setting.key), shown, setting.lowest, setting.highest, QLatin1String(setting.key)));
-  }
-  return std::nullopt;
-}
-
 bool ScannerCommands::refuseUnsuitableSettings(OptionalSender sender) {
-  const std::optional<PelluxError> problem = scanSettingsProblem();
+  const std::optional<PelluxError> problem = ScanSettings::problem(app_.preferences());
   if (problem) updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), problem);
   return problem.has_value();
 }
 
 void ScannerCommands::ts860ReadParameter(TS860ScanParamWrapper& parameters) {
-  for (const SettingRange& setting : kScanSettings) {
-    bool valid = true;
-    const std::optional<double> value = settingValue(app_.preferences(), setting, &valid);
-    if (value && valid)
-      setting.apply(parameters, *value);
-    else if (value)
-      systemLog(formatted(QStringLiteral("The scanner setting %@ is out of range; the driver's default is used."),
-                          QLatin1String(setting.key)));
-  }
-  const QVariant calibration =
-      app_.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData));
-  if (calibration.isValid()) parameters.setCalibrationData(calibration.toByteArray());
+  ScanSettings::apply(app_.preferences(), parameters);
 }
 
 // ---- reports of the scanner session ----
 
 void ScannerCommands::ts860DidOpened() {
   app_.setScannerConnected(true);
-  if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
+  if (startsPollingWhenOpened_ &&
+      app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
     startPollingHit(std::nullopt);
   app_.setStatusMessage(text("Scanner Connected."));
   updateScannerInfoToolbarItem();
@@ -290,6 +226,7 @@ void ScannerCommands::ts860DidStartWorking() {
 }
 
 void ScannerCommands::ts860DidStopWorking() {
+  jobsInFlight_ = std::max(jobsInFlight_ - 1, 0);
   app_.setScannerWorkingInProgress(false);
   app_.setScannerWorkingOne(false);
   app_.setScannerWorking(false);
@@ -348,43 +285,50 @@ void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters)
   if (scannerCalibratingForPolling_ == 1) scannerCalibratingForPolling_ = 2;
 }
 
+// The whole scan is encoded only where it is used (shown by a test scan, or kept when the scan is
+// not cropped): a cropped card costs one encode, of the card alone.
 void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
   const QString what = text("Scanner Reading");
   bool isNumber = false;
   const double factor =
       app_.preferences().value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor)).toDouble(&isNumber);
   const float quality = isNumber ? float(factor) : 0.5f;
-  std::optional<QByteArray> jpeg = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
-  if (!jpeg)
-    return updateScannerWorkingInProgress(
-        0, what, scannerTarget(),
-        PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));
-  if (testscanMode_) app_.ui().showTestImage(*jpeg);
+  std::optional<QByteArray> wholeScan;
+  if (testscanMode_) {
+    wholeScan = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
+    if (!wholeScan) return reportUnreadableScan();
+    app_.ui().showTestImage(*wholeScan);
+  }
 
   QByteArray copy = bitmap;
+  std::optional<QByteArray> jpeg;
   std::optional<QByteArray> testImage;
-  if (!app_.disableCropBitmapOnceMode()) {
-    switch (ImageUtilities::trimBitmapData(copy, app_.preferences())) {
-      case ImageUtilities::kTrimUnchanged:
+  const auto outcome = app_.disableCropBitmapOnceMode() ? ImageUtilities::kTrimUnchanged
+                                                        : ImageUtilities::trimBitmapData(copy, app_.preferences());
+  switch (outcome) {
+    case ImageUtilities::kTrimUnchanged:
+      jpeg = wholeScan ? wholeScan : ImageUtilities::jpegDataFromBitmap(bitmap, quality);
+      break;
+    case ImageUtilities::kTrimCropped:
+      jpeg = ImageUtilities::jpegDataFromBitmap(copy, quality);
+      testImage = jpeg;
+      break;
+    case ImageUtilities::kTrimTooMuchBlackArea: {
+      const QString message = text("Scanned image has too much blank area.");
+      ++cardsRefusedForBlackArea_;
+      if (testscanMode_) {
+        testImage = wholeScan;  // the refused scan is not cut
+        app_.ui().runAlert({message, {}, {}, {}, {}});
+        jpeg = wholeScan;
         break;
-      case ImageUtilities::kTrimCropped:
-        jpeg = ImageUtilities::jpegDataFromBitmap(copy, quality);
-        testImage = jpeg;
-        break;
-      case ImageUtilities::kTrimTooMuchBlackArea: {
-        testImage = ImageUtilities::jpegDataFromBitmap(copy, quality);
-        const QString message = text("Scanned image has too much blank area.");
-        if (testscanMode_) {
-          app_.ui().runAlert({message, {}, {}, {}, {}});
-          break;
-        }
-        return updateScannerWorkingInProgress(
-            0, what, scannerTarget(),
-            PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, message, {},
-                                             {{QLatin1String(kPelluxError_UserInfoKey_TS860TooMuchBlackArea), true}}));
       }
+      return updateScannerWorkingInProgress(
+          0, what, scannerTarget(),
+          PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, message, {},
+                                           {{QLatin1String(kPelluxError_UserInfoKey_TS860TooMuchBlackArea), true}}));
     }
   }
+  if (!jpeg) return reportUnreadableScan();
   app_.setDisableCropBitmapOnceMode(false);
   const NoticeTarget target = scannerTarget();
   updateScannerWorkingInProgress(0, what, NoticeTarget::StatusLine);
@@ -393,8 +337,13 @@ void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
     if (testImage && !testImage->isEmpty()) app_.ui().showTestImage(*testImage);
     return;
   }
-  if (!jpeg) return;
   app_.addScannedCard(*jpeg, target);
+}
+
+void ScannerCommands::reportUnreadableScan() {
+  updateScannerWorkingInProgress(
+      0, text("Scanner Reading"), scannerTarget(),
+      PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));
 }
 
 // ---- state shown in the window ----

@@ -38,13 +38,18 @@ class ScannerCommands : public ScannerSide {
 
   bool testscanMode() const { return testscanMode_; }
   bool progressSheetShown() const { return progressSheet_; }
+  // Whether a job started here has not yet reported its end, or a sheet still waits.
+  bool busy() const { return jobsInFlight_ > 0 || progressSheet_; }
+  // The scans refused so far for too much black area (no card was made of them).
+  int cardsRefusedForBlackArea() const { return cardsRefusedForBlackArea_; }
+  // Off: an opened scanner never starts reading by itself, whatever "AutoStartScannerReading"
+  // says (for a terminal command that reads on request).
+  void setStartsPollingWhenOpened(bool starts) { startsPollingWhenOpened_ = starts; }
   // Whether a scanner error comes up as an alert on the main window.
   bool hasSender_ts860() const;
   // Runs the event loop until no progress sheet shows and no single operation runs (or the
   // scanner is gone); gives whether the scanner is still connected.
   bool waitForScannerWorkCompleted();
-  // A setting of the scan that the scanner cannot do, for the user; none when all are in range.
-  std::optional<PelluxError> scanSettingsProblem() const;
 
   // ---- the scanner session's reports, on the main thread while the session waits ----
   void ts860DidOpened();
@@ -68,6 +73,7 @@ class ScannerCommands : public ScannerSide {
   void updateScannerWorkingInProgress(int state, const QString& what, NoticeTarget target,
                                       const std::optional<PelluxError>& error = std::nullopt);
   NoticeTarget scannerTarget() const;
+  void reportUnreadableScan();
   // 0 when calibrated; else asks: 1 "Calibration", 3 "Cancel", 2 anything else.
   int checkScannerCalibrated();
   bool checkScannerCalibratedWithWaiting(bool wait);
@@ -77,6 +83,8 @@ class ScannerCommands : public ScannerSide {
   void startSingleOperation(std::optional<PelluxError> (TS860Controller::*start)(), const char* what,
                             const char* sheetTitle, const char* sheetMessage, OptionalSender sender);
   bool refuseUnsuitableSettings(OptionalSender sender);
+  // Starts a job on the session, counting it until it reports its end.
+  std::optional<PelluxError> startJob(std::optional<PelluxError> (TS860Controller::*start)());
   void startProgressSheet(const QString& title, const QString& message);
   void endProgressSheet(int returnCode);
   void progressSheetDidEnd(int returnCode);
@@ -93,4 +101,7 @@ class ScannerCommands : public ScannerSide {
   Command scannerStoppedFor_ = nullptr;
   OptionalSender scannerStoppedForSender_;
   int scannerCalibratingForPolling_ = 0;
+  int jobsInFlight_ = 0;
+  int cardsRefusedForBlackArea_ = 0;
+  bool startsPollingWhenOpened_ = true;
 };

@@ -28,6 +28,18 @@ PelluxError scannerError(ts860_context* context, int result, const char* step) {
   return PelluxError::pelluxErrorWithTS860(Ts860ContextStatus(context), result, QString::fromLatin1(step));
 }
 
+// The scanner is there but its device node is not open to this user: the udev rule that grants
+// the logged-in user access is missing (or the scanner was plugged in before it was installed).
+PelluxError accessDeniedError() {
+  return PelluxError::pelluxErrorWithCode(
+      kPelluxError_Code_Ts860,
+      localized(QStringLiteral(
+          "The scanner is attached, but this user may not use it: the udev rule that gives the logged-in user "
+          "access to the TS860 is missing. Install it (sudo cp resources/udev/70-quillory-ts860.rules "
+          "/etc/udev/rules.d/ from Quillory's source, or sudo cmake --install), run sudo udevadm control "
+          "--reload, and plug the scanner in again.")));
+}
+
 }  // namespace
 
 std::shared_ptr<TS860Object> TS860Object::create(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs) {
@@ -48,6 +60,7 @@ std::optional<PelluxError> TS860Object::open() {
                                                         context_.load(), pollingThread_.get()));
   }
   ts860_context* context = ts860_usb_init();
+  if (!context && ts860_usb_open_denied()) return accessDeniedError();
   if (!context) return scannerError(nullptr, -1, "usb_init");
   if (const int result = ts860_proto_init(context)) {
     const PelluxError error = scannerError(context, result, "proto_init");

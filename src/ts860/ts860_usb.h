@@ -35,6 +35,9 @@ int ts860_check_connected(ts860_context* context);
 // The last failing call's return value (0 when none) of the context, or of the module when none is
 // given; function receives its name (null when none) when asked for.
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function = nullptr);
+// Whether the last ts860_usb_init found the device but the system refused to open it for this user
+// (no access to its device node).
+bool ts860_usb_open_denied();
 void ts860_set_usbtimeout(ts860_context* context, int32_t milliseconds);
 // Traces the context's transfers into the file (see ts860_trace.h); null or empty: no trace. A new
 // context traces into the file TS860_TRACE names.

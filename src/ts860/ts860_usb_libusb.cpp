@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "ts860/ts860_internal.h"
 #include "ts860/ts860_log.h"
@@ -218,4 +219,10 @@ int ts860_libusb_reset() {
   }
   libusb_exit(usb);
   return result;
+}
+
+bool ts860_usb_open_denied() {
+  const char* function = nullptr;
+  const int64_t value = ts860_usb_lasterror(nullptr, &function);
+  return value == LIBUSB_ERROR_ACCESS && function && std::string_view(function) == "libusb_open";
 }

@@ -9,6 +9,7 @@
 
 #include "CliRunner.h"
 #include "QtPrinters.h"
+#include "SimulatedCards.h"
 #include "SimulatorFolder.h"
 #include "TestEnvironment.h"
 
@@ -64,6 +65,48 @@ TEST_F(ScannerCommandTest, AMissingScannerAndWrongUsage) {
   EXPECT_TRUE(
       cli.run({QStringLiteral("scanner"), QStringLiteral("status")}).out.contains(QStringLiteral(", not attached.")));
   EXPECT_EQ(cli.run({QStringLiteral("scanner"), QStringLiteral("read")}).exitCode, 2);
+}
+
+// Cards read into the card list: calibration first; cards read continuously, each told as it is
+// stored; a black card refused (exit 3) and the next read whole on request; a test scan that
+// stores nothing.
+TEST_F(ScannerCommandTest, ScanStoresEachCard) {
+  const QStringList scan{QStringLiteral("scan")};
+  CliRun run = cli.run(scan);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("quillory-cli scanner calibrate"))) << run.err.toStdString();
+  touch(QStringLiteral("hopper/calibration"));
+  ASSERT_EQ(cli.run({QStringLiteral("scanner"), QStringLiteral("calibrate")}).exitCode, 0);
+
+  for (const QString& name : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")})
+    ASSERT_TRUE(SimulatedCards::feed(folder, name));
+  run = cli.run(scan + QStringList{QStringLiteral("--continuous"), QStringLiteral("--count"), QStringLiteral("3")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList stored = run.out.split(u'\n').filter(QStringLiteral(" pixels"));
+  ASSERT_EQ(stored.size(), 3) << run.out.toStdString();
+  const QString cropped = stored[0].section(u'\t', 1);  // the card without the lid around it
+  EXPECT_NE(cropped, QStringLiteral("868 × 1480 pixels"));
+  for (const QString& line : stored) EXPECT_EQ(line.section(u'\t', 1), cropped);
+  const QStringList listed = cli.run({QStringLiteral("list")}).out.split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(listed.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(stored[i].startsWith(listed[i].section(u'\t', 0, 0)));
+
+  ASSERT_TRUE(SimulatedCards::feed(folder, QStringLiteral("d1"), 360, 10));
+  run = cli.run(scan);
+  EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains(QStringLiteral("Scanned image has too much blank area."))) << run.err.toStdString();
+  ASSERT_TRUE(SimulatedCards::feed(folder, QStringLiteral("d2"), 360, 10));
+  run = cli.run(scan + QStringList{QStringLiteral("--no-black-check")});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.contains(QStringLiteral("\t868 × 1480 pixels"))) << run.out.toStdString();
+
+  ASSERT_TRUE(SimulatedCards::feed(folder, QStringLiteral("e1")));
+  const QString image = TestEnvironment::freshFolder() + QStringLiteral("/test.jpg");
+  run = cli.run(scan + QStringList{QStringLiteral("--test"), image});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(QStringLiteral("%1 × %2 pixels").arg(QImage(image).width()).arg(QImage(image).height()), cropped);
+  EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 4);
+  EXPECT_EQ(cli.run(scan + QStringList{QStringLiteral("--count"), QStringLiteral("0")}).exitCode, 2);
 }
 
 // A scanner command left running, its output read as it comes.

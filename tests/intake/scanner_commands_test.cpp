@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 
 #include "AppFixture.h"
+#include "SimulatedCards.h"
 #include "SimulatorFolder.h"
 #include "WaitFor.h"
 #include "base/SystemLog.h"
@@ -34,19 +34,12 @@ class ScannerCommandsTest : public AppFixture {
     ui.alerts.clear();
   }
   bool attach() const { return SimulatorFolder::write(simulator, QStringLiteral("attached"), {}); }
-  // A card at the slot, upright, 55 mm across and length × 55 / 220 mm long: light, with lines
-  // of dark print; a card shaded 10 is black all over.
   void card(const QString& name, int length = 360, int shade = 235) const {
-    QImage image(220, length, QImage::Format_Grayscale8);
-    image.fill(shade);
-    QPainter painter(&image);
-    for (int line = 20; line < length - 20; line += 25) painter.fillRect(20, line, 120, 7, Qt::black);
-    painter.end();
-    image.save(simulator + QStringLiteral("/hopper/") + name + QStringLiteral(".png"));
+    ASSERT_TRUE(SimulatedCards::feed(simulator, name, length, shade));
   }
   void sheet(const char* kind) const { SimulatorFolder::write(simulator, QStringLiteral("hopper/") + kind, {}); }
   bool idle() {
-    return waitFor([this] { return !app.scannerWorking() && !scanner.progressSheetShown(); });
+    return waitFor([this] { return !scanner.busy(); });
   }
   bool calibrated() const { return preferences.value(QStringLiteral("ts860_calibrationData")).isValid(); }
   // Calibrates once, as a new user's first command would.
@@ -97,20 +90,27 @@ TEST_F(ScannerCommandsTest, TheApplicationFollowsTheScanner) {
 }
 
 // A scanner that arrives but cannot be opened is reported as a scanner access error, in an alert
-// since no scanner is connected.
+// since no scanner is connected; one this user may not open says how to give access.
 TEST_F(ScannerCommandsTest, AScannerThatFailsToOpenIsReported) {
   ASSERT_TRUE(detach());
   launch();
   EXPECT_FALSE(app.scannerConnected());
-  ASSERT_TRUE(SimulatorFolder::write(simulator, QStringLiteral("faults"), "fail_request 1\n"));
-  ASSERT_TRUE(attach());
-  ASSERT_TRUE(waitFor([this] { return !ui.alerts.isEmpty(); }));
-  EXPECT_EQ(ui.alerts.constFirst().title, QStringLiteral("Scanner Access Error"));
-  EXPECT_TRUE(ui.alerts.constFirst().message.contains(QStringLiteral("Please connect the scanner correctly.")))
-      << ui.alerts.constFirst().message.toStdString();
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Scanner Access ERROR:")))
-      << app.statusMessage().toStdString();
-  EXPECT_FALSE(app.scannerConnected());
+  for (const auto& [fault, advice] :
+       {std::pair{"fail_request 1\n", "Please connect the scanner correctly."},
+        {"access_denied 1\n", "sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/"}}) {
+    ui.alerts.clear();
+    ASSERT_TRUE(SimulatorFolder::write(simulator, QStringLiteral("faults"), fault));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(waitFor([this] { return !ui.alerts.isEmpty(); })) << fault;
+    EXPECT_EQ(ui.alerts.constFirst().title, QStringLiteral("Scanner Access Error"));
+    EXPECT_TRUE(ui.alerts.constFirst().message.contains(QLatin1String(advice)))
+        << ui.alerts.constFirst().message.toStdString();
+    EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Scanner Access ERROR:")))
+        << app.statusMessage().toStdString();
+    EXPECT_FALSE(app.scannerConnected());
+    ASSERT_TRUE(detach());
+    waitFor([] { return false; }, 300);  // the monitor takes in the removal before the next arrival
+  }
 }
 
 // Three cards fed while reading continuously become three cards, cropped, in the order fed; marked

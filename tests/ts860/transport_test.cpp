@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <cstring>
 #include <deque>
 
@@ -57,6 +59,36 @@ TEST(Ts860TransportTest, TheSupportedDevicesAndTheirMatching) {
   const ts860_device_entry disabled[] = {{0x0A82, 0x8100, TS860_DEVICE_DISABLED}, {0x0A82, 0x8111, 0}, {0, 0, 0}};
   EXPECT_FALSE(ts860_match_device(0x0A82, 0x8100, disabled));
   EXPECT_EQ(ts860_match_device(0x0A82, 0x8111, disabled), &disabled[1]);
+}
+
+// "cmake --install" puts a udev rule in place that gives the user at the seat access to each
+// device of the table, and to nothing else.
+TEST(Ts860TransportTest, TheInstalledUdevRuleOpensEveryDeviceOfTheTable) {
+  const QString prefix = TestEnvironment::freshFolder();
+  QProcess install;
+  install.start(QStringLiteral(QUILLORY_CMAKE_COMMAND),
+                {QStringLiteral("--install"), QStringLiteral(QUILLORY_BUILD_DIR), QStringLiteral("--component"),
+                 QStringLiteral("udev"), QStringLiteral("--prefix"), prefix});
+  ASSERT_TRUE(install.waitForFinished(60000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+  QFile rules(prefix + QStringLiteral("/lib/udev/rules.d/70-quillory-ts860.rules"));
+  ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
+  QStringList granted;
+  static const QRegularExpression rule(
+      QString::fromLatin1(R"re(^SUBSYSTEM=="usb", .*ATTR\{idVendor\}=="([0-9a-f]{4})", )re"
+                          R"re(ATTR\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re"));
+  for (const QString& line : QString::fromUtf8(rules.readAll()).split(u'\n')) {
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const QRegularExpressionMatch match = rule.match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    granted << match.captured(1) + u':' + match.captured(2);
+  }
+  QStringList table;
+  for (const ts860_device_entry* entry = ts860_usb_devices(); entry->vendor; ++entry)
+    table << QStringLiteral("%1:%2")
+                 .arg(entry->vendor, 4, 16, QLatin1Char('0'))
+                 .arg(entry->product, 4, 16, QLatin1Char('0'));
+  EXPECT_EQ(granted, table);
 }
 
 TEST(Ts860TransportTest, PipesAreTheFirstOfEachKind) {

@@ -62,6 +62,7 @@ SimFaults SimFaults::from(const std::map<std::string, double>& numbers) {
   faults.detachAfter = number("detach_after");
   faults.detachDuringScan = number("detach_during_scan") != 0;
   faults.stuckBufempty = number("stuck_bufempty") != 0;
+  faults.accessDenied = number("access_denied") != 0;
   return faults;
 }
 

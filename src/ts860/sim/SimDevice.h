@@ -17,6 +17,7 @@ struct SimFaults {
   int detachAfter = 0;            // the device leaves the bus after N transfers
   bool detachDuringScan = false;  // ... or halfway through the next scan's image data
   bool stuckBufempty = false;     // image data never becomes ready
+  bool accessDenied = false;      // the system refuses this user access to the device
 
   static SimFaults from(const std::map<std::string, double>& numbers);
 };

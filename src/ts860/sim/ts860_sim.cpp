@@ -1,5 +1,7 @@
 #include "ts860/sim/ts860_sim.h"
 
+#include <libusb-1.0/libusb.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +28,12 @@ ts860_context* ts860_sim_open(const char* folder) {
   SimFolder simulated{QString::fromLocal8Bit(folder)};
   if (!supportedDeviceAttached(simulated)) {
     ts860_log("ts860_find_usbdevice() failed.\n");
+    return nullptr;
+  }
+  if (SimFaults::from(simulated.numbers(QStringLiteral("faults"))).accessDenied) {
+    simulated.log("fault: opening the device is refused for lack of permission");
+    ts860_report_failure("libusb_open", LIBUSB_ERROR_ACCESS);
+    ts860_record_module_error(LIBUSB_ERROR_ACCESS, "libusb_open");
     return nullptr;
   }
   ts860_context* context = ts860_context_with_backend(std::make_unique<SimDevice>(simulated));

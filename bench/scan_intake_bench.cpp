@@ -1,0 +1,125 @@
+// Times a card from the scanner's bitmap to the saved card against a bare JPEG encode of the same
+// bitmap, side by side in one run: the card's own work (the crop, the JPEG of the card, the card
+// made with its image file), the main thread's part of saving it into a list of 20,000 cards (the
+// window's background writer), and the whole step as the scanner commands run it.
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "BenchRecords.h"
+#include "FakeCollaborators.h"
+#include "ScanFixtures.h"
+#include "ScriptedUserInterface.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "intake/ImageUtilities.h"
+#include "intake/ScannerCommands.h"
+#include "prefs/PreferenceStore.h"
+#include "records/RecordStore.h"
+
+namespace {
+
+constexpr int kRuns = 21;
+constexpr int kStoredCards = 20000;
+constexpr float kQuality = 0.7f;
+
+// The median of the runs; `after` runs between them, untimed (the writer finishing a save, as it
+// does between two cards fed by hand).
+template <typename Work, typename After>
+double medianMilliseconds(Work work, After after) {
+  double times[kRuns];
+  for (double& time : times) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    time = double(timer.nsecsElapsed()) / 1e6;
+    after();
+  }
+  std::sort(times, times + kRuns);
+  return times[kRuns / 2];
+}
+
+QByteArray defaultSizeScan() {
+  cv::Mat grey = ScanFixtures::scan(868, 1480, cv::Rect(20, 70, 840, 1340));
+  cv::Mat noise(grey.size(), CV_8UC1);
+  cv::randu(noise, 0, 12);
+  grey += noise;
+  return ScanFixtures::bitmap(grey);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  QTemporaryDir folder;
+  PreferenceStore preferences(folder.filePath(QStringLiteral("Quillory.plist")));
+  preferences.setValue(QStringLiteral("cropBitmap"), true);
+  preferences.setValue(QStringLiteral("jpegCompressionFactor"), kQuality);
+  RecordStore store(folder.filePath(QStringLiteral("data")));
+  {
+    RecordList cards;
+    store.loadRecords(cards);  // a store saves only after its first load
+    cards = BenchRecords::make(kStoredCards);
+    store.saveRecords(cards);
+  }
+  ScriptedUserInterface ui;
+  PelluxClientAppDelegate app(ui, preferences, store);
+  FakeCollaborators collaborators;
+  JobRunner jobs(QStringLiteral("scanner"));
+  ScannerCommands scanner(app, jobs);
+  app.setCollaborators({&collaborators, &scanner, &collaborators});
+  app.openRecordStore();
+  store.writeInBackground();
+
+  const QByteArray scan = defaultSizeScan();
+  const QImage decoded = QImage::fromData(scan);
+  const auto nothing = [] {};
+  const auto writerDone = [&] { store.waitForWrites(); };
+
+  const double bare = medianMilliseconds(
+      [&] {
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(int(kQuality * 100));
+        writer.write(decoded);
+      },
+      nothing);
+  RecordList made;
+  const double card = medianMilliseconds(
+      [&] {
+        QByteArray bytes(scan.constData(), scan.size());  // the scanner hands over a new buffer per card
+        ImageUtilities::trimBitmapData(bytes, preferences);
+        made.append(store.recordWithImageData(*ImageUtilities::jpegDataFromBitmap(bytes, kQuality), preferences));
+      },
+      nothing);
+  RecordList list = app.records();
+  const double save = medianMilliseconds(
+      [&] {
+        list.append(made.takeLast());
+        store.saveRecords(list);
+      },
+      writerDone);
+  QElapsedTimer writeTimer;
+  writeTimer.start();
+  store.saveRecords(list);
+  store.waitForWrites();
+  const double write = double(writeTimer.nsecsElapsed()) / 1e6;
+  const double whole = medianMilliseconds([&] { scanner.ts860ReadCompleted(scan); }, writerDone);
+
+  std::printf("A scanned card to a saved card, 868 x 1480 scan, %d cards stored, median of %d runs each\n",
+              kStoredCards, kRuns);
+  std::printf("  crop, JPEG of the card, card with image file  %7.2f ms   ratio to bare encode %.2f (goal <= 2.50)\n",
+              card, card / bare);
+  std::printf("  main thread's part of the save                %7.2f ms   (the writer thread's write %.1f ms)\n", save,
+              write);
+  std::printf("  whole step through the scanner commands       %7.2f ms   ratio to bare encode %.2f\n", whole,
+              whole / bare);
+  std::printf("  bare JPEG encode                              %7.2f ms\n", bare);
+  return app.records().size() == kStoredCards + kRuns ? 0 : 1;
+}
