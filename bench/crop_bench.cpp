@@ -1,15 +1,13 @@
 // Times cropping a default-size scan (868 × 1480 at 400 dpi) and the whole scan-to-JPEG step
 // (crop the bitmap, decode it, encode the card) against a bare JPEG encode of the same scan by the
 // same encoder, measured side by side in one run.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageWriter>
 #include <algorithm>
 #include <cstdio>
 
-#include "ScanFixtures.h"
+#include "BenchScans.h"
 #include "cropbitmap/cropbitmap.h"
 #include "intake/ImageUtilities.h"
 #include "prefs/PreferenceStore.h"
@@ -39,11 +37,7 @@ double medianMilliseconds(const QByteArray& scan, Work work) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  cv::Mat grey = ScanFixtures::scan(868, 1480, cv::Rect(20, 70, 840, 1340));
-  cv::Mat noise(grey.size(), CV_8UC1);
-  cv::randu(noise, 0, 12);
-  grey += noise;
-  const QByteArray scan = ScanFixtures::bitmap(grey);
+  const QByteArray scan = BenchScans::noisyDefaultScan();
   const QImage decoded = QImage::fromData(scan);
 
   PreferenceStore preferences(QStringLiteral("/nonexistent/crop-bench.plist"));
@@ -57,14 +51,7 @@ int main(int argc, char** argv) {
     ImageUtilities::trimBitmapData(bytes, preferences);
     ImageUtilities::jpegDataFromBitmap(bytes, kQuality);
   });
-  const double bare = medianMilliseconds(scan, [&](QByteArray&) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(int(kQuality * 100));
-    writer.write(decoded);
-  });
+  const double bare = medianMilliseconds(scan, [&](QByteArray&) { BenchScans::bareJpeg(decoded, kQuality); });
   std::printf("Scan to JPEG, 868 x 1480 scan, median of %d runs each\n", kRuns);
   std::printf("  cropbitmap            %7.2f ms   ratio to bare encode %.2f\n", crop, crop / bare);
   std::printf("  crop, decode, encode  %7.2f ms   ratio to bare encode %.2f (goal <= 2.00)\n", whole, whole / bare);

@@ -12,24 +12,12 @@
 #include <cstdio>
 
 #include "BenchRecords.h"
+#include "BenchTiming.h"
 #include "records/RecordStore.h"
 
 namespace {
 
 constexpr int kRuns = 5;
-
-template <typename Work>
-double medianMilliseconds(Work work) {
-  double times[kRuns];
-  for (double& time : times) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    time = double(timer.nsecsElapsed()) / 1e6;
-  }
-  std::sort(times, times + kRuns);
-  return times[kRuns / 2];
-}
 
 struct PythonTimes {
   double load = 0, dump = 0;
@@ -64,10 +52,10 @@ void measure(int count) {
     RecordList records;
     store.loadRecords(records);  // a store saves only after its first load
     records = BenchRecords::make(count);
-    const double save = medianMilliseconds([&] { store.saveRecords(records); });
+    const double save = BenchTiming::medianMilliseconds(kRuns, [&] { store.saveRecords(records); });
     const qint64 fileSize = QFileInfo(store.recordsFilePath()).size();
 
-    const double load = medianMilliseconds([&] {
+    const double load = BenchTiming::medianMilliseconds(kRuns, [&] {
       RecordList loaded;
       RecordStore(folder.path()).loadRecords(loaded);
     });

@@ -2,18 +2,16 @@
 // bitmap, side by side in one run: the card's own work (the crop, the JPEG of the card, the card
 // made with its image file), the main thread's part of saving it into a list of 20,000 cards (the
 // window's background writer), and the whole step as the scanner commands run it.
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageWriter>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 #include "BenchRecords.h"
+#include "BenchScans.h"
+#include "BenchTiming.h"
 #include "FakeCollaborators.h"
-#include "ScanFixtures.h"
 #include "ScriptedUserInterface.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "intake/ImageUtilities.h"
@@ -26,30 +24,6 @@ namespace {
 constexpr int kRuns = 21;
 constexpr int kStoredCards = 20000;
 constexpr float kQuality = 0.7f;
-
-// The median of the runs; `after` runs between them, untimed (the writer finishing a save, as it
-// does between two cards fed by hand).
-template <typename Work, typename After>
-double medianMilliseconds(Work work, After after) {
-  double times[kRuns];
-  for (double& time : times) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    time = double(timer.nsecsElapsed()) / 1e6;
-    after();
-  }
-  std::sort(times, times + kRuns);
-  return times[kRuns / 2];
-}
-
-QByteArray defaultSizeScan() {
-  cv::Mat grey = ScanFixtures::scan(868, 1480, cv::Rect(20, 70, 840, 1340));
-  cv::Mat noise(grey.size(), CV_8UC1);
-  cv::randu(noise, 0, 12);
-  grey += noise;
-  return ScanFixtures::bitmap(grey);
-}
 
 }  // namespace
 
@@ -75,31 +49,20 @@ int main(int argc, char** argv) {
   app.openRecordStore();
   store.writeInBackground();
 
-  const QByteArray scan = defaultSizeScan();
+  const QByteArray scan = BenchScans::noisyDefaultScan();
   const QImage decoded = QImage::fromData(scan);
-  const auto nothing = [] {};
   const auto writerDone = [&] { store.waitForWrites(); };
 
-  const double bare = medianMilliseconds(
-      [&] {
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(int(kQuality * 100));
-        writer.write(decoded);
-      },
-      nothing);
+  const double bare = BenchTiming::medianMilliseconds(kRuns, [&] { BenchScans::bareJpeg(decoded, kQuality); });
   RecordList made;
-  const double card = medianMilliseconds(
-      [&] {
-        QByteArray bytes(scan.constData(), scan.size());  // the scanner hands over a new buffer per card
-        ImageUtilities::trimBitmapData(bytes, preferences);
-        made.append(store.recordWithImageData(*ImageUtilities::jpegDataFromBitmap(bytes, kQuality), preferences));
-      },
-      nothing);
+  const double card = BenchTiming::medianMilliseconds(kRuns, [&] {
+    QByteArray bytes(scan.constData(), scan.size());  // the scanner hands over a new buffer per card
+    ImageUtilities::trimBitmapData(bytes, preferences);
+    made.append(store.recordWithImageData(*ImageUtilities::jpegDataFromBitmap(bytes, kQuality), preferences));
+  });
   RecordList list = app.records();
-  const double save = medianMilliseconds(
+  const double save = BenchTiming::medianMilliseconds(
+      kRuns,
       [&] {
         list.append(made.takeLast());
         store.saveRecords(list);
@@ -110,7 +73,8 @@ int main(int argc, char** argv) {
   store.saveRecords(list);
   store.waitForWrites();
   const double write = double(writeTimer.nsecsElapsed()) / 1e6;
-  const double whole = medianMilliseconds([&] { scanner.ts860ReadCompleted(scan); }, writerDone);
+  const double whole = BenchTiming::medianMilliseconds(
+      kRuns, [&] { scanner.ts860ReadCompleted(scan); }, writerDone);
 
   std::printf("A scanned card to a saved card, 868 x 1480 scan, %d cards stored, median of %d runs each\n",
               kStoredCards, kRuns);

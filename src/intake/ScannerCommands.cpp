@@ -206,6 +206,7 @@ void ScannerCommands::ts860ReadParameter(TS860ScanParamWrapper& parameters) {
 
 void ScannerCommands::ts860DidOpened() {
   app_.setScannerConnected(true);
+  updateScannerInfoToolbarItem();  // already while the offer to calibrate may wait for an answer
   if (startsPollingWhenOpened_ &&
       app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
     startPollingHit(std::nullopt);

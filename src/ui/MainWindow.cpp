@@ -148,8 +148,13 @@ void MainWindow::buildScannerMenu() {
   QMenu* scanner = menuBar()->addMenu(local("&Scanner"));
   scanner->setObjectName(QStringLiteral("scannerMenu"));
   const Sender fromWindow{};
-  pollingAction_ = scanner->addAction(local("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                                      [this, fromWindow] { app_.togglePollingHit(fromWindow); });
+  pollingAction_ = scanner->addAction(local("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, fromWindow] {
+    pollingAction_->setChecked(app_.scannerPolling());  // it changes once the scanner says so
+    app_.togglePollingHit(fromWindow);
+  });
+  // Checked while the scanner reads continuously, also where the theme has no stop image.
+  pollingAction_->setCheckable(true);
+  connect(&app_, &PelluxClientAppDelegate::scannerPollingChanged, pollingAction_, &QAction::setChecked);
   scanner->addAction(local("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                      [this, fromWindow] { app_.startReadingHit(fromWindow); });
   scanner->addAction(local("Test Scan"), [this] { app_.startReadingHit(Sender{kTestScanTag}); });
