@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <QHash>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -32,9 +33,29 @@ Curl newHandle() {
   return Curl(curl_easy_init(), &curl_easy_cleanup);
 }
 
+// What the progress callback watches: a stop request, and how long since a byte last moved.
+struct Watch {
+  const std::stop_token* stop;
+  int stallSeconds;
+  curl_off_t moved = 0;
+  std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+  bool stalled = false;
+};
+
 // libcurl asks at least once a second, also while no byte moves; non-zero aborts the transfer.
-int checkStop(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+int checkProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->stop->stop_requested()) return 1;
+  if (watch->stallSeconds <= 0) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != watch->moved) {
+    watch->moved = received + sent;
+    watch->lastMove = now;
+  } else if (now - watch->lastMove >= std::chrono::seconds(watch->stallSeconds)) {
+    watch->stalled = true;
+    return 1;
+  }
+  return 0;
 }
 
 HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& postBody) {
@@ -56,17 +77,21 @@ HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& 
   Download download{{}, request.maxBytes};
   curl_easy_setopt(handle, CURLOPT_URL, address.constData());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(request.timeoutSeconds));
+  Watch watch{&request.stop, request.stallSeconds};
+  if (request.stallSeconds > 0)
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, long(request.stallSeconds));
+  else
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, long(request.timeoutSeconds));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.constData());
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, reason);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
-  if (request.stop.stop_possible()) {
+  if (request.stop.stop_possible() || request.stallSeconds > 0) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkStop);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<std::stop_token*>(&request.stop));
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &checkProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &watch);
   }
   if (request.acceptAnyCertificate) {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -83,6 +108,8 @@ HttpAnswer perform(const HttpRequest& request, const std::optional<QByteArray>& 
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   }
   const CURLcode code = curl_easy_perform(handle);
+  if (watch.stalled)
+    return {std::nullopt, QStringLiteral("no data moved for %1 seconds").arg(request.stallSeconds), 0, {}};
   if (code != CURLE_OK) return {std::nullopt, QString::fromUtf8(reason[0] ? reason : curl_easy_strerror(code)), 0, {}};
   HttpAnswer answer{download.body, {}, 0, {}};
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);

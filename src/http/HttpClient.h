@@ -17,7 +17,10 @@ struct HttpAnswer {
 
 struct HttpRequest {
   QUrl url;
-  int timeoutSeconds = 10;
+  int timeoutSeconds = 10;  // for the whole transfer
+  // Above 0 instead: connecting may take this long, and the transfer fails only when no byte has
+  // moved for this long, however long it takes as a whole (large bodies on slow lines).
+  int stallSeconds = 0;
   qsizetype maxBytes = 1 << 20;  // a longer body ends the transfer with an error
   QByteArray contentType;        // for a POST
   QByteArray userAgent;

@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr int kTimeoutSeconds = 10;
+// A transfer fails after this long without progress (a whole card image may take longer).
+constexpr int kStallSeconds = 10;
 constexpr int kAttempts = 2;
 constexpr qsizetype kMaxAnswerBytes = qsizetype(256) << 20;
 // A file list of half a million cards fits; an answer built to make the parser crawl does not.
@@ -175,7 +176,7 @@ std::optional<PelluxError> PelluxProtocol::invoke(const ServiceEndpoints& endpoi
   HttpRequest request;
   request.url = QUrl(endpoints.app);
   request.acceptAnyCertificate = endpoints.acceptAnyCertificate;
-  request.timeoutSeconds = kTimeoutSeconds;
+  request.stallSeconds = kStallSeconds;
   request.maxBytes = kMaxAnswerBytes;
   request.contentType = kPelluxProtocol_RequestContentType;
   request.userAgent = userAgentString().toUtf8();

@@ -103,6 +103,28 @@ TEST_F(ProtocolTest, RetriesOnlyWhenNoBodyArrived) {
   }
 }
 
+// A large answer on a slow line arrives as long as it keeps moving; an answer that does not move
+// for longer than the time-out fails, after a second try, as a network failure.
+TEST_F(ProtocolTest, SlowAnswersArriveAndStalledOnesFail) {
+  const QByteArray card = PelluxProtocol::base64EncodedString(QByteArray(1536 * 1024, 'x')).toLatin1();
+  Answer trickle{200, "text/xml", response("0", "<binaryData>" + card + "</binaryData>")};
+  trickle.pieces = 31;
+  trickle.pieceIntervalMs = 500;  // 15 seconds for 2 MB
+  Answer stalled{200, "text/xml", response("0")};
+  stalled.delayMs = 11000;
+  {
+    TestHttpServer server;
+    EXPECT_EQ(callWith(server, {trickle}), std::nullopt);
+    EXPECT_EQ(protocol.responseChildStringForName(QStringLiteral("binaryData"))->size(), card.size());
+  }
+  TestHttpServer server(stalled);
+  const std::optional<PelluxError> error = callWith(server, {});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), 11);
+  EXPECT_EQ(error->message(), QStringLiteral("Network access failed."));
+  EXPECT_EQ(server.requests().size(), 2);
+}
+
 TEST_F(ProtocolTest, ContentTypesDecideHowTheAnswerIsRead) {
   struct Case {
     QByteArray contentType;

@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
+#include <algorithm>
 
 TestHttpServer::TestHttpServer(const QString& certificate, const QString& key) {
   if (certificate.isEmpty()) {
@@ -55,12 +57,22 @@ void TestHttpServer::serve(QTcpSocket* socket) {
       return;
     }
     if (last_.hang) return;
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(last_.status) + " Whatever\r\n";
-    if (!last_.contentType.isEmpty()) reply += "Content-Type: " + last_.contentType + "\r\n";
-    reply += "Content-Length: " + QByteArray::number(last_.body.size()) + "\r\nConnection: close\r\n\r\n" + last_.body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    QTimer::singleShot(last_.delayMs, socket, [this, socket, answer = last_] { reply(socket, answer); });
   });
+}
+
+void TestHttpServer::reply(QTcpSocket* socket, const Answer& answer) {
+  QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Whatever\r\n";
+  if (!answer.contentType.isEmpty()) reply += "Content-Type: " + answer.contentType + "\r\n";
+  reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
+  const int pieces = std::max(answer.pieces, 1);
+  const qsizetype piece = (reply.size() + pieces - 1) / pieces;
+  for (int index = 0; index < pieces; ++index)
+    QTimer::singleShot(index * answer.pieceIntervalMs, socket,
+                       [socket, part = reply.mid(index * piece, piece), last = index == pieces - 1] {
+                         socket->write(part);
+                         if (last) socket->disconnectFromHost();
+                       });
 }
 
 std::pair<QString, QString> TestHttpServer::makeSelfSignedCertificate(const QString& folder) {

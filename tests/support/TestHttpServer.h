@@ -19,6 +19,10 @@ class TestHttpServer : public QObject {
     QByteArray body;
     bool drop = false;  // close the connection without answering
     bool hang = false;  // take the request and never answer
+    int delayMs = 0;    // wait this long before answering
+    // The answer goes out in this many pieces, this far apart (a slow line).
+    int pieces = 1;
+    int pieceIntervalMs = 0;
   };
   struct Request {
     QByteArray head;
@@ -39,6 +43,7 @@ class TestHttpServer : public QObject {
 
  private:
   void serve(QTcpSocket* socket);
+  void reply(QTcpSocket* socket, const Answer& answer);
 
   std::unique_ptr<QTcpServer> server_;
   bool tls_ = false;
