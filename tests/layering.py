@@ -19,6 +19,7 @@ BELOW = {
     'scanner': {'ts860', 'prefs', 'errors', 'base'},
     'app': {'http', 'records', 'prefs', 'errors', 'base'},
     'service': {'app-interfaces', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
+    'sync': {'app-interfaces', 'service', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
     'server': {'protocol', 'base'},
 }

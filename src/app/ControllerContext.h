@@ -3,9 +3,13 @@
 #include <QString>
 #include <QVariant>
 
+#include "errors/PelluxError.h"
+#include "records/Record.h"
+
 class QByteArray;
 class PreferenceStore;
 class RecordLocking;
+class RecordStore;
 class UserInterface;
 
 // Where a notice goes: the status line and the log only, or also an alert on the window that
@@ -22,6 +26,17 @@ class ControllerContext {
   virtual PreferenceStore& preferences() = 0;
   virtual UserInterface& ui() = 0;
   virtual RecordLocking& locking() = 0;
+
+  // The card list and where it is stored.
+  virtual const RecordList& records() const = 0;
+  virtual RecordStore& store() = 0;
+  // Applies a command's update items to the cards: changes merged, failures noted in the cards,
+  // cards removed where asked, locks released, the list saved. Gives the cards that changed;
+  // errorCount receives the items that failed, errors their errors.
+  virtual RecordList updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
+                                   QList<PelluxError>* errors) = 0;
+  // Appends new cards to the list and saves it.
+  virtual void addRecords(const RecordList& records) = 0;
 
   // Reports an outcome: errors is one PelluxError, a list of them, or anything else for none; what
   // is the operation's localized name; from is the operation's kind (an error code).

@@ -327,6 +327,13 @@ RecordList PelluxClientAppDelegate::arrangedRecords() const {
 
 bool PelluxClientAppDelegate::saveRecords() { return store_.saveRecords(records_); }
 
+void PelluxClientAppDelegate::addRecords(const RecordList& records) {
+  if (records.isEmpty()) return;
+  records_.append(records);
+  emit recordsChanged();
+  saveRecords();
+}
+
 RecordList PelluxClientAppDelegate::updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
                                                   QList<PelluxError>* errors) {
   RecordBatchUpdate batch(records_, locking_, store_,

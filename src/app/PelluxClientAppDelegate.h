@@ -54,7 +54,7 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
 
   UserInterface& ui() override { return ui_; }
   PreferenceStore& preferences() override { return preferences_; }
-  RecordStore& store() { return store_; }
+  RecordStore& store() override { return store_; }
   RecordLocking& locking() override { return locking_; }
 
   // ---- application events ----
@@ -98,12 +98,13 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   std::optional<PelluxError> importImageFile(const QString& path);
 
   // ---- records ----
-  const RecordList& records() const { return records_; }
+  const RecordList& records() const override { return records_; }
+  void addRecords(const RecordList& records) override;
   // The records the list shows: those of the current classification that pass the search.
   RecordList arrangedRecords() const;
   bool saveRecords();
   RecordList updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
-                           QList<PelluxError>* errors);
+                           QList<PelluxError>* errors) override;
   void setClassification(const std::optional<QString>& tag, const RecordList& records);
   // Changes (or, from the start-up, restores) the current classification.
   void setClassificationTag(const std::optional<QString>& tag, bool restoringAtStartUp);

@@ -1,7 +1,6 @@
 #include "app/QuilloryApplication.h"
 
 #include "app/PelluxClientAppDelegate.h"
-#include "app/UnavailableCollaborators.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -9,6 +8,7 @@
 #include "scanner/ScanParameterDefaults.h"
 #include "service/PelluxAccount.h"
 #include "service/SecretStore.h"
+#include "sync/ServiceCommands.h"
 
 QuilloryApplication::Locations QuilloryApplication::Locations::user() {
   return {PreferenceStore::userStorePath(), RecordStore::userDataFolder()};
@@ -21,8 +21,7 @@ QuilloryApplication::QuilloryApplication(UserInterface& ui, const Locations& loc
   controller_ = std::make_unique<PelluxClientAppDelegate>(ui, *preferences_, *store_);
   account_ = std::make_unique<PelluxAccount>(*controller_, secrets ? *secrets : SecretStore::desktop(), serviceJobs_);
   scanner_ = std::make_unique<ScannerCommands>(*controller_, scannerJobs_);
-  // Uploads and polling come with the service commands; until then they say they are missing.
-  service_ = std::make_unique<UnavailableService>(*controller_);
+  service_ = std::make_unique<ServiceCommands>(*controller_, *account_, serviceJobs_);
   controller_->setCollaborators({account_.get(), scanner_.get(), service_.get()});
 }
 

@@ -11,7 +11,7 @@ class PreferenceStore;
 class RecordStore;
 class ScannerCommands;
 class SecretStore;
-class ServiceSide;
+class ServiceCommands;
 class UserInterface;
 
 // Quillory assembled: the settings (with their defaults registered), the card store, the
@@ -40,6 +40,7 @@ class QuilloryApplication {
   RecordStore& store() { return *store_; }
   PelluxAccount& account() { return *account_; }
   ScannerCommands& scanner() { return *scanner_; }
+  ServiceCommands& service() { return *service_; }
   JobRunner& serviceJobs() { return serviceJobs_; }
   JobRunner& scannerJobs() { return scannerJobs_; }
 
@@ -58,6 +59,6 @@ class QuilloryApplication {
   std::unique_ptr<PelluxClientAppDelegate> controller_;
   std::unique_ptr<PelluxAccount> account_;
   std::unique_ptr<ScannerCommands> scanner_;
-  std::unique_ptr<ServiceSide> service_;
+  std::unique_ptr<ServiceCommands> service_;
   bool quit_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 #include "app/ControllerContext.h"
 #include "app/UserInterface.h"
@@ -27,36 +28,39 @@ class ScannerCommands::Delegate : public TS860Delegate {
   explicit Delegate(ScannerCommands* commands) : commands_(commands) {}
   void detach() { commands_ = nullptr; }
 
-  bool handles(Callback) const override { return commands_ != nullptr; }
-  void ts860DidOpened() override { commands_->ts860DidOpened(); }
-  void ts860DidClosed() override { commands_->ts860DidClosed(); }
-  void ts860DidStartWorking() override { commands_->ts860DidStartWorking(); }
-  void ts860DidStopWorking() override { commands_->ts860DidStopWorking(); }
-  void ts860DidStartPolling() override { commands_->ts860DidStartPolling(); }
-  void ts860DidStopPolling() override { commands_->ts860DidStopPolling(); }
-  void ts860GotPaper(QVariantMap& info) override { commands_->ts860GotPaper(info); }
-  void ts860WaitingPaperCompleted() override { commands_->endProgressSheet(-1); }
+  // Asked on the session's thread, and again on the main thread before each report.
+  bool handles(Callback) const override { return commands() != nullptr; }
+  void ts860DidOpened() override { commands()->ts860DidOpened(); }
+  void ts860DidClosed() override { commands()->ts860DidClosed(); }
+  void ts860DidStartWorking() override { commands()->ts860DidStartWorking(); }
+  void ts860DidStopWorking() override { commands()->ts860DidStopWorking(); }
+  void ts860DidStartPolling() override { commands()->ts860DidStartPolling(); }
+  void ts860DidStopPolling() override { commands()->ts860DidStopPolling(); }
+  void ts860GotPaper(QVariantMap& info) override { commands()->ts860GotPaper(info); }
+  void ts860WaitingPaperCompleted() override { commands()->endProgressSheet(-1); }
   void ts860ReadStarted() override {
-    commands_->updateScannerWorkingInProgress(1, text("Scanner Reading"), NoticeTarget::StatusLine);
+    commands()->updateScannerWorkingInProgress(1, text("Scanner Reading"), NoticeTarget::StatusLine);
   }
-  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { commands_->ts860ReadParameter(parameters); }
-  void ts860ReadCompleted(const QByteArray& bitmap) override { commands_->ts860ReadCompleted(bitmap); }
+  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { commands()->ts860ReadParameter(parameters); }
+  void ts860ReadCompleted(const QByteArray& bitmap) override { commands()->ts860ReadCompleted(bitmap); }
   void ts860CalibrateStarted() override {
-    commands_->updateScannerWorkingInProgress(1, text("Scanner Calibration"), NoticeTarget::StatusLine);
+    commands()->updateScannerWorkingInProgress(1, text("Scanner Calibration"), NoticeTarget::StatusLine);
   }
   void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override {
-    commands_->ts860CalibrateCompleted(parameters);
+    commands()->ts860CalibrateCompleted(parameters);
   }
   void ts860CleaningStarted() override {
-    commands_->updateScannerWorkingInProgress(1, text("Scanner Cleaning"), NoticeTarget::StatusLine);
+    commands()->updateScannerWorkingInProgress(1, text("Scanner Cleaning"), NoticeTarget::StatusLine);
   }
   void ts860CleaningCompleted() override {
-    commands_->updateScannerWorkingInProgress(0, text("Scanner Cleaning"), NoticeTarget::StatusLine);
+    commands()->updateScannerWorkingInProgress(0, text("Scanner Cleaning"), NoticeTarget::StatusLine);
   }
-  void ts860Errored(const PelluxError& error) override { commands_->ts860Errored(error); }
+  void ts860Errored(const PelluxError& error) override { commands()->ts860Errored(error); }
 
  private:
-  ScannerCommands* commands_;
+  ScannerCommands* commands() const { return commands_.load(); }
+
+  std::atomic<ScannerCommands*> commands_;
 };
 
 ScannerCommands::ScannerCommands(ControllerContext& app, JobRunner& jobs)

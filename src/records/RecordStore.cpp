@@ -230,16 +230,19 @@ void RecordStore::startWrite(RecordList& list, Write write) {
   handed.reserve(list.size());
   for (const RecordRef& record : list) handed.append(record->values());
   writing_ = true;
-  writer_->start(QStringLiteral("saving the card list"), nullptr, [this, &list, handed, write](JobRunner::Job& job) {
-    // The writer's own records: nothing the main thread holds is touched here.
-    RecordList copy;
-    copy.reserve(handed.size());
-    for (const QVariantMap& values : handed) copy.append(makeRecord(values));
-    bool merged = false;
-    const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged);
-    const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
-    job.callOnMain([&] { finishWrite(list, handed, mergedList, failure); });
-  });
+  // The handed values belong to the job alone: the main thread reads them only in finishWrite,
+  // while the job waits.
+  writer_->start(QStringLiteral("saving the card list"), nullptr,
+                 [this, &list, handed = std::move(handed), write](JobRunner::Job& job) {
+                   // The writer's own records: nothing the main thread holds is touched here.
+                   RecordList copy;
+                   copy.reserve(handed.size());
+                   for (const QVariantMap& values : handed) copy.append(makeRecord(values));
+                   bool merged = false;
+                   const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged);
+                   const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
+                   job.callOnMain([&] { finishWrite(list, handed, mergedList, failure); });
+                 });
 }
 
 void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed,
@@ -387,9 +390,13 @@ QStringList RecordStore::moveUnreferencedImages(const RecordList& list, std::chr
 }
 
 std::optional<QString> RecordStore::storeImageData(const QByteArray& data) {
-  const std::optional<QString> folder = dataDirectory();
-  if (!folder) return std::nullopt;
-  const QString path = *folder + u'/' + nextImageName();
+  QString path;
+  {
+    std::lock_guard naming(imageNaming_);
+    const std::optional<QString> folder = dataDirectory();
+    if (!folder) return std::nullopt;
+    path = *folder + u'/' + nextImageName();
+  }
   if (const std::optional<QString> failure = writeFileAtomically(path, data)) {
     QFile::remove(path);  // the name's empty claim
     logPelluxError(PelluxError::pelluxErrorWithFilePath(path, std::nullopt, *failure));

@@ -4,9 +4,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "base/FileStamp.h"
@@ -84,7 +86,8 @@ class RecordStore {
   QStringList moveUnreferencedImages(const RecordList& list, std::chrono::seconds minimumAge = std::chrono::minutes(5));
   QString lostAndFoundFolder() const { return folder_ + QStringLiteral("/lost+found"); }
 
-  // Writes an image file with a new time-stamped name; gives its path, or none (logged).
+  // Writes an image file with a new time-stamped name; gives its path, or none (logged). Also on
+  // a worker thread (an image the service sends).
   std::optional<QString> storeImageData(const QByteArray& data);
   // A new record whose image is these bytes, flagged and classified by the current settings.
   RecordRef recordWithImageData(const QByteArray& data, const PreferenceStore& preferences);
@@ -119,7 +122,8 @@ class RecordStore {
   void remember(const RecordList& list);
 
   const QString folder_;
-  bool folderReady_ = false;
+  std::atomic<bool> folderReady_ = false;
+  std::mutex imageNaming_;  // the next image name, also taken on worker threads
   LoadState loadState_ = LoadState::NotLoaded;
   FileStamp stamp_;                   // the records file as this store last read or wrote it
   QHash<QString, QVariantMap> base_;  // its cards then, by image name

@@ -260,7 +260,10 @@ int TS860Object::failed(ts860_context* context, int result, const char* step) {
 
 void TS860Object::notify(Callback callback, const std::function<void(TS860Delegate&)>& call) {
   if (!delegate_ || !delegate_->handles(callback)) return;
-  jobs_.callOnMain([this, &call] { call(*delegate_); });
+  // The delegate may have let go meanwhile (its owner destroyed on the main thread).
+  jobs_.callOnMain([this, callback, &call] {
+    if (delegate_->handles(callback)) call(*delegate_);
+  });
 }
 
 void TS860Object::notify(Callback callback, void (TS860Delegate::*call)()) {

@@ -108,6 +108,12 @@ void PelluxAccount::clearLastUpdateTime() {
   PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(app_.pelluxUser()));
 }
 
+void PelluxAccount::mergeAccountEntries(const QVariantMap& entries, const QString& mailAddress) {
+  if (!account_) account_ = QVariantMap();
+  account_->insert(entries);
+  PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mailAddress));
+}
+
 void PelluxAccount::getAccountInformation(bool caller) {
   const PelluxWorkerRef worker =
       PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(app_.preferences()),

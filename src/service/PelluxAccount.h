@@ -32,6 +32,9 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   std::optional<QVariantMap> loginAccountInfo() const;
   // Forgets the file-list watermarks of the account.
   void clearLastUpdateTime();
+  // Takes entries into the account map (a file list's new watermark) and stores the map under
+  // the mail address the call was made with.
+  void mergeAccountEntries(const QVariantMap& entries, const QString& mailAddress);
   // Checks the account with the service on a worker; caller: a window asked.
   void getAccountInformation(bool caller) override;
   QString accountDescription() const override;

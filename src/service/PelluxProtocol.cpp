@@ -130,6 +130,10 @@ void PelluxProtocol::addChild(PelluxElement parent, PelluxElement child) {
   xmlAddChild(element(parent.node_), element(child.node_));
 }
 
+void PelluxProtocol::setAttribute(PelluxElement node, const QString& name, const QString& value) {
+  xmlSetProp(element(node.node_), xml(name.toUtf8()), xml(value.toUtf8()));
+}
+
 QByteArray PelluxProtocol::requestBody() const {
   if (!request_) return {};
   xmlChar* buffer = nullptr;

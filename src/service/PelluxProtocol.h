@@ -46,6 +46,7 @@ class PelluxProtocol {
   bool addRequestNodeWithName(const QString& name, const std::optional<QString>& value);
   // Attaches a new element under another new element (a list parameter and its entries).
   static void addChild(PelluxElement parent, PelluxElement child);
+  static void setAttribute(PelluxElement node, const QString& name, const QString& value);
   // The request as it is sent.
   QByteArray requestBody() const;
 

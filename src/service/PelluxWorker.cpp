@@ -1,13 +1,30 @@
 #include "service/PelluxWorker.h"
 
+#include <atomic>
+
 #include "base/Localization.h"
 #include "errors/CaughtException.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/PelluxFileObject.h"
 #include "records/WorkerResult.h"
+#include "service/PelluxOperations.h"
 #include "service/PelluxProtocol.h"
 
 void PelluxWorkerDelegate::checkAccountFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::uploadFilesFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::getFileListFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::getFilesDataFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::deleteFilesFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::reUploadFileFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+
+namespace {
+
+std::atomic<bool> ignoreFileStatusError{false};
+
+}  // namespace
+
+void PelluxWorker::setIgnoreFileStatusError(bool ignore) { ignoreFileStatusError = ignore; }
+bool PelluxWorker::ignoresFileStatusError() { return ignoreFileStatusError; }
 
 PelluxWorkerRef PelluxWorker::pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
                                                        const ServiceEndpoints& endpoints, const QString& name,
@@ -66,6 +83,65 @@ void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
         checkAccount(result, endpoints, account, stop);
       },
       &PelluxWorkerDelegate::checkAccountFinished);
+}
+
+OperationContext PelluxWorker::contextFor(const QVariantMap& account, const PreferenceStore& settings,
+                                          RecordStore& store) const {
+  return {endpoints_, account, OperationSettings::from(settings), &store, name_, {}};
+}
+
+template <typename Run>
+void PelluxWorker::startOperation(const QVariantMap& account, const PreferenceStore& settings, RecordStore& store,
+                                  Finish finish, Run run) {
+  start(
+      account,
+      [context = contextFor(account, settings, store), run = std::move(run)](QVariantMap& result,
+                                                                             std::stop_token stop) mutable {
+        context.stop = stop;
+        run(result, context);
+      },
+      finish);
+}
+
+void PelluxWorker::startUploadFiles(const RecordList& records, const QVariantMap& account,
+                                    const PreferenceStore& settings, RecordStore& store) {
+  startOperation(account, settings, store, &PelluxWorkerDelegate::uploadFilesFinished,
+                 [records = snapshotsOf(records)](QVariantMap& result, const OperationContext& context) {
+                   PelluxOperations::uploadFiles(result, context, records);
+                 });
+}
+
+void PelluxWorker::startGetFileList(const QVariantMap& account, const std::optional<QString>& filter,
+                                    const RecordList& records, const PreferenceStore& settings, RecordStore& store) {
+  startOperation(account, settings, store, &PelluxWorkerDelegate::getFileListFinished,
+                 [records = snapshotsOf(records), filter](QVariantMap& result, const OperationContext& context) {
+                   PelluxOperations::getFileList(result, context, records, filter);
+                 });
+}
+
+void PelluxWorker::startGetFilesData(const RecordList& records, const QVariantMap& account,
+                                     const PreferenceStore& settings, RecordStore& store) {
+  startOperation(account, settings, store, &PelluxWorkerDelegate::getFilesDataFinished,
+                 [records = snapshotsOf(records)](QVariantMap& result, const OperationContext& context) {
+                   PelluxOperations::getFilesData(result, context, records);
+                 });
+}
+
+void PelluxWorker::startDeleteFiles(const RecordList& records, const QVariantMap& account,
+                                    const PreferenceStore& settings, RecordStore& store) {
+  startOperation(account, settings, store, &PelluxWorkerDelegate::deleteFilesFinished,
+                 [records = snapshotsOf(records)](QVariantMap& result, const OperationContext& context) {
+                   PelluxOperations::deleteFiles(result, context, records);
+                 });
+}
+
+void PelluxWorker::startReUploadFile(const RecordRef& record, const QVariantList& wrongFields, bool rework,
+                                     const QVariantMap& account, const PreferenceStore& settings, RecordStore& store) {
+  startOperation(account, settings, store, &PelluxWorkerDelegate::reUploadFileFinished,
+                 [snapshot = snapshotsOf({record}).first(), wrongFields, rework](QVariantMap& result,
+                                                                                 const OperationContext& context) {
+                   PelluxOperations::reUploadFile(result, context, snapshot, wrongFields, rework);
+                 });
 }
 
 void checkAccount(QVariantMap& result, const ServiceEndpoints& endpoints, const QVariantMap& account,

@@ -9,9 +9,13 @@
 #include "base/JobRunner.h"
 #include "errors/PelluxError.h"
 #include "prefs/PelluxClientPreference.h"
+#include "records/Record.h"
 
 class PelluxProtocol;
 class PelluxWorker;
+class PreferenceStore;
+class RecordStore;
+struct OperationContext;
 using PelluxWorkerRef = std::shared_ptr<PelluxWorker>;
 
 // Who hears of a worker's end, on the main thread. A notification the delegate does not take up
@@ -22,6 +26,11 @@ class PelluxWorkerDelegate {
   // The object the delegate lives as: once it is destroyed, its workers' results are dropped.
   virtual QObject* delegateObject() = 0;
   virtual void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  virtual void uploadFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  virtual void getFileListFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  virtual void getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  virtual void deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  virtual void reUploadFileFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
 };
 
 // One service call on a thread of its own. Created on the main thread with a delegate, the runner
@@ -43,6 +52,23 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   // Checks the account with the service (its mail address and password).
   void startCheckAccountWithAccount(const QVariantMap& account);
 
+  // The card operations (service/PelluxOperations), on copies of the records taken now; the
+  // settings are read now too. store: where the cards' images are.
+  void startUploadFiles(const RecordList& records, const QVariantMap& account, const PreferenceStore& settings,
+                        RecordStore& store);
+  void startGetFileList(const QVariantMap& account, const std::optional<QString>& filter, const RecordList& records,
+                        const PreferenceStore& settings, RecordStore& store);
+  void startGetFilesData(const RecordList& records, const QVariantMap& account, const PreferenceStore& settings,
+                         RecordStore& store);
+  void startDeleteFiles(const RecordList& records, const QVariantMap& account, const PreferenceStore& settings,
+                        RecordStore& store);
+  void startReUploadFile(const RecordRef& record, const QVariantList& wrongFields, bool rework,
+                         const QVariantMap& account, const PreferenceStore& settings, RecordStore& store);
+
+  // Record-state refusals ("Already uploaded." ...) are only logged, and the card processed anyway.
+  static void setIgnoreFileStatusError(bool ignore);
+  static bool ignoresFileStatusError();
+
   // The status flag of a service file status word (case matters): "accepted" and "ocring" give
   // Digitizing, "committed" Digitized, "rejected" Rejected, "removed" Deleted; anything else 0.
   static quint32 localStatusFlagWithPelluxFileStatus(const std::optional<QString>& status);
@@ -61,6 +87,13 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   void start(const QVariantMap& account, Operation operation, Finish finish);
 
  private:
+  // The context of a card operation started now.
+  OperationContext contextFor(const QVariantMap& account, const PreferenceStore& settings, RecordStore& store) const;
+  // Starts run(result, context) as this worker's operation, ending with the finish notification.
+  template <typename Run>
+  void startOperation(const QVariantMap& account, const PreferenceStore& settings, RecordStore& store, Finish finish,
+                      Run run);
+
   PelluxWorker(PelluxWorkerDelegate* delegate, JobRunner& jobs, const ServiceEndpoints& endpoints, const QString& name,
                bool caller, const QVariantMap& context)
       : delegate_(delegate), jobs_(jobs), endpoints_(endpoints), name_(name), caller_(caller), context_(context) {}

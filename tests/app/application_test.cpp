@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "CliRunner.h"
+#include "MemorySecretStore.h"
 #include "ScriptedUserInterface.h"
 #include "SimulatorFolder.h"
 #include "TestHttpServer.h"
@@ -20,27 +21,6 @@
 #include "service/SecretStore.h"
 
 namespace {
-
-// Passwords kept in memory, for an application that must not reach the desktop's store.
-class MemorySecretStore : public SecretStore {
- public:
-  Lookup find(const QString& service, const QString& account) override {
-    const auto found = items_.constFind({service, account});
-    if (found == items_.cend()) return {Status::NotFound, {}, {}};
-    return {Status::Ok, *found, {}};
-  }
-  std::optional<QString> store(const QString& service, const QString& account, const QString& secret) override {
-    items_.insert({service, account}, secret);
-    return std::nullopt;
-  }
-  std::optional<QString> remove(const QString& service, const QString& account) override {
-    items_.remove({service, account});
-    return std::nullopt;
-  }
-
- private:
-  QMap<std::pair<QString, QString>, QString> items_;
-};
 
 // The whole application over a simulated scanner with an empty hopper and a service that takes
 // requests and never answers.
@@ -88,8 +68,9 @@ TEST_F(ApplicationTest, StartUpOffersTheLogInSheetAndLogsInWithIt) {
   EXPECT_EQ(quillory->serviceJobs().running(), 1);
 }
 
-// Quitting while an account check waits on the service and a scan waits for a card: both jobs
-// stop at once, the card list is saved, and nothing reaches the controller or the window after.
+// Quitting while an account check and the new card's upload wait on the service and a scan waits
+// for a card: every job stops at once, the card list is saved, and nothing reaches the controller
+// or the window after.
 TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
   app().awakeFromNib();
   app().applicationDidFinishLaunching();
@@ -99,8 +80,8 @@ TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
       app().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.jpg"))).has_value());
   const QString records = quillory->store().recordsFilePath();
   const qint64 savedAtImport = TestEnvironment::inodeOf(records);
-  ASSERT_TRUE(waitFor([&] { return !silentService.requests().isEmpty(); }));
-  ASSERT_EQ(quillory->serviceJobs().running(), 1);
+  ASSERT_TRUE(waitFor([&] { return silentService.requests().size() == 2; }));
+  ASSERT_EQ(quillory->serviceJobs().running(), 2);
   ASSERT_EQ(quillory->scannerJobs().running(), 1);
   const qsizetype alerts = ui.alerts.size();
 

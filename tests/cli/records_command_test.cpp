@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,18 +137,29 @@ TEST(RecordsCommandTest, AKillAtAnyMomentLosesNoImportedCard) {
   ASSERT_TRUE(storeCards(earlier, cards));
   const QString image = TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/card.png"));
   const QStringList imports = QStringList{QStringLiteral("import")} + QStringList(40, image);
-  QRandomGenerator moments(860);
+  // One run to its end tells how long the imports take on this build (a sanitizer build is many
+  // times slower), so the kills fall within the run.
+  QElapsedTimer clock;
+  clock.start();
+  const CliRun whole = cli.run(imports);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err.toStdString();
+  const int window = int(std::max<qint64>(1200, clock.elapsed()));
   QSet<QString> imported;
+  const auto takeLines = [&imported](const QByteArray& output) {
+    for (const QByteArray& line : output.split('\n'))
+      if (const qsizetype at = line.indexOf(": "); at > 0)
+        imported.insert(QString::fromUtf8(line.mid(at + 2).split('\t')[0]));
+  };
+  takeLines(whole.out.toUtf8());
+  QRandomGenerator moments(860);
   for (int kill = 0; kill < 50; ++kill) {
     QProcess importing;
     cli.start(importing, imports);
     ASSERT_TRUE(importing.waitForStarted());
-    QThread::msleep(moments.bounded(50, 1200));
+    QThread::msleep(moments.bounded(50, window));
     importing.kill();
     importing.waitForFinished();
-    for (const QByteArray& line : importing.readAllStandardOutput().split('\n'))
-      if (const qsizetype at = line.indexOf(": "); at > 0)
-        imported.insert(QString::fromUtf8(line.mid(at + 2).split('\t')[0]));
+    takeLines(importing.readAllStandardOutput());
     RecordStore store(cli.cardFolder());
     RecordList loaded;
     store.loadRecords(loaded);
@@ -158,7 +170,7 @@ TEST(RecordsCommandTest, AKillAtAnyMomentLosesNoImportedCard) {
     ASSERT_TRUE(names.contains(imported)) << "kill " << kill << ": " << (imported - names).size() << " lost";
     ASSERT_EQ(names.size(), loaded.size()) << "no card twice";
   }
-  EXPECT_GT(imported.size(), 50) << "the kills came too early to tell";
+  EXPECT_GT(imported.size(), 40 + 50) << "the kills came too early to tell";
 }
 
 }  // namespace

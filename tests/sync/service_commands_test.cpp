@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include "FakeCollaborators.h"
+#include "MemorySecretStore.h"
+#include "QtPrinters.h"
+#include "ScriptedUserInterface.h"
+#include "ServerFixture.h"
+#include "WaitFor.h"
+#include "app/PelluxClientAppDelegate.h"
+#include "base/JobRunner.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordLocking.h"
+#include "records/RecordStore.h"
+#include "service/PelluxAccount.h"
+#include "service/PelluxAccountObject.h"
+#include "service/PelluxOperations.h"
+#include "sync/ServiceCommands.h"
+
+namespace {
+
+using P = PelluxFileObject;
+
+// A card image of its own for each seed (fixtures are found by the image's bytes).
+QByteArray cardImage(int seed, const char* format = "JPEG") {
+  QImage image(120, 200, QImage::Format_RGB32);
+  image.fill(QColor::fromHsv(seed * 37 % 360, 40, 240));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+
+// The service commands of a controller logged in to a local service.
+class ServiceCommandsTest : public ServerFixture {
+ protected:
+  ServiceCommandsTest() {
+    preferences.setValue(QStringLiteral("AutoUploadToPellux"), false);
+    app.setCollaborators({&account, &collaborators, &commands});
+    app.openRecordStore();
+    app.setPelluxUser(QStringLiteral("taro@example.jp"));
+    app.setPelluxPass(QStringLiteral("pw"));
+    account.pelluxUserChanged(QStringLiteral("taro@example.jp"));
+    account.mergeAccountEntries({{QStringLiteral("aid"), aid}}, QStringLiteral("taro@example.jp"));
+    QObject::connect(&commands, &ServiceCommands::operationEnded,
+                     [this](const ServiceOutcome& outcome) { outcomes.append(outcome); });
+  }
+
+  RecordRef addCard(const QByteArray& image) {
+    const RecordRef record = store.recordWithImageData(image, preferences);
+    app.addRecords({record});
+    return record;
+  }
+  // Runs a command to its end; gives its outcome.
+  ServiceOutcome run(const std::function<bool()>& command) {
+    const qsizetype before = outcomes.size();
+    EXPECT_TRUE(command());
+    EXPECT_TRUE(waitFor([&] { return outcomes.size() > before; }));
+    return outcomes.value(before);
+  }
+  static std::optional<PelluxError> itemError(const QVariant& item) {
+    const QVariant error = item.toMap().value(QStringLiteral("error"));
+    return error.isValid() ? std::optional<PelluxError>(error.value<PelluxError>()) : std::nullopt;
+  }
+  // Lets the service finish reading every card.
+  void serviceReadsTheCards() { now += 2 * kProcessing; }
+
+  ScriptedUserInterface ui;
+  RecordStore store{data + QStringLiteral("/client")};
+  PelluxClientAppDelegate app{ui, preferences, store};
+  MemorySecretStore secrets;
+  JobRunner jobs{QStringLiteral("service")};
+  FakeCollaborators collaborators;
+  PelluxAccount account{app, secrets, jobs};
+  ServiceCommands commands{app, account, jobs};
+  QList<ServiceOutcome> outcomes;
+};
+
+TEST(ServiceOperationsTest, ImageTypesFromTheirFirstBytes) {
+  const struct {
+    QByteArray bytes;
+    const char* type;
+  } cases[] = {
+      {QByteArray("\xFF\xD8\xFF", 3), "image/jpeg"},
+      {QByteArray("\x89PNG\r\n\x1A\n", 8), "image/png"},
+      {QByteArray("\x89PNG\r\n", 6), "image/jpeg"},
+      {"GIF89a", "image/gif"},
+      {QByteArray("II*\0abcd", 8), "image/tiff"},
+      {QByteArray("MM\0*", 4), "image/jpeg"},
+      {"BM1234", "image/x-ms-bmp"},
+      {"B", "image/jpeg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PelluxOperations::imageDataType(c.bytes), QLatin1String(c.type)) << c.type;
+  EXPECT_EQ(PelluxOperations::imageDataType(cardImage(1, "PNG")), QStringLiteral("image/png"));
+}
+
+TEST(ServiceOperationsTest, HalfWidthAndChoppedTexts) {
+  EXPECT_EQ(PelluxOperations::halfWidth(QStringLiteral("ＡＢＣ１２３　～カナ")), QStringLiteral("ABC123 ～カナ"));
+  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("TEL: 03-1234"), QStringLiteral("^TEL:? ?")),
+            QStringLiteral("03-1234"));
+  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("電話 03"), QStringLiteral("^電話 ")), QStringLiteral("03"));
+  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("03-1234"), QStringLiteral("^TEL")), QStringLiteral("03-1234"));
+  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("03"), QStringLiteral("(")), std::nullopt);
+}
+
+// Each card goes in a request of its own: a card whose image file is gone fails alone, a card's
+// file identifier is replaced by the service's, and every card ends unlocked; a card already
+// uploaded is refused.
+TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
+  const RecordRef first = addCard(cardImage(1)), second = addCard(cardImage(2)), third = addCard(cardImage(3, "PNG"));
+  first->setValue(P::key_fileID(), first->string(P::key_fileID()).toLower());
+  ASSERT_TRUE(QFile::remove(*store.imagePathWithRecord(*second)));
+  const ServiceOutcome outcome = run([&] { return commands.uploadFiles(app.records(), false); });
+  ASSERT_EQ(outcome.items.size(), 3);
+  EXPECT_FALSE(itemError(outcome.items[0]));
+  EXPECT_EQ(itemError(outcome.items[1])->code(), kPelluxError_Code_FileAccess);
+  EXPECT_FALSE(itemError(outcome.items[2]));
+  EXPECT_EQ(files->filesOf(aid).size(), 2);
+  EXPECT_EQ(first->string(P::key_fileID()), first->string(P::key_fileID()).toUpper());
+  for (const RecordRef& card : {first, third}) {
+    EXPECT_TRUE(card->statusFlags() & StatusFlagUploaded);
+    EXPECT_EQ(card->string(P::key_accountID()), aid);
+    EXPECT_EQ(card->string(P::key_localStatus()), QStringLiteral("Uploaded"));
+  }
+  EXPECT_FALSE(second->statusFlags() & StatusFlagUploaded);
+  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Upload ERROR:"))) << app.statusMessage().toStdString();
+
+  const ServiceOutcome again = run([&] { return commands.uploadFiles({third}, false); });
+  EXPECT_EQ(itemError(again.items[0])->message(), QStringLiteral("Already uploaded."));
+}
+
+// The file list brings the service's status to the cards, remembers where it left off per
+// filter, and makes cards of the files only the service has (not of removed ones); the download
+// brings the fields, in half-width where asked and with labels cut.
+TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
+  preferences.setValue(QStringLiteral("PreferHalfWidth"), true);
+  preferences.setValue(QStringLiteral("chopStrings"), QVariantMap{{QStringLiteral("10"), QStringLiteral("^TEL:? ?")}});
+  fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("ＹＡＭＡＤＡ　Ｔａｒｏ")},
+                         {QStringLiteral("10"), QStringLiteral("TEL: 03-1234-5678")},
+                         {QStringLiteral("13"), QStringLiteral("taro@example.jp")}});
+  fixture(cardImage(5), {{QStringLiteral("1"), QStringLiteral("鈴木 花子")}});
+  const RecordRef card = addCard(cardImage(1));
+  run([&] { return commands.uploadFiles({card}, false); });
+  const QString onlyThere = P::newFileID(), removed = P::newFileID();
+  for (const QString& fileID : {onlyThere, removed})
+    ASSERT_EQ(call(QStringLiteral("Upload"),
+                   {{QStringLiteral("fileID"), fileID},
+                    {QStringLiteral("binaryData"), PelluxProtocol::base64EncodedString(cardImage(5))}})
+                  .result(),
+              0);
+  ASSERT_EQ(call(QStringLiteral("Delete"), {{QStringLiteral("fileID"), removed}}).result(), 0);
+  serviceReadsTheCards();
+
+  const QString committed = QStringLiteral("committed");
+  ServiceOutcome listed = run([&] { return commands.getFileList(committed, false); });
+  EXPECT_FALSE(listed.error);
+  EXPECT_EQ(app.records().size(), 2) << "the file only the service has became a card; the removed one did not";
+  EXPECT_TRUE(card->statusFlags() & StatusFlagDigitized);
+  const qint64 watermark =
+      account.pelluxAccount()->value(PelluxAccountObject::key_lastUpdateTimeForFileStatus(committed)).toLongLong();
+  EXPECT_GT(watermark, 0);
+  EXPECT_FALSE(account.pelluxAccount()->contains(PelluxAccountObject::key_lastUpdateTime()));
+  listed = run([&] { return commands.getFileList(committed, false); });
+  EXPECT_TRUE(listed.cards.isEmpty()) << "nothing changed since the watermark";
+
+  const ServiceOutcome downloaded = run([&] { return commands.getFilesData(app.records(), false); });
+  EXPECT_FALSE(downloaded.error) << downloaded.error->message().toStdString();
+  const QVariantMap fields = card->value(P::key_localDigitizedAttributes()).toMap();
+  EXPECT_EQ(fields.value(QStringLiteral("1")), QStringLiteral("YAMADA Taro"));
+  EXPECT_EQ(fields.value(QStringLiteral("10")), QStringLiteral("03-1234-5678"));
+  EXPECT_EQ(card->value(P::key_localDigitizedAttributesOriginal()).toMap().value(QStringLiteral("1")),
+            QStringLiteral("ＹＡＭＡＤＡ　Ｔａｒｏ"));
+  EXPECT_EQ(card->string(P::key_localDigitizedAttributesSearchTag()),
+            QStringLiteral("ＹＡＭＡＤＡ　Ｔａｒｏ\nYAMADA Taro\nTEL: 03-1234-5678\ntaro@example.jp\n"));
+  EXPECT_EQ(card->string(P::key_localStatus()), QStringLiteral("Downloaded"));
+  const RecordRef fromService = app.records().last();
+  EXPECT_EQ(fromService->string(P::key_fileID()), onlyThere);
+  EXPECT_EQ(fromService->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")),
+            QStringLiteral("鈴木 花子"));
+  EXPECT_EQ(store.jpegDataWithRecord(*fromService), cardImage(5)) << "the image came with the data";
+}
+
+// A file the service no longer has: a card with an image stays, marked deleted; a card with
+// nothing of its own is removed.
+TEST_F(ServiceCommandsTest, FilesTheServiceLostMarkOrRemoveTheirCards) {
+  const RecordRef withImage = addCard(cardImage(1));
+  withImage->setStatusFlags(withImage->statusFlags() | StatusFlagUploaded);
+  const RecordRef empty = P::recordWithFileID(P::newFileID(), aid);
+  app.addRecords({empty});
+  const ServiceOutcome outcome = run([&] { return commands.getFilesData(app.records(), false); });
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(app.records(), RecordList{withImage});
+  EXPECT_TRUE(withImage->statusFlags() & StatusFlagDeleted);
+}
+
+// Delete takes one file directly and several in a list, each confirmed on its own; a report is
+// refused once made while a rework is still sent.
+TEST_F(ServiceCommandsTest, DeleteReportAndRework) {
+  fixture(cardImage(1),
+          {{QStringLiteral("1"), QStringLiteral("山田 太郎")}, {QStringLiteral("13"), QStringLiteral("t@x.jp")}});
+  RecordList cards{addCard(cardImage(1)), addCard(cardImage(2)), addCard(cardImage(3))};
+  run([&] { return commands.uploadFiles(cards, false); });
+  serviceReadsTheCards();
+  run([&] { return commands.getFilesData(cards, false); });
+
+  EXPECT_FALSE(run([&] { return commands.deleteFiles({cards[0]}, false); }).error);
+  EXPECT_TRUE(cards[0]->statusFlags() & StatusFlagDeleted);
+  cards[2]->setValue(P::key_fileID(), P::newFileID());  // a file the service never had
+  const ServiceOutcome both = run([&] { return commands.deleteFiles({cards[1], cards[2]}, false); });
+  EXPECT_FALSE(itemError(both.items[0]));
+  EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(*itemError(both.items[1])), 122);
+  EXPECT_TRUE(cards[1]->statusFlags() & StatusFlagDeleted);
+  const ServiceOutcome already = run([&] { return commands.deleteFiles({cards[0]}, false); });
+  EXPECT_EQ(itemError(already.items[0])->message(), QStringLiteral("Already deleted."));
+
+  EXPECT_FALSE(run([&] { return commands.reUploadFile(cards[0], {13}, false, false); }).error);
+  EXPECT_TRUE(cards[0]->statusFlags() & StatusFlagReported);
+  const ServiceOutcome twice = run([&] { return commands.reUploadFile(cards[0], {13}, false, false); });
+  EXPECT_EQ(itemError(twice.items[0])->message(), QStringLiteral("Already reported."));
+  EXPECT_FALSE(run([&] { return commands.reUploadFile(cards[0], {QStringLiteral("13")}, true, false); }).error);
+  EXPECT_EQ(cards[0]->statusFlags() & (StatusFlagDigitized | StatusFlagDeleted | StatusFlagReported),
+            quint32(StatusFlagReported));
+  EXPECT_TRUE(cards[0]->string(P::key_fileStatus()).isEmpty());
+}
+
+}  // namespace
