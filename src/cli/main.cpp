@@ -10,6 +10,7 @@
 #include "cli/RecordsCommand.h"
 #include "cli/ScanCommand.h"
 #include "cli/ScannerCommand.h"
+#include "cli/ServiceCommand.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ const Cli::Command kCommands[] = {
     {"account", "", "the account line: who is logged in", &runAccountCommand},
     {"recover", "", "set an unreadable card list aside (it is kept) so that a new one can be saved",
      &runRecoverCommand},
+    {"service",
+     "upload [CARD...] | list [--filter STATUS] | download [CARD...] | delete CARD... | report|rework CARD --wrong N,N",
+     "the cards with the service: upload (default: those waiting), list the service's files and take in their "
+     "status, download the fields (default: those digitized), delete from the service, report wrong fields or "
+     "ask for a rework; CARD is the image name quillory-cli list prints; one line per card, exit 1 when one failed",
+     &runServiceCommand},
     {"scanner", "status | read --bmp FILE | calibrate | clean | watch",
      "the TS860: whether it is there, read one card into a bitmap, calibrate (stored in the settings), clean "
      "(each waits for its card or sheet), or watch it come and go; Ctrl-C stops any of these",

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Cards through the local service with quillory-cli, on a fresh home: import two card images, upload
+them, list what the service has committed, download the fields, delete them from the service.
+
+Usage: service_end_to_end_test.py SERVER CLI   (run inside dbus-run-session: the password goes to a
+keyring daemon of the test's own)
+Prints 'N passed, N failed' and exits non-zero on a failure.
+"""
+import hashlib
+import json
+import os
+import plistlib
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+SERVER, CLI = sys.argv[1], sys.argv[2]
+MAIL, PASSWORD = "taro@example.jp", "pw-for-taro"
+results = {"passed": 0, "failed": 0}
+
+
+def check(name, condition, detail=""):
+    results["passed" if condition else "failed"] += 1
+    if not condition:
+        print(f"FAILED: {name} {detail}")
+
+
+def png(width, height, rgb):
+    """A plain PNG of one colour."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def fields_for(n):
+    return {str(t): f"field {t} of card {n}" for t in range(1, 16)}
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    data, home = os.path.join(scratch, "service"), os.path.join(scratch, "home")
+    os.makedirs(os.path.join(data, "fixtures"))
+    runtime = os.path.join(scratch, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
+                       XDG_RUNTIME_DIR=runtime)
+    environment.pop("TS860_SIMULATOR", None)
+    cards = []
+    for n, colour in ((1, (240, 236, 220)), (2, (220, 236, 240))):
+        image = png(110, 180, colour)
+        path = os.path.join(scratch, f"card{n}.png")
+        with open(path, "wb") as out:
+            out.write(image)
+        with open(os.path.join(data, "fixtures", hashlib.sha256(image).hexdigest() + ".plist"), "wb") as out:
+            plistlib.dump(fields_for(n), out)
+        cards.append(path)
+
+    subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
+                   capture_output=True, timeout=30)
+    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0", "--processing-ms", "0"],
+                              stdout=subprocess.PIPE, text=True)
+    keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="test-password",
+                             env=environment, capture_output=True, text=True, timeout=30)
+    check("keyring", keyring.returncode == 0, keyring.stderr)
+    for _ in range(100):  # until the daemon owns its name, or a client would start another one
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
+        if "boolean true" in owner.stdout:
+            break
+        time.sleep(0.1)
+
+    def cli(*arguments, given=None):
+        run = subprocess.run([CLI, *arguments], input=given, env=environment, capture_output=True, text=True,
+                             timeout=120)
+        return run.returncode, run.stdout, run.stderr
+
+    try:
+        port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))
+        cli("config", "PelluxServerBaseUrl", f"http://127.0.0.1:{port}/Halvern/")
+        cli("config", "AutoUploadToPellux", "false")
+        code, out, err = cli("login", "--user", MAIL, given=PASSWORD + "\n")
+        check("login", code == 0, out + err)
+        code, out, err = cli("service", "upload")
+        check("nothing waits before the import", code == 0 and "No card is waiting" in out, out + err)
+        code, out, err = cli("import", *cards)
+        check("import", code == 0, err)
+        names = [line.split("\t")[0] for line in cli("list")[1].splitlines()]
+        check("two cards", len(names) == 2, names)
+
+        cli("config", "AutoUploadToPellux", "true")
+        code, out, err = cli("service", "upload", *names)
+        check("upload", code == 0 and out.count("\tUploaded") == 2 and "Upload Completed." in out, out + err)
+        code, out, err = cli("service", "list", "--filter", "committed")
+        check("list committed", code == 0 and out.count("\tDigitized") == 2, out + err)
+        code, out, err = cli("service", "download")
+        check("download", code == 0 and out.count("\tDownloaded") == 2, out + err)
+
+        listed = json.loads(cli("list", "--json")[1])
+        for n, card in enumerate(sorted(listed, key=lambda c: c["local_digitizedAttributes"].get("3", "")), 1):
+            check(f"card {n} fields", card["local_digitizedAttributes"] == fields_for(n), card)
+            check(f"card {n} downloaded", card["local_status"] == "Downloaded", card["local_status"])
+
+        code, out, err = cli("service", "delete", *names)
+        check("delete", code == 0 and "Delete Completed." in out, out + err)
+        flags = [card["local_statusFlag"] for card in json.loads(cli("list", "--json")[1])]
+        check("marked deleted", all(flag & 0x1000 for flag in flags), flags)
+        code, out, err = cli("service", "delete", names[0])
+        check("deleted twice is refused", code == 1 and "Already deleted." in out, out + err)
+        code, out, err = cli("service", "report", names[0], "--wrong", "1,13")
+        check("report", code == 0 and "\t" in out, out + err)
+        check("unknown card", cli("service", "delete", "no-such-card")[0] == 1)
+        check("usage", cli("service", "report", names[0], "--wrong", "0")[0] == 2)
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+print(f"{results['passed']} passed, {results['failed']} failed")
+sys.exit(1 if results["failed"] else 0)
