@@ -802,10 +802,6 @@ Would you like to start calibration now?</source>
         <translation>キャリブレーション</translation>
     </message>
     <message>
-        <source>The scanner setting %@ is %@, which the scanner cannot do (it takes %@ to %@). Change it in the settings (quillory-cli config %@ VALUE, or --unset for the default).</source>
-        <translation>スキャナの設定 %@ は %@ ですが、スキャナはこの値に対応していません(%@ から %@ まで)。設定で変更してください(quillory-cli config %@ 値、既定値に戻すには --unset)。</translation>
-    </message>
-    <message>
         <source>Scanner Connected.</source>
         <translation>スキャナが接続されました。</translation>
     </message>
@@ -908,6 +904,78 @@ Would you like to start calibration now?</source>
     <message>
         <source>Read Card</source>
         <translation>読み取り</translation>
+    </message>
+    <message>
+        <source>The scanner setting %@ is %@, which the scanner cannot do (it takes %@). Change it in the settings (quillory-cli config %@ VALUE, or --unset for the default).</source>
+        <translation>スキャナの設定 %@ は %@ ですが、スキャナはこの値に対応していません(%@)。設定で変更してください(quillory-cli config %@ 値、既定値に戻すには --unset)。</translation>
+    </message>
+    <message>
+        <source>200, 300, 400 or 600</source>
+        <translation>200、300、400、600 のいずれか</translation>
+    </message>
+    <message>
+        <source>%@ to %@</source>
+        <translation>%@ から %@ まで</translation>
+    </message>
+    <message>
+        <source>GetFileList</source>
+        <translation>ファイル一覧の取得</translation>
+    </message>
+    <message>
+        <source>GetFileData</source>
+        <translation>データの取得</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>ReUpload</source>
+        <translation>再アップロード</translation>
+    </message>
+    <message>
+        <source>PelluxReport</source>
+        <translation>誤りの報告</translation>
+    </message>
+    <message>
+        <source>Conflicted accountID: %@/%@</source>
+        <translation>アカウントIDが一致しません: %@/%@</translation>
+    </message>
+    <message>
+        <source>Missing parameter: %@</source>
+        <translation>パラメータがありません: %@</translation>
+    </message>
+    <message>
+        <source>Already uploaded.</source>
+        <translation>アップロード済みです。</translation>
+    </message>
+    <message>
+        <source>Not uploaded.</source>
+        <translation>アップロードされていません。</translation>
+    </message>
+    <message>
+        <source>Already deleted.</source>
+        <translation>削除済みです。</translation>
+    </message>
+    <message>
+        <source>Not digitized.</source>
+        <translation>データ化されていません。</translation>
+    </message>
+    <message>
+        <source>Not downloaded.</source>
+        <translation>ダウンロードされていません。</translation>
+    </message>
+    <message>
+        <source>Not deleted.</source>
+        <translation>削除されていません。</translation>
+    </message>
+    <message>
+        <source>Already reported.</source>
+        <translation>報告済みです。</translation>
+    </message>
+    <message>
+        <source>The scanner is attached, but this user may not use it: the udev rule that gives the logged-in user access to the TS860 is missing. Install it (sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/ from Quillory's source, or sudo cmake --install), run sudo udevadm control --reload, and plug the scanner in again.</source>
+        <translation>スキャナは接続されていますが、このユーザーは使用できません。ログイン中のユーザーに TS860 へのアクセスを許可する udev ルールがありません。ルールをインストールし(Quillory のソースから sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/、または sudo cmake --install)、sudo udevadm control --reload を実行して、スキャナを接続し直してください。</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/ControllerContext.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 
@@ -60,8 +61,9 @@ class ServiceSide {
   virtual ~ServiceSide() = default;
   // Stops the service polling timer.
   virtual void stopPelluxPolling() = 0;
-  // Uploads a new card, which the caller has locked; the record is unlocked when this ends.
-  virtual void uploadNewRecord(const RecordRef& record) = 0;
+  // Uploads a new card, which the caller has locked; the record is unlocked when this ends. Its
+  // errors go to the target.
+  virtual void uploadNewRecord(const RecordRef& record, NoticeTarget target) = 0;
 };
 
 struct Collaborators {

@@ -274,14 +274,18 @@ std::optional<QString> PelluxClientAppDelegate::cardsRefused(const QString& what
   return std::nullopt;
 }
 
-std::optional<PelluxError> PelluxClientAppDelegate::addCardWithImage(const QByteArray& data) {
+std::optional<PelluxError> PelluxClientAppDelegate::addCardWithImage(const QByteArray& data, NoticeTarget target,
+                                                                     bool clearSearch) {
   const RecordRef record = store_.recordWithImageData(data, preferences_);
   if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
   records_.append(record);
-  emit recordsChanged();
+  if (clearSearch)
+    setFindPredicate(nullptr);
+  else
+    emit recordsChanged();
   if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
   if ((record->statusFlags() & StatusFlagUploading) && hasPelluxAccount() && locking_.lockRecord(record))
-    service_->uploadNewRecord(record);
+    service_->uploadNewRecord(record, target);
   return std::nullopt;
 }
 
@@ -289,11 +293,8 @@ void PelluxClientAppDelegate::addScannedCard(const QByteArray& jpeg, NoticeTarge
   std::optional<PelluxError> failure;
   if (const std::optional<QString> refused = cardsRefused(localized(QStringLiteral("The scanned card"))))
     failure = PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
-  else {
-    // The new card shows whatever the search held.
-    setFindPredicate(nullptr);
-    failure = addCardWithImage(jpeg);
-  }
+  else
+    failure = addCardWithImage(jpeg, target, true);  // the new card shows whatever the search held
   if (failure) noticeErrors(QVariant::fromValue(*failure), localized(QStringLiteral("Creating Item")), 0, target);
 }
 
@@ -312,7 +313,7 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   buffer.setData(data);
   QImageReader reader(&buffer);
   if (reader.read().isNull()) return PelluxError::pelluxErrorWithFilePath(path, notAnImage, reader.errorString());
-  return addCardWithImage(data);
+  return addCardWithImage(data, NoticeTarget::Window, false);
 }
 
 // ---- records ----

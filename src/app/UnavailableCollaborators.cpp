@@ -27,10 +27,10 @@ void UnavailableScanner::report(OptionalSender sender) {
                     kPelluxError_Code_Ts860, noticeTargetFor(sender.has_value()));
 }
 
-void UnavailableService::uploadNewRecord(const RecordRef& record) {
+void UnavailableService::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
   app_.locking().unlockRecords({record});
   app_.noticeErrors(
       QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux,
                                        "Uploading is not available yet; the card keeps waiting for its upload.")),
-      localized(QStringLiteral("Upload")), kPelluxError_Code_Pellux, NoticeTarget::StatusLine);
+      localized(QStringLiteral("Upload")), kPelluxError_Code_Pellux, target);
 }

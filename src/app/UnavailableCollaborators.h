@@ -42,7 +42,7 @@ class UnavailableService : public ServiceSide {
  public:
   explicit UnavailableService(ControllerContext& app) : app_(app) {}
   void stopPelluxPolling() override {}
-  void uploadNewRecord(const RecordRef& record) override;
+  void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
 
  private:
   ControllerContext& app_;

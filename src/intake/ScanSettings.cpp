@@ -43,6 +43,11 @@ const SettingRange kScanSettings[] = {
      [](TS860ScanParamWrapper& p, double v) { p.setGamma(float(v)); }},
 };
 
+// The resolution takes only the scanner's four values, not the range between them.
+bool isDpi(const SettingRange& setting) {
+  return std::string_view(setting.key) == kPelluxClientPreference_key_ts860_dpi;
+}
+
 // The setting's number when it has one in range; none when it has no value.
 std::optional<double> settingValue(const PreferenceStore& preferences, const SettingRange& setting, bool* valid) {
   const QVariant value = preferences.value(QLatin1String(setting.key));
@@ -50,8 +55,7 @@ std::optional<double> settingValue(const PreferenceStore& preferences, const Set
   if (!value.isValid()) return std::nullopt;
   bool number = false;
   const double read = value.toDouble(&number);
-  const bool dpiKnown = std::string_view(setting.key) != kPelluxClientPreference_key_ts860_dpi || read == 200 ||
-                        read == 300 || read == 400 || read == 600;
+  const bool dpiKnown = !isDpi(setting) || read == 200 || read == 300 || read == 400 || read == 600;
   *valid = number && std::isfinite(read) && read >= setting.lowest && read <= setting.highest && dpiKnown;
   return read;
 }
@@ -66,12 +70,15 @@ std::optional<PelluxError> problem(const PreferenceStore& preferences) {
     const std::optional<double> value = settingValue(preferences, setting, &valid);
     if (valid) continue;
     const QString shown = value ? QString::number(*value) : preferences.value(QLatin1String(setting.key)).toString();
+    const QString range = isDpi(setting)
+                              ? localized(QStringLiteral("200, 300, 400 or 600"))
+                              : formatted(localized(QStringLiteral("%@ to %@")), setting.lowest, setting.highest);
     return PelluxError::pelluxErrorWithCode(
         kPelluxError_Code_Ts860,
         formatted(localized(QStringLiteral(
-                      "The scanner setting %@ is %@, which the scanner cannot do (it takes %@ to %@). Change it in "
-                      "the settings (quillory-cli config %@ VALUE, or --unset for the default).")),
-                  QLatin1String(setting.key), shown, setting.lowest, setting.highest, QLatin1String(setting.key)));
+                      "The scanner setting %@ is %@, which the scanner cannot do (it takes %@). Change it in the "
+                      "settings (quillory-cli config %@ VALUE, or --unset for the default).")),
+                  QLatin1String(setting.key), shown, range, QLatin1String(setting.key)));
   }
   return std::nullopt;
 }

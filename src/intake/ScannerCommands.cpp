@@ -178,7 +178,7 @@ bool ScannerCommands::waitForScannerWorkCompleted() {
   while (progressSheet_ || (app_.scannerConnected() && app_.scannerWorkingOne())) {
     QEventLoop slice;
     QTimer::singleShot(100, &slice, &QEventLoop::quit);
-    slice.exec();
+    if (slice.exec() < 0) return false;  // the application is quitting: no event runs any more
   }
   return app_.scannerConnected();
 }
@@ -294,10 +294,10 @@ void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters)
 // not cropped): a cropped card costs one encode, of the card alone.
 void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
   const QString what = text("Scanner Reading");
-  bool isNumber = false;
-  const double factor =
-      app_.preferences().value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor)).toDouble(&isNumber);
-  const float quality = isNumber ? float(factor) : 0.5f;
+  const QVariant factor = app_.preferences().value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor));
+  const bool isNumber = factor.typeId() == QMetaType::Double || factor.typeId() == QMetaType::Float ||
+                        factor.typeId() == QMetaType::Int || factor.typeId() == QMetaType::LongLong;
+  const float quality = isNumber ? factor.toFloat() : 0.5f;
   std::optional<QByteArray> wholeScan;
   if (testscanMode_) {
     wholeScan = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
@@ -346,6 +346,8 @@ void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
 }
 
 void ScannerCommands::reportUnreadableScan() {
+  testscanMode_ = false;
+  app_.setDisableCropBitmapOnceMode(false);
   updateScannerWorkingInProgress(
       0, text("Scanner Reading"), scannerTarget(),
       PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));

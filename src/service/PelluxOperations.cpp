@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 #include <clocale>
 #include <memory>
 
@@ -183,7 +184,9 @@ void uploadOne(QVariantMap& item, const OperationContext& context, const Record&
   if (priority.isValid())
     protocol->addRequestNodeWithName(
         key(kPelluxProtocolParameter_priority),
-        priority.typeId() == QMetaType::QString ? priority.toString() : QString::number(priority.toDouble()));
+        priority.typeId() == QMetaType::QString
+            ? priority.toString()
+            : QLocale::c().toString(priority.toDouble(), 'f', QLocale::FloatingPointShortest));
   if (selector) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_selector), *selector);
   if (creator) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_creator), *creator);
   if (const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop))
@@ -318,20 +321,19 @@ QString halfWidth(const QString& text) {
   return half;
 }
 
-std::optional<QString> chopped(const QString& text, const QString& expression) {
+ChopOutcome chopped(const QString& text, const QString& expression) {
   // Matching is on the bytes of UTF-8 text, whatever the user's locale.
   const locale_t bytes = newlocale(LC_ALL_MASK, "C", locale_t(0));
   const locale_t previous = uselocale(bytes);
   regex_t compiled;
   const QByteArray pattern = expression.toUtf8();
-  std::optional<QString> outcome;
+  ChopOutcome outcome;
   if (regcomp(&compiled, pattern.constData(), REG_EXTENDED) == 0) {
+    outcome.compiled = true;
     const QByteArray value = text.toUtf8();
     regmatch_t match;
     if (regexec(&compiled, value.constData(), 1, &match, 0) == 0)
-      outcome = QString::fromUtf8(value.left(match.rm_so) + value.mid(match.rm_eo));
-    else
-      outcome = text;
+      outcome.cut = QString::fromUtf8(value.left(match.rm_so) + value.mid(match.rm_eo));
     regfree(&compiled);
   }
   uselocale(previous);
@@ -365,10 +367,11 @@ QString takeAttributes(PelluxElement list, const OperationSettings& settings, co
     }
     const QString expression = settings.chopStrings.value(fieldKey).toString();
     if (expression.isEmpty()) continue;
-    if (const std::optional<QString> cut = chopped(*value, expression))
-      attributes.insert(fieldKey, *cut);
-    else
+    const ChopOutcome chop = chopped(*value, expression);
+    if (!chop.compiled)
       systemLog(formatted(QStringLiteral("regcomp failed for \"%@\"."), expression));
+    else if (chop.cut)  // without a match the field stays as it is (also in half-width)
+      attributes.insert(fieldKey, *chop.cut);
   }
   changes.insert(P::key_localDigitizedAttributes(), attributes);
   changes.insert(P::key_localDigitizedAttributesOriginal(), received);
@@ -523,16 +526,17 @@ void deleteMany(Items& items, const OperationContext& context, const RecordSnaps
   std::optional<PelluxError> protocolError;
   std::unique_ptr<PelluxProtocol> protocol = PelluxWorker::pelluxProtocolForMethod(
       QLatin1String(kPelluxProtocol_Function_Delete), context.account, &protocolError);
-  PelluxElement list = protocol ? protocol->newRequestChild(key(kPelluxProtocolParameter_fileIDList)) : PelluxElement();
+  PelluxElement list;  // made with the first file, so that it is always attached to the request
   QHash<QString, std::pair<qsizetype, const Record*>> remembered;  // the item's index, the record
   QStringList order;
   for (const RecordSnapshot& record : records) {
     QVariantMap& item = items.add(record.live);
     if (refusedForDelete(item, context, record.copy)) continue;
-    if (!list) {
+    if (!protocol) {
       setItemError(item, *protocolError);
       continue;
     }
+    if (!list) list = protocol->newRequestChild(key(kPelluxProtocolParameter_fileIDList));
     const QString fileID = record.copy.string(P::key_fileID());
     PelluxProtocol::addChild(list, protocol->newRequestChild(key(kPelluxProtocolParameter_fileID), fileID));
     if (!remembered.contains(fileID)) order.append(fileID);

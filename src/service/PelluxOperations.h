@@ -66,7 +66,11 @@ QString imageDataType(const QByteArray& data);
 // changes.
 QString halfWidth(const QString& text);
 // The text without the first match of the POSIX extended expression, matched on its UTF-8 bytes
-// in the C locale; none when the expression does not compile.
-std::optional<QString> chopped(const QString& text, const QString& expression);
+// in the C locale; no cut when nothing matches or the expression does not compile.
+struct ChopOutcome {
+  bool compiled = false;
+  std::optional<QString> cut;
+};
+ChopOutcome chopped(const QString& text, const QString& expression);
 
 }  // namespace PelluxOperations

@@ -42,15 +42,20 @@ std::optional<RecordList> ServiceCommands::lockForCommand(const RecordList& reco
                                                           bool askedByWindow) {
   RecordList refused;
   const RecordList locked = app_.locking().lockRecords(records, &refused);
-  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused))
-    app_.noticeErrors(QVariant::fromValue(*problem), text(name), kPelluxError_Code_Pellux,
-                      noticeTargetFor(askedByWindow));
-  if (locked.isEmpty()) return std::nullopt;
-  return locked;
+  const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused);
+  if (!problem) return locked;
+  // A card in use by another command stops this one; it keeps none of the cards it locked. The
+  // notice's origin: the lock error's own code for uploads and re-uploads, 0 for the others.
+  app_.locking().unlockRecords(locked);
+  const bool uploads =
+      qstrcmp(name, "Upload") == 0 || qstrcmp(name, "PelluxReport") == 0 || qstrcmp(name, "ReUpload") == 0;
+  app_.noticeErrors(QVariant::fromValue(*problem), text(name), uploads ? problem->code() : 0,
+                    noticeTargetFor(askedByWindow));
+  return std::nullopt;
 }
 
-void ServiceCommands::uploadNewRecord(const RecordRef& record) {
-  newWorker("Upload", false)
+void ServiceCommands::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
+  newWorker("Upload", target == NoticeTarget::Window)
       ->startUploadFiles({record}, account_.loginAccountInfo().value_or(QVariantMap()), app_.preferences(),
                          app_.store());
   app_.setPelluxWorking(true);
@@ -98,7 +103,7 @@ bool ServiceCommands::deleteFiles(const RecordList& records, bool askedByWindow)
 bool ServiceCommands::reUploadFile(const RecordRef& record, const QVariantList& wrongFields, bool rework,
                                    bool askedByWindow) {
   return startOnLockedCards(
-      {record}, "PelluxReport", askedByWindow,
+      {record}, rework ? "ReUpload" : "PelluxReport", askedByWindow,
       [this, wrongFields, rework](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
         worker.startReUploadFile(cards.first(), wrongFields, rework, account, app_.preferences(), app_.store());
       });

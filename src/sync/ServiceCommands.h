@@ -34,10 +34,10 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   ServiceCommands(ControllerContext& app, PelluxAccount& account, JobRunner& jobs);
 
   void stopPelluxPolling() override {}
-  void uploadNewRecord(const RecordRef& record) override;
+  void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
 
-  // The commands. Each locks its cards (a card in use by another command is left out, and said
-  // so), starts its worker and returns; false when nothing was started (the reason reported).
+  // The commands. Each locks its cards (a card in use by another command stops it, and is said),
+  // starts its worker and returns; false when nothing was started (the reason reported).
   // askedByWindow: errors come up as alerts on the window.
   bool uploadFiles(const RecordList& records, bool askedByWindow);
   bool getFileList(const std::optional<QString>& filter, bool askedByWindow);
@@ -65,7 +65,8 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
 
  private:
   PelluxWorkerRef newWorker(const char* name, bool askedByWindow);
-  // Locks the cards; none (reported) when none could be locked.
+  // Locks the cards; none (reported, nothing left locked) when one is in use by another command or
+  // there is none.
   std::optional<RecordList> lockForCommand(const RecordList& records, const char* name, bool askedByWindow);
   // Locks the cards and starts a worker on those locked, with the logged-in account.
   using Start = std::function<void(PelluxWorker&, const RecordList& locked, const QVariantMap& account)>;

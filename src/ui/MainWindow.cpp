@@ -189,8 +189,11 @@ void MainWindow::buildToolbar() {
   scannerInfo_->setObjectName(QStringLiteral("scannerInfo"));
   scannerInfo_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   scannerInfo_->setAutoRaise(true);
-  connect(scannerInfo_, &QToolButton::clicked, this,
-          [this] { app_.scannerInfoHit(QApplication::keyboardModifiers() == Qt::AltModifier); });
+  connect(scannerInfo_, &QToolButton::clicked, this, [this] {
+    const Qt::KeyboardModifiers held = QApplication::keyboardModifiers() &
+                                       (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    app_.scannerInfoHit(held == Qt::AltModifier);
+  });
   toolbar->addWidget(scannerInfo_);
   toolbar->addSeparator();
 

@@ -43,7 +43,7 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
   }
 
   void stopPelluxPolling() override { calls << QStringLiteral("stopPelluxPolling"); }
-  void uploadNewRecord(const RecordRef& record) override {
+  void uploadNewRecord(const RecordRef& record, NoticeTarget) override {
     calls << QStringLiteral("uploadNewRecord");
     uploaded << record;
   }

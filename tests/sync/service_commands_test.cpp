@@ -100,11 +100,23 @@ TEST(ServiceOperationsTest, ImageTypesFromTheirFirstBytes) {
 
 TEST(ServiceOperationsTest, HalfWidthAndChoppedTexts) {
   EXPECT_EQ(PelluxOperations::halfWidth(QStringLiteral("ＡＢＣ１２３　～カナ")), QStringLiteral("ABC123 ～カナ"));
-  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("TEL: 03-1234"), QStringLiteral("^TEL:? ?")),
-            QStringLiteral("03-1234"));
-  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("電話 03"), QStringLiteral("^電話 ")), QStringLiteral("03"));
-  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("03-1234"), QStringLiteral("^TEL")), QStringLiteral("03-1234"));
-  EXPECT_EQ(PelluxOperations::chopped(QStringLiteral("03"), QStringLiteral("(")), std::nullopt);
+  const struct {
+    const char* text;
+    const char* expression;
+    bool compiled;
+    std::optional<QString> cut;
+  } cases[] = {
+      {"TEL: 03-1234", "^TEL:? ?", true, QStringLiteral("03-1234")},
+      {"電話 03", "^電話 ", true, QStringLiteral("03")},
+      {"03-1234", "^TEL", true, std::nullopt},
+      {"03", "(", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const PelluxOperations::ChopOutcome outcome =
+        PelluxOperations::chopped(QString::fromUtf8(c.text), QString::fromUtf8(c.expression));
+    EXPECT_EQ(outcome.compiled, c.compiled) << c.expression;
+    EXPECT_EQ(outcome.cut, c.cut) << c.expression;
+  }
 }
 
 // Each card goes in a request of its own: a card whose image file is gone fails alone, a card's
@@ -114,6 +126,12 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
   const RecordRef first = addCard(cardImage(1)), second = addCard(cardImage(2)), third = addCard(cardImage(3, "PNG"));
   first->setValue(P::key_fileID(), first->string(P::key_fileID()).toLower());
   ASSERT_TRUE(QFile::remove(*store.imagePathWithRecord(*second)));
+  // A card in use by another command stops the command, which keeps none of the others locked.
+  ASSERT_TRUE(app.locking().lockRecord(third));
+  EXPECT_FALSE(commands.uploadFiles(app.records(), false));
+  EXPECT_EQ(app.locking().lockedRecords(), RecordList{third});
+  app.locking().unlockRecord(third);
+
   const ServiceOutcome outcome = run([&] { return commands.uploadFiles(app.records(), false); });
   ASSERT_EQ(outcome.items.size(), 3);
   EXPECT_FALSE(itemError(outcome.items[0]));
@@ -139,7 +157,8 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
 // brings the fields, in half-width where asked and with labels cut.
 TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
   preferences.setValue(QStringLiteral("PreferHalfWidth"), true);
-  preferences.setValue(QStringLiteral("chopStrings"), QVariantMap{{QStringLiteral("10"), QStringLiteral("^TEL:? ?")}});
+  preferences.setValue(QStringLiteral("chopStrings"), QVariantMap{{QStringLiteral("10"), QStringLiteral("^TEL:? ?")},
+                                                                  {QStringLiteral("1"), QStringLiteral("^Mr\\. ")}});
   fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("ＹＡＭＡＤＡ　Ｔａｒｏ")},
                          {QStringLiteral("10"), QStringLiteral("TEL: 03-1234-5678")},
                          {QStringLiteral("13"), QStringLiteral("taro@example.jp")}});
