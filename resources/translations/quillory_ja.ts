@@ -977,5 +977,13 @@ Would you like to start calibration now?</source>
         <source>The scanner is attached, but this user may not use it: the udev rule that gives the logged-in user access to the TS860 is missing. Install it (sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/ from Quillory's source, or sudo cmake --install), run sudo udevadm control --reload, and plug the scanner in again.</source>
         <translation>スキャナは接続されていますが、このユーザーは使用できません。ログイン中のユーザーに TS860 へのアクセスを許可する udev ルールがありません。ルールをインストールし(Quillory のソースから sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/、または sudo cmake --install)、sudo udevadm control --reload を実行して、スキャナを接続し直してください。</translation>
     </message>
+    <message>
+        <source>Exporting to the address book is not available yet; the cards stay marked for it.</source>
+        <translation>アドレスブックへの書き出しはまだ利用できません。名刺には書き出しの印が残ります。</translation>
+    </message>
+    <message>
+        <source>No Job function: %@</source>
+        <translation>ジョブ関数がありません: %@</translation>
+    </message>
 </context>
 </TS>

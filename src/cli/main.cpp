@@ -11,6 +11,7 @@
 #include "cli/ScanCommand.h"
 #include "cli/ScannerCommand.h"
 #include "cli/ServiceCommand.h"
+#include "cli/SyncCommand.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ const Cli::Command kCommands[] = {
      "status, download the fields (default: those digitized), delete from the service, report wrong fields or "
      "ask for a rework; CARD is the image name quillory-cli list prints; one line per card, exit 1 when one failed",
      &runServiceCommand},
+    {"sync", "[--full] [--watch]",
+     "synchronise with the service: upload what waits, list what changed, download it, delete the downloaded "
+     "files from the service (--full lists everything again; --watch keeps synchronising at the configured "
+     "interval until Ctrl-C); exit 1 when the synchronisation reported errors",
+     &runSyncCommand},
     {"scanner", "status | read --bmp FILE | calibrate | clean | watch",
      "the TS860: whether it is there, read one card into a bitmap, calibrate (stored in the settings), clean "
      "(each waits for its card or sheet), or watch it come and go; Ctrl-C stops any of these",

@@ -122,23 +122,28 @@ void PelluxAccount::getAccountInformation(bool caller) {
   app_.setPelluxWorking(jobs_.running() > 0);
 }
 
-void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
+std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& result) {
   const QVariantMap target = result.value(QLatin1String(kPelluxWorkerResult_Key_targetAccount)).toMap();
   const QString mail = target.value(QLatin1String(kPelluxProtocolParameter_mailaddress)).toString();
-  std::optional<PelluxError> error;
   const QString updatedKey = QLatin1String(kPelluxWorkerResult_Key_updatedAccount);
-  if (result.contains(updatedKey)) {
-    savePelluxAccount();
-    if (!account_) account_ = QVariantMap();
-    account_->insert(result.value(updatedKey).toMap());
-    accountId_ = account_->value(PelluxAccountObject::key_aid()).toString();
-    PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mail));
-    setAccountMessage(PelluxAccountObject::accountDescription(account_));
-    app_.setStatusMessage(accountMessage_);
-  } else {
+  if (!result.contains(updatedKey)) {
     const QVariant failure = result.value(QLatin1String(kPelluxWorkerResult_Key_error));
-    if (failure.metaType() == QMetaType::fromType<PelluxError>()) error = failure.value<PelluxError>();
+    if (failure.metaType() == QMetaType::fromType<PelluxError>()) return failure.value<PelluxError>();
+    return std::nullopt;
   }
+  savePelluxAccount();
+  if (!account_) account_ = QVariantMap();
+  account_->insert(result.value(updatedKey).toMap());
+  accountId_ = account_->value(PelluxAccountObject::key_aid()).toString();
+  PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mail));
+  setAccountMessage(PelluxAccountObject::accountDescription(account_));
+  app_.setStatusMessage(accountMessage_);
+  emit loggedIn();
+  return std::nullopt;
+}
+
+void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
+  const std::optional<PelluxError> error = takeAccountCheck(result);
   reportOutcome(worker, error);
   app_.setPelluxWorking(jobs_.running() > 0);
   emit accountChecked(!error);

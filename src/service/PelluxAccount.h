@@ -49,13 +49,19 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   QString pelluxAccountId() const { return accountId_; }
   QString accountMessage() const { return accountMessage_; }
 
+  // Takes in the result of an account check (the account map stored, or the error); gives the
+  // error. Tells loggedIn on success.
+  std::optional<PelluxError> takeAccountCheck(const QVariantMap& result);
+
   QObject* delegateObject() override { return this; }
   void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
 
  signals:
   void accountMessageChanged(const QString&);
-  // An account check ended: logged in, or not (the error was reported).
+  // An account check of the account's own ended: logged in, or not (the error was reported).
   void accountChecked(bool loggedIn);
+  // An account check succeeded (also one of a synchronisation).
+  void loggedIn();
 
  private:
   void setAccountMessage(const QString& message);

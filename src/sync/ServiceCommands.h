@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <QVariantList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/Collaborators.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 #include "service/PelluxWorker.h"
+#include "sync/PelluxWorkerJobObject.h"
 
 class ControllerContext;
 class JobRunner;
@@ -33,7 +36,7 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
  public:
   ServiceCommands(ControllerContext& app, PelluxAccount& account, JobRunner& jobs);
 
-  void stopPelluxPolling() override {}
+  void stopPelluxPolling() override;
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
 
   // The commands. Each locks its cards (a card in use by another command stops it, and is said),
@@ -44,6 +47,22 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   bool getFilesData(const RecordList& records, bool askedByWindow);
   bool deleteFiles(const RecordList& records, bool askedByWindow);
   bool reUploadFile(const RecordRef& record, const QVariantList& wrongFields, bool rework, bool askedByWindow);
+  // A synchronisation: log in, upload what waits, list what changed on the service, download it,
+  // export what is marked for the address book, delete what was downloaded from the service; the
+  // errors are reported once at the end.
+  void synchronizeOnPellux(bool askedByWindow);
+  // Starts a chain of jobs on a worker of this name.
+  void runChain(const PelluxWorkerJobContextRef& context, const QString& name, bool askedByWindow);
+
+  // Polling: a synchronisation every "AutoCheckOnPelluxInterval" minutes (at least 1) while an
+  // account is logged in.
+  void startPelluxPollingWithFireNow(bool fireNow);
+  void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow);
+  void pelluxTimerFireMethod();
+  // The seconds until the pending poll; none while polling is off.
+  std::optional<int> pollingIntervalSeconds() const;
+  // Off: polling never starts by itself after a log-in (a terminal command that synchronises once).
+  void setPollingAllowed(bool allowed) { pollingAllowed_ = allowed; }
 
   // The worker operations' ends (main thread).
   QObject* delegateObject() override { return this; }
@@ -52,19 +71,34 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   void getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void reUploadFileFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
+  void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
 
-  // Where a worker goes after an operation. A worker without a job chain ends here: its error
-  // (after a log-out when the service no longer knows the account) or its completion is
-  // reported. Gives whether a further operation was started.
+  // Where a worker goes after an operation: the next job of its chain, until one starts a further
+  // operation on the worker. A chain without jobs left, or a worker without a chain, ends here:
+  // its errors (after a log-out when the service no longer knows the account; the rest of the
+  // chain is then abandoned) or its completion are reported once. Gives whether a further
+  // operation was started.
   bool invokeNextJobOnWorker(const PelluxWorkerRef& worker, const std::optional<RecordList>& lastResult,
                              const std::optional<PelluxError>& error);
 
  signals:
-  // An operation has ended and its outcome was applied and reported.
+  // An operation has ended and its outcome was applied (and, without a chain, reported).
   void operationEnded(const ServiceOutcome& outcome);
+  // A job of a chain started a worker operation on this many cards.
+  void jobStarted(const QString& jobName, int cards);
+  // A worker's chain (or single operation) has ended with these errors, reported.
+  void workerEnded(const PelluxWorkerRef& worker, const QList<PelluxError>& errors);
 
  private:
   PelluxWorkerRef newWorker(const char* name, bool askedByWindow);
+  // Runs a job on its locked cards: true when it started an operation on the worker; otherwise
+  // its output and error are left in output and error.
+  bool runJob(const PelluxWorkerRef& worker, const PelluxWorkerJob& job, const RecordList& locked,
+              const std::optional<QVariantMap>& account, std::optional<RecordList>& output,
+              std::optional<PelluxError>& error);
+  bool report(const PelluxWorkerRef& worker, const QList<PelluxError>& errors);
+  void updatePelluxWorkingStatus(const PelluxWorkerRef& worker);
+  int pollingInterval() const;
   // Locks the cards; none (reported, nothing left locked) when one is in use by another command or
   // there is none.
   std::optional<RecordList> lockForCommand(const RecordList& records, const char* name, bool askedByWindow);
@@ -80,6 +114,8 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   ControllerContext& app_;
   PelluxAccount& account_;
   JobRunner& jobs_;
+  std::unique_ptr<QTimer> pelluxTimer_;
+  bool pollingAllowed_ = true;
 };
 
 Q_DECLARE_METATYPE(ServiceOutcome)

@@ -51,7 +51,8 @@ with tempfile.TemporaryDirectory() as scratch:
                        XDG_RUNTIME_DIR=runtime)
     environment.pop("TS860_SIMULATOR", None)
     cards = []
-    for n, colour in ((1, (240, 236, 220)), (2, (220, 236, 240))):
+    for n, colour in ((1, (240, 236, 220)), (2, (220, 236, 240)), (3, (236, 240, 220)), (4, (240, 220, 236)),
+                      (5, (230, 230, 240))):
         image = png(110, 180, colour)
         path = os.path.join(scratch, f"card{n}.png")
         with open(path, "wb") as out:
@@ -88,7 +89,7 @@ with tempfile.TemporaryDirectory() as scratch:
         check("login", code == 0, out + err)
         code, out, err = cli("service", "upload")
         check("nothing waits before the import", code == 0 and "No card is waiting" in out, out + err)
-        code, out, err = cli("import", *cards)
+        code, out, err = cli("import", *cards[:2])
         check("import", code == 0, err)
         names = [line.split("\t")[0] for line in cli("list")[1].splitlines()]
         check("two cards", len(names) == 2, names)
@@ -116,6 +117,19 @@ with tempfile.TemporaryDirectory() as scratch:
         check("report", code == 0 and "\t" in out, out + err)
         check("unknown card", cli("service", "delete", "no-such-card")[0] == 1)
         check("usage", cli("service", "report", names[0], "--wrong", "0")[0] == 2)
+
+        # Three more cards through synchronisations: uploaded, listed, downloaded, deleted.
+        cli("import", *cards[2:])
+        code, out, err = cli("sync")
+        check("sync", code == 0 and "Uploading 3 cards ..." in out and "Synchronizing Completed." in out, out + err)
+        code, out, err = cli("sync")
+        check("second sync", code == 0 and "Uploading" not in out, out + err)
+        synced = [card for card in json.loads(cli("list", "--json")[1]) if card["local_filename"] not in names]
+        check("three synchronised", len(synced) == 3, synced)
+        for card in synced:
+            n = int(card["local_digitizedAttributes"].get("1", "field 1 of card 0")[-1])
+            check(f"card {n} synchronised", card["local_digitizedAttributes"] == fields_for(n)
+                  and card["local_statusFlag"] & 0x3000 == 0x3000, card)
     finally:
         server.terminate()
         server.wait(timeout=10)

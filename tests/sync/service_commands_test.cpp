@@ -4,14 +4,8 @@
 #include <QFile>
 #include <QImage>
 
-#include "FakeCollaborators.h"
-#include "MemorySecretStore.h"
 #include "QtPrinters.h"
-#include "ScriptedUserInterface.h"
-#include "ServerFixture.h"
-#include "WaitFor.h"
-#include "app/PelluxClientAppDelegate.h"
-#include "base/JobRunner.h"
+#include "ServiceFixture.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordLocking.h"
 #include "records/RecordStore.h"
@@ -23,62 +17,7 @@
 namespace {
 
 using P = PelluxFileObject;
-
-// A card image of its own for each seed (fixtures are found by the image's bytes).
-QByteArray cardImage(int seed, const char* format = "JPEG") {
-  QImage image(120, 200, QImage::Format_RGB32);
-  image.fill(QColor::fromHsv(seed * 37 % 360, 40, 240));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, format);
-  return bytes;
-}
-
-// The service commands of a controller logged in to a local service.
-class ServiceCommandsTest : public ServerFixture {
- protected:
-  ServiceCommandsTest() {
-    preferences.setValue(QStringLiteral("AutoUploadToPellux"), false);
-    app.setCollaborators({&account, &collaborators, &commands});
-    app.openRecordStore();
-    app.setPelluxUser(QStringLiteral("taro@example.jp"));
-    app.setPelluxPass(QStringLiteral("pw"));
-    account.pelluxUserChanged(QStringLiteral("taro@example.jp"));
-    account.mergeAccountEntries({{QStringLiteral("aid"), aid}}, QStringLiteral("taro@example.jp"));
-    QObject::connect(&commands, &ServiceCommands::operationEnded,
-                     [this](const ServiceOutcome& outcome) { outcomes.append(outcome); });
-  }
-
-  RecordRef addCard(const QByteArray& image) {
-    const RecordRef record = store.recordWithImageData(image, preferences);
-    app.addRecords({record});
-    return record;
-  }
-  // Runs a command to its end; gives its outcome.
-  ServiceOutcome run(const std::function<bool()>& command) {
-    const qsizetype before = outcomes.size();
-    EXPECT_TRUE(command());
-    EXPECT_TRUE(waitFor([&] { return outcomes.size() > before; }));
-    return outcomes.value(before);
-  }
-  static std::optional<PelluxError> itemError(const QVariant& item) {
-    const QVariant error = item.toMap().value(QStringLiteral("error"));
-    return error.isValid() ? std::optional<PelluxError>(error.value<PelluxError>()) : std::nullopt;
-  }
-  // Lets the service finish reading every card.
-  void serviceReadsTheCards() { now += 2 * kProcessing; }
-
-  ScriptedUserInterface ui;
-  RecordStore store{data + QStringLiteral("/client")};
-  PelluxClientAppDelegate app{ui, preferences, store};
-  MemorySecretStore secrets;
-  JobRunner jobs{QStringLiteral("service")};
-  FakeCollaborators collaborators;
-  PelluxAccount account{app, secrets, jobs};
-  ServiceCommands commands{app, account, jobs};
-  QList<ServiceOutcome> outcomes;
-};
+using ServiceCommandsTest = ServiceFixture;
 
 TEST(ServiceOperationsTest, ImageTypesFromTheirFirstBytes) {
   const struct {

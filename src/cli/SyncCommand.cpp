@@ -1,0 +1,73 @@
+#include "cli/SyncCommand.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "prefs/PreferenceStore.h"
+#include "service/PelluxAccount.h"
+#include "sync/PelluxWorkerJobObject.h"
+#include "sync/ServiceCommands.h"
+
+namespace {
+
+// What a chain's job is doing, said as it starts.
+QString progressLine(const QString& job, int cards) {
+  if (job == QLatin1String(PelluxWorkerContext_JobName_getAccountInformation))
+    return QStringLiteral("Checking the account ...");
+  if (job == QLatin1String(PelluxWorkerContext_JobName_upload))
+    return QStringLiteral("Uploading %1 cards ...").arg(cards);
+  if (job == QLatin1String(PelluxWorkerContext_JobName_getFileData))
+    return QStringLiteral("Downloading %1 cards ...").arg(cards);
+  if (job == QLatin1String(PelluxWorkerContext_JobName_delete))
+    return QStringLiteral("Deleting %1 cards from the service ...").arg(cards);
+  return QStringLiteral("Listing the service's files ...");
+}
+
+}  // namespace
+
+int runSyncCommand(const QStringList& arguments) {
+  const bool full = arguments.contains(QStringLiteral("--full"));
+  const bool watch = arguments.contains(QStringLiteral("--watch"));
+  if (arguments.size() != int(full) + int(watch)) {
+    Cli::error(QStringLiteral("usage: quillory-cli sync [--full] [--watch]"));
+    return Cli::kUsage;
+  }
+  CliSession session;
+  if (!session.openCards()) return Cli::kFailure;
+  PelluxAccount& account = session.application.account();
+  account.loadPelluxAccount();
+  if (!session.app().hasPelluxAccount()) {
+    Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
+    return Cli::kFailure;
+  }
+  // Everything the service has is listed again, not only what changed since last time.
+  if (full) account.clearLastUpdateTime();
+  ServiceCommands& commands = session.application.service();
+  commands.setPollingAllowed(watch);
+  QObject::connect(&commands, &ServiceCommands::jobStarted,
+                   [](const QString& job, int cards) { Cli::out(progressLine(job, cards)); });
+  bool failed = false;
+  QEventLoop ended;
+  QObject::connect(&commands, &ServiceCommands::workerEnded, &ended,
+                   [&](const PelluxWorkerRef&, const QList<PelluxError>& errors) {
+                     Cli::out(session.app().statusMessage());
+                     failed = failed || !errors.isEmpty();
+                     if (!watch) ended.quit();
+                   });
+  if (!watch) {
+    commands.synchronizeOnPellux(false);
+    ended.exec();
+    return failed ? Cli::kFailure : Cli::kSuccess;
+  }
+  Cli::out(
+      QStringLiteral("Synchronizing every %1 minutes (Ctrl-C stops) ...")
+          .arg(qMax<qint64>(1, session.app().preferences().integerValue(QStringLiteral("AutoCheckOnPelluxInterval")))));
+  const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&ended] { ended.quit(); });
+  commands.startPelluxPollingWithFireNow(true);
+  ended.exec();
+  commands.stopPelluxPolling();
+  Cli::out(QStringLiteral("Stopped synchronizing."));
+  return Cli::kSuccess;
+}

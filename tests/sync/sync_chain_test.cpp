@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "QtPrinters.h"
+#include "ServiceFixture.h"
+#include "records/PelluxFileObject.h"
+#include "sync/PelluxWorkerJobObject.h"
+
+namespace {
+
+using P = PelluxFileObject;
+
+// Synchronisations against the local service, with the jobs each started in order.
+class SyncChainTest : public ServiceFixture {
+ protected:
+  SyncChainTest() {
+    QObject::connect(&commands, &ServiceCommands::jobStarted, [this](const QString& job, int) { started.append(job); });
+    QObject::connect(&commands, &ServiceCommands::workerEnded,
+                     [this](const PelluxWorkerRef&, const QList<PelluxError>& errors) { reports.append(errors); });
+  }
+  // Runs a synchronisation to its end; gives its errors.
+  QList<PelluxError> synchronize() {
+    started.clear();
+    const qsizetype before = reports.size();
+    commands.synchronizeOnPellux(false);
+    EXPECT_TRUE(waitFor([&] { return reports.size() > before; }));
+    return reports.value(before);
+  }
+  RecordRef waitingCard(int seed) {
+    const RecordRef card = addCard(cardImage(seed));
+    card->setStatusFlags(card->statusFlags() | StatusFlagUploading);
+    return card;
+  }
+
+  QStringList started;
+  QList<QList<PelluxError>> reports;
+};
+
+// The first synchronisation uploads what waits and lists and downloads what the service has
+// accepted; once the service has read the cards, the next one downloads their fields and deletes
+// them from the service.
+TEST_F(SyncChainTest, UploadListDownloadDeleteInOrder) {
+  fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("山田 太郎")}});
+  fixture(cardImage(2), {{QStringLiteral("1"), QStringLiteral("鈴木 花子")}});
+  const RecordList cards{waitingCard(1), waitingCard(2)};
+  addCard(cardImage(3));  // not marked for upload
+
+  EXPECT_TRUE(synchronize().isEmpty());
+  EXPECT_EQ(started, (QStringList{QStringLiteral("getAccountInformation"), QStringLiteral("upload"),
+                                  QStringLiteral("getFileList_everything"), QStringLiteral("getFileData")}));
+  EXPECT_EQ(files->filesOf(aid).size(), 2);
+  serviceReadsTheCards();
+
+  EXPECT_TRUE(synchronize().isEmpty());
+  EXPECT_EQ(started, (QStringList{QStringLiteral("getAccountInformation"), QStringLiteral("getFileList_everything"),
+                                  QStringLiteral("getFileData"), QStringLiteral("delete")}))
+      << "nothing waits for upload: the upload is skipped, without an error";
+  for (const RecordRef& card : cards) {
+    EXPECT_TRUE(card->statusFlags() & StatusFlagDownloaded);
+    EXPECT_TRUE(card->statusFlags() & StatusFlagDeleted) << "the delete took the download's output";
+  }
+  EXPECT_EQ(cards[1]->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")),
+            QStringLiteral("鈴木 花子"));
+  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Synchronizing Completed.")))
+      << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+}
+
+// A wrong password: the one error 102, the password forgotten, nothing uploaded.
+TEST_F(SyncChainTest, AWrongPasswordEndsTheChainAtOnce) {
+  waitingCard(1);
+  app.setPelluxPass(QStringLiteral("wrong"));
+  const QList<PelluxError> errors = synchronize();
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(errors[0]), 102);
+  EXPECT_TRUE(app.pelluxPass().isEmpty());
+  EXPECT_EQ(started, QStringList{QStringLiteral("getAccountInformation")});
+  EXPECT_TRUE(files->filesOf(aid).isEmpty());
+}
+
+// An unknown job is reported and the chain goes on; the last job's failure is in the report.
+TEST_F(SyncChainTest, ErrorsAreCollectedAndReportedOnceAtTheEnd) {
+  const RecordRef card = addCard(cardImage(1));
+  card->setStatusFlags(card->statusFlags() | StatusFlagUploaded);  // a file the service never had
+  using J = PelluxWorkerJobObject;
+  const PelluxWorkerJobContextRef context = J::pelluxWorkerJobContextWithAccount(account.loginAccountInfo());
+  const int all = J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("allRecords")), *context);
+  J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("reUpload")), *context);
+  J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("delete"), JobFlagSkipIfNoRecords, all), *context);
+  const qsizetype before = reports.size();
+  commands.runChain(context, QStringLiteral("Test"), false);
+  ASSERT_TRUE(waitFor([&] { return reports.size() > before; }));
+  const QList<PelluxError> errors = reports.value(before);
+  ASSERT_EQ(errors.size(), 2);
+  EXPECT_EQ(errors[0].message(), QStringLiteral("No Job function: reUpload"));
+  EXPECT_EQ(errors[1].code(), kPelluxError_Code_FailedOnSomeRecords);
+  EXPECT_EQ(started, QStringList{QStringLiteral("delete")});
+}
+
+// Polling runs every "AutoCheckOnPelluxInterval" minutes, at least one; it stops when it fires
+// without an account.
+TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
+  for (const auto& [minutes, seconds] : {std::pair{0, 60}, {-3, 60}, {15, 900}}) {
+    preferences.setValue(QStringLiteral("AutoCheckOnPelluxInterval"), minutes);
+    commands.startPelluxPollingWithFireNow(false);
+    EXPECT_EQ(commands.pollingIntervalSeconds(), seconds) << minutes;
+  }
+  app.setPelluxPass(QString());
+  commands.pelluxTimerFireMethod();
+  EXPECT_EQ(commands.pollingIntervalSeconds(), std::nullopt);
+  EXPECT_TRUE(started.isEmpty());
+}
+
+}  // namespace
