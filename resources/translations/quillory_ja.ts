@@ -985,5 +985,77 @@ Would you like to start calibration now?</source>
         <source>No Job function: %@</source>
         <translation>ジョブ関数がありません: %@</translation>
     </message>
+    <message>
+        <source>PELLUX</source>
+        <translation>PELLUX</translation>
+    </message>
+    <message>
+        <source>Stop auto synchronizing.</source>
+        <translation>自動同期を停止します。</translation>
+    </message>
+    <message>
+        <source>Start auto synchronizing.</source>
+        <translation>自動同期を開始します。</translation>
+    </message>
+    <message>
+        <source>Not uploading.</source>
+        <translation>アップロード待ちではありません。</translation>
+    </message>
+    <message>
+        <source>Ser&amp;vice</source>
+        <translation>サービス(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Synchronize</source>
+        <translation>同期</translation>
+    </message>
+    <message>
+        <source>Synchronize Everything</source>
+        <translation>すべてを同期</translation>
+    </message>
+    <message>
+        <source>Auto Sync</source>
+        <translation>自動同期</translation>
+    </message>
+    <message>
+        <source>Upload Selected Cards</source>
+        <translation>選択した名刺をアップロード</translation>
+    </message>
+    <message>
+        <source>Download Selected Cards</source>
+        <translation>選択した名刺をダウンロード</translation>
+    </message>
+    <message>
+        <source>Delete Selected Cards from the Service</source>
+        <translation>選択した名刺をサービスから削除</translation>
+    </message>
+    <message>
+        <source>Cancel Uploading</source>
+        <translation>アップロードを取り消す</translation>
+    </message>
+    <message>
+        <source>Cancel PELLUX Uploading</source>
+        <translation>PELLUX へのアップロードの取り消し</translation>
+    </message>
+    <message>
+        <source>List Files on the Service</source>
+        <translation>サービス上のファイル一覧</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>変更されたもの</translation>
+    </message>
+    <message>
+        <source>Forget What Was Listed</source>
+        <translation>一覧の取得位置をリセット</translation>
+    </message>
+    <message>
+        <source>Sync</source>
+        <translation>同期</translation>
+    </message>
+    <message>
+        <source>The service is not available.</source>
+        <translation>サービスは利用できません。</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 
 #include "app/ControllerContext.h"
 #include "errors/PelluxError.h"
@@ -55,12 +56,31 @@ class ScannerSide {
   virtual void stopHit(OptionalSender sender) = 0;
 };
 
-// The service commands: polling and uploads.
+// The tags of the service commands' variants.
+inline constexpr int kFullSynchronizationTag = 259;
+inline constexpr int kIgnoreFileStatusErrorTag = 265;
+// getFileIDListHit: the status filter of each tag; any other tag lists without a filter.
+inline constexpr std::pair<int, const char*> kFileListFilterTags[] = {
+    {11, "accepted"}, {12, "ocring"}, {13, "committed"}, {14, "rejected"}, {15, "removed"}, {19, "all_with_removed"}};
+
+// The service commands, polling and uploads (sync/ServiceCommands).
 class ServiceSide {
  public:
   virtual ~ServiceSide() = default;
   // Stops the service polling timer.
   virtual void stopPelluxPolling() = 0;
+  // The commands on the cards selected in the window, and on all cards.
+  virtual void uploadFileHit(OptionalSender sender) = 0;
+  virtual void getFileIDListHit(OptionalSender sender) = 0;
+  virtual void getFileDataHit(OptionalSender sender) = 0;
+  virtual void deleteFileHit(OptionalSender sender) = 0;
+  virtual void cancelUploadingHit(OptionalSender sender) = 0;
+  virtual void synchronizePelluxHit(OptionalSender sender) = 0;
+  virtual void togglePelluxPollingHit(OptionalSender sender) = 0;
+  virtual void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) = 0;
+  virtual void ignoreFileStatusErrorHit(OptionalSender sender) = 0;
+  // Whether a synchronisation is scheduled.
+  virtual bool pelluxPolling() const = 0;
   // Uploads a new card, which the caller has locked; the record is unlocked when this ends. Its
   // errors go to the target.
   virtual void uploadNewRecord(const RecordRef& record, NoticeTarget target) = 0;

@@ -83,6 +83,20 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   // Stops service polling and shows the log-in sheet; a confirmed sheet logs in with what it holds.
   void navigateToCheckAccountHit();
   // The scanner commands (sender: the menu item, toolbar item or button that gave the command).
+  // ---- service commands (the service side does them) ----
+  void uploadFileHit(OptionalSender sender) { service_->uploadFileHit(sender); }
+  void getFileIDListHit(OptionalSender sender) { service_->getFileIDListHit(sender); }
+  void getFileDataHit(OptionalSender sender) { service_->getFileDataHit(sender); }
+  void deleteFileHit(OptionalSender sender) { service_->deleteFileHit(sender); }
+  void cancelUploadingHit(OptionalSender sender) { service_->cancelUploadingHit(sender); }
+  void synchronizePelluxHit(OptionalSender sender) { service_->synchronizePelluxHit(sender); }
+  void togglePelluxPollingHit(OptionalSender sender) { service_->togglePelluxPollingHit(sender); }
+  void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) {
+    service_->resetLastUpdateTimeForGetFileIDListHit(sender);
+  }
+  void ignoreFileStatusErrorHit(OptionalSender sender) { service_->ignoreFileStatusErrorHit(sender); }
+  bool pelluxPolling() const { return service_->pelluxPolling(); }
+
   void togglePollingHit(OptionalSender sender = std::nullopt);
   void startPollingHit(OptionalSender sender = std::nullopt);
   // Reads one card; a test scan when the sender carries the test-scan tag.

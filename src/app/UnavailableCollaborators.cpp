@@ -34,3 +34,8 @@ void UnavailableService::uploadNewRecord(const RecordRef& record, NoticeTarget t
                                        "Uploading is not available yet; the card keeps waiting for its upload.")),
       localized(QStringLiteral("Upload")), kPelluxError_Code_Pellux, target);
 }
+
+void UnavailableService::report(OptionalSender sender) {
+  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service is not available.")),
+                    localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux, noticeTargetFor(sender.has_value()));
+}

@@ -43,7 +43,18 @@ class UnavailableService : public ServiceSide {
   explicit UnavailableService(ControllerContext& app) : app_(app) {}
   void stopPelluxPolling() override {}
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
+  void uploadFileHit(OptionalSender sender) override { report(sender); }
+  void getFileIDListHit(OptionalSender sender) override { report(sender); }
+  void getFileDataHit(OptionalSender sender) override { report(sender); }
+  void deleteFileHit(OptionalSender sender) override { report(sender); }
+  void cancelUploadingHit(OptionalSender sender) override { report(sender); }
+  void synchronizePelluxHit(OptionalSender sender) override { report(sender); }
+  void togglePelluxPollingHit(OptionalSender sender) override { report(sender); }
+  void resetLastUpdateTimeForGetFileIDListHit(OptionalSender) override {}
+  void ignoreFileStatusErrorHit(OptionalSender) override {}
+  bool pelluxPolling() const override { return false; }
 
  private:
+  void report(OptionalSender sender);
   ControllerContext& app_;
 };

@@ -75,6 +75,8 @@ class UserInterface {
   };
   virtual void setScannerInfoItem(const ItemLook& look) = 0;
   virtual void setPollingItem(const ItemLook& look) = 0;
+  // The automatic synchronisation's toolbar item.
+  virtual void setSyncPollingItem(const ItemLook& look) = 0;
   // Shows the hint beside the card image (insert cards into the scanner) for five seconds.
   virtual void flashScannerHint() = 0;
 

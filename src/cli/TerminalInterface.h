@@ -35,6 +35,7 @@ class TerminalInterface : public UserInterface {
   void showTestImage(const QByteArray& jpeg) override { testImage = jpeg; }
   void setScannerInfoItem(const ItemLook&) override {}
   void setPollingItem(const ItemLook&) override {}
+  void setSyncPollingItem(const ItemLook&) override {}
   void flashScannerHint() override {}
   QByteArray testImage;
 };

@@ -375,6 +375,7 @@ void ServiceCommands::startPelluxPollingWithFireNow(bool fireNow) {
   pelluxTimer_->setSingleShot(true);
   pelluxTimer_->setInterval(pollingInterval() * 1000);
   connect(pelluxTimer_.get(), &QTimer::timeout, this, &ServiceCommands::pelluxTimerFireMethod);
+  updateSyncPollingItem();
   if (fireNow)
     pelluxTimerFireMethod();
   else
@@ -389,11 +390,101 @@ void ServiceCommands::pelluxTimerFireMethod() {
   pelluxTimer_->start();
 }
 
-void ServiceCommands::stopPelluxPolling() { pelluxTimer_.reset(); }
+void ServiceCommands::stopPelluxPolling() {
+  if (!pelluxTimer_) return;
+  pelluxTimer_.reset();
+  updateSyncPollingItem();
+}
+
+void ServiceCommands::updateSyncPollingItem() {
+  if (pelluxTimer_)
+    app_.ui().setSyncPollingItem(
+        {QStringLiteral("media-playback-stop"), text("Auto Sync"), text("Stop auto synchronizing.")});
+  else
+    app_.ui().setSyncPollingItem(
+        {QStringLiteral("view-refresh"), text("Auto Sync"), text("Start auto synchronizing.")});
+}
 
 void ServiceCommands::startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) {
   if (!app_.hasPelluxAccount()) return stopPelluxPolling();
   if (pelluxTimer_ || !pollingAllowed_) return;
   if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPellux)))
     startPelluxPollingWithFireNow(fireNow);
+}
+
+// ---- the window's commands ----
+
+void ServiceCommands::uploadFileHit(OptionalSender sender) {
+  uploadFiles(app_.ui().selectedRecords(), sender.has_value());
+}
+
+void ServiceCommands::getFileIDListHit(OptionalSender sender) {
+  std::optional<QString> filter;
+  for (const auto& [tag, status] : kFileListFilterTags)
+    if (sender && sender->tag == tag) filter = QLatin1String(status);
+  getFileList(filter, sender.has_value());
+}
+
+void ServiceCommands::getFileDataHit(OptionalSender sender) {
+  getFilesData(app_.ui().selectedRecords(), sender.has_value());
+}
+
+void ServiceCommands::deleteFileHit(OptionalSender sender) {
+  deleteFiles(app_.ui().selectedRecords(), sender.has_value());
+}
+
+QVariantMap ServiceCommands::cancelUploading(const RecordList& records) {
+  QVariantList items;
+  for (const RecordRef& record : records) {
+    const quint32 flags = record->statusFlags();
+    if (!(flags & StatusFlagUploading))
+      items.append(RecordBatchUpdate::failureItem(
+          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, text("Not uploading."))));
+    else if (flags & StatusFlagUploaded)
+      items.append(RecordBatchUpdate::failureItem(
+          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, text("Already uploaded."))));
+    else
+      items.append(RecordBatchUpdate::updateItem(
+          record,
+          QVariantMap{{PelluxFileObject::key_localStatusFlag(), qlonglong(flags & ~quint32(StatusFlagUploading))}}));
+  }
+  return {{key(kPelluxWorkerResult_Key_updatedRecords), items}};
+}
+
+void ServiceCommands::cancelUploadingHit(OptionalSender sender) {
+  const char* name = "Cancel PELLUX Uploading";
+  RecordList refused;
+  const RecordList locked = app_.locking().lockRecords(app_.ui().selectedRecords(), &refused);
+  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
+    app_.locking().unlockRecords(locked);
+    app_.noticeErrors(QVariant::fromValue(*problem), text(name), 0, noticeTargetFor(sender.has_value()));
+    return;
+  }
+  const QVariantList items = cancelUploading(locked).value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  int failed = 0;
+  QList<PelluxError> errors;
+  app_.updateRecords(items, text(name), &failed, &errors);
+  const std::optional<PelluxError> error =
+      failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors) : std::nullopt;
+  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), text(name), kPelluxError_Code_FileAccess,
+                    noticeTargetFor(sender.has_value()));
+}
+
+void ServiceCommands::synchronizePelluxHit(OptionalSender sender) {
+  if (!app_.hasPelluxAccount()) return;
+  if (sender && sender->tag == kFullSynchronizationTag) account_.clearLastUpdateTime();
+  synchronizeOnPellux(sender.has_value());
+}
+
+void ServiceCommands::togglePelluxPollingHit(OptionalSender) {
+  if (pelluxTimer_)
+    stopPelluxPolling();
+  else
+    startPelluxPollingWithFireNow(true);
+}
+
+void ServiceCommands::resetLastUpdateTimeForGetFileIDListHit(OptionalSender) { account_.clearLastUpdateTime(); }
+
+void ServiceCommands::ignoreFileStatusErrorHit(OptionalSender sender) {
+  PelluxWorker::setIgnoreFileStatusError(sender && sender->tag == kIgnoreFileStatusErrorTag);
 }

@@ -37,6 +37,19 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   ServiceCommands(ControllerContext& app, PelluxAccount& account, JobRunner& jobs);
 
   void stopPelluxPolling() override;
+  void uploadFileHit(OptionalSender sender) override;
+  void getFileIDListHit(OptionalSender sender) override;
+  void getFileDataHit(OptionalSender sender) override;
+  void deleteFileHit(OptionalSender sender) override;
+  void cancelUploadingHit(OptionalSender sender) override;
+  void synchronizePelluxHit(OptionalSender sender) override;
+  void togglePelluxPollingHit(OptionalSender sender) override;
+  void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) override;
+  void ignoreFileStatusErrorHit(OptionalSender sender) override;
+  bool pelluxPolling() const override { return pelluxTimer_ != nullptr; }
+  // Takes the cards out of the upload queue: an update item each (a card not waiting for upload,
+  // or already uploaded, fails); no service call.
+  static QVariantMap cancelUploading(const RecordList& records);
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
 
   // The commands. Each locks its cards (a card in use by another command stops it, and is said),
@@ -99,6 +112,8 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   bool report(const PelluxWorkerRef& worker, const QList<PelluxError>& errors);
   void updatePelluxWorkingStatus(const PelluxWorkerRef& worker);
   int pollingInterval() const;
+  // The toolbar item of automatic synchronisation: a stop image while polling, a refresh one otherwise.
+  void updateSyncPollingItem();
   // Locks the cards; none (reported, nothing left locked) when one is in use by another command or
   // there is none.
   std::optional<RecordList> lockForCommand(const RecordList& records, const char* name, bool askedByWindow);

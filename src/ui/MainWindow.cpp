@@ -138,6 +138,7 @@ void MainWindow::buildMenus() {
   cards->addAction(local("Show All Classifications"), &app_, &PelluxClientAppDelegate::resetClassification);
 
   buildScannerMenu();
+  buildServiceMenu();
 
   QMenu* help = menuBar()->addMenu(local("&Help"));
   help->addAction(local("Quillory Help"), QKeySequence::HelpContents, &app_, &PelluxClientAppDelegate::showHelp);
@@ -170,6 +171,34 @@ void MainWindow::buildScannerMenu() {
   connect(&app_, &PelluxClientAppDelegate::scannerConnectedChanged, scanner, enable);
 }
 
+void MainWindow::buildServiceMenu() {
+  QMenu* service = menuBar()->addMenu(local("Ser&vice"));
+  service->setObjectName(QStringLiteral("serviceMenu"));
+  const Sender fromWindow{};
+  service->addAction(local("Synchronize"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                     [this, fromWindow] { app_.synchronizePelluxHit(fromWindow); });
+  service->addAction(local("Synchronize Everything"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                     [this] { app_.synchronizePelluxHit(Sender{kFullSynchronizationTag}); });
+  syncPollingAction_ = service->addAction(local("Auto Sync"), [this, fromWindow] {
+    app_.togglePelluxPollingHit(fromWindow);
+    syncPollingAction_->setChecked(app_.pelluxPolling());
+  });
+  syncPollingAction_->setCheckable(true);
+  service->addSeparator();
+  service->addAction(local("Upload Selected Cards"), [this, fromWindow] { app_.uploadFileHit(fromWindow); });
+  service->addAction(local("Download Selected Cards"), [this, fromWindow] { app_.getFileDataHit(fromWindow); });
+  service->addAction(local("Delete Selected Cards from the Service"),
+                     [this, fromWindow] { app_.deleteFileHit(fromWindow); });
+  service->addAction(local("Cancel Uploading"), [this, fromWindow] { app_.cancelUploadingHit(fromWindow); });
+  service->addSeparator();
+  QMenu* list = service->addMenu(local("List Files on the Service"));
+  list->addAction(local("Changed"), [this, fromWindow] { app_.getFileIDListHit(fromWindow); });
+  for (const auto& [tag, status] : kFileListFilterTags)
+    list->addAction(QLatin1String(status), [this, tag = tag] { app_.getFileIDListHit(Sender{tag}); });
+  service->addAction(local("Forget What Was Listed"),
+                     [this, fromWindow] { app_.resetLastUpdateTimeForGetFileIDListHit(fromWindow); });
+}
+
 void MainWindow::buildToolbar() {
   QToolBar* toolbar = addToolBar(local("Toolbar"));
   toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -177,6 +206,9 @@ void MainWindow::buildToolbar() {
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar->addAction(pollingAction_);
   toolbar->addAction(local("Read Card"), [this] { app_.startReadingHit(Sender{}); });
+  toolbar->addSeparator();
+  toolbar->addAction(syncPollingAction_);
+  toolbar->addAction(local("Sync"), [this] { app_.synchronizePelluxHit(Sender{}); });
   toolbar->addSeparator();
   toolbar->addAction(local("Classify"), &app_, &PelluxClientAppDelegate::selectClassificationHit);
   toolbar->addAction(local("Classification"), &app_, &PelluxClientAppDelegate::showClassificationPreference);
@@ -327,6 +359,13 @@ void MainWindow::setScannerInfoItem(const UserInterface::ItemLook& look) {
   scannerInfo_->setIcon(QIcon::fromTheme(look.image, QIcon::fromTheme(QStringLiteral("scanner"))));
   scannerInfo_->setText(look.label);
   scannerInfo_->setToolTip(look.toolTip);
+}
+
+void MainWindow::setSyncPollingItem(const UserInterface::ItemLook& look) {
+  syncPollingAction_->setIcon(QIcon::fromTheme(look.image));
+  syncPollingAction_->setText(look.label);
+  syncPollingAction_->setToolTip(look.toolTip);
+  syncPollingAction_->setChecked(app_.pelluxPolling());
 }
 
 void MainWindow::setPollingItem(const UserInterface::ItemLook& look) {

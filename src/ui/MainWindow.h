@@ -36,6 +36,7 @@ class MainWindow : public QMainWindow {
   void showTestImage(const QByteArray& jpeg);
   void setScannerInfoItem(const UserInterface::ItemLook& look);
   void setPollingItem(const UserInterface::ItemLook& look);
+  void setSyncPollingItem(const UserInterface::ItemLook& look);
   void flashScannerHint();
 
  protected:
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void buildScannerMenu();
+  void buildServiceMenu();
   void buildToolbar();
   QWidget* buildFieldForm();
   void buildStatusLine();
@@ -63,6 +65,7 @@ class MainWindow : public QMainWindow {
   QLabel* links_[2] = {nullptr, nullptr};
   QLabel* scannerHint_ = nullptr;
   QAction* pollingAction_ = nullptr;
+  QAction* syncPollingAction_ = nullptr;
   QToolButton* scannerInfo_ = nullptr;
   QMessageBox* progressSheet_ = nullptr;
   TestScanView* testScanView_ = nullptr;

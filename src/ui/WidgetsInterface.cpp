@@ -101,6 +101,7 @@ void WidgetsInterface::showTestImage(const QByteArray& jpeg) { mainWindow_->show
 void WidgetsInterface::setScannerInfoItem(const ItemLook& look) { mainWindow_->setScannerInfoItem(look); }
 
 void WidgetsInterface::setPollingItem(const ItemLook& look) { mainWindow_->setPollingItem(look); }
+void WidgetsInterface::setSyncPollingItem(const ItemLook& look) { mainWindow_->setSyncPollingItem(look); }
 
 void WidgetsInterface::flashScannerHint() { mainWindow_->flashScannerHint(); }
 

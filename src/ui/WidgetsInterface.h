@@ -41,6 +41,7 @@ class WidgetsInterface : public UserInterface {
   void showTestImage(const QByteArray& jpeg) override;
   void setScannerInfoItem(const ItemLook& look) override;
   void setPollingItem(const ItemLook& look) override;
+  void setSyncPollingItem(const ItemLook& look) override;
   void flashScannerHint() override;
   void quit() override;
 

@@ -47,4 +47,16 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
     calls << QStringLiteral("uploadNewRecord");
     uploaded << record;
   }
+  void uploadFileHit(OptionalSender sender) override { record("uploadFileHit", sender); }
+  void getFileIDListHit(OptionalSender sender) override { record("getFileIDListHit", sender); }
+  void getFileDataHit(OptionalSender sender) override { record("getFileDataHit", sender); }
+  void deleteFileHit(OptionalSender sender) override { record("deleteFileHit", sender); }
+  void cancelUploadingHit(OptionalSender sender) override { record("cancelUploadingHit", sender); }
+  void synchronizePelluxHit(OptionalSender sender) override { record("synchronizePelluxHit", sender); }
+  void togglePelluxPollingHit(OptionalSender sender) override { record("togglePelluxPollingHit", sender); }
+  void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) override {
+    record("resetLastUpdateTimeForGetFileIDListHit", sender);
+  }
+  void ignoreFileStatusErrorHit(OptionalSender sender) override { record("ignoreFileStatusErrorHit", sender); }
+  bool pelluxPolling() const override { return false; }
 };

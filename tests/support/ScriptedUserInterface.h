@@ -30,7 +30,7 @@ class ScriptedUserInterface : public UserInterface {
   QStringList progressSheets;                 // the title of each progress sheet shown
   std::function<void()> progressSheetCancel;  // the open sheet's "Cancel"; none when closed
   QList<QByteArray> testImages;
-  ItemLook scannerInfoItem, pollingItem;
+  ItemLook scannerInfoItem, pollingItem, syncPollingItem;
   int scannerHints = 0;
 
   Button runAlert(const Alert& alert) override {
@@ -67,6 +67,7 @@ class ScriptedUserInterface : public UserInterface {
   void showTestImage(const QByteArray& jpeg) override { testImages << jpeg; }
   void setScannerInfoItem(const ItemLook& look) override { scannerInfoItem = look; }
   void setPollingItem(const ItemLook& look) override { pollingItem = look; }
+  void setSyncPollingItem(const ItemLook& look) override { syncPollingItem = look; }
   void flashScannerHint() override { ++scannerHints; }
   // Presses "Cancel" on the open progress sheet.
   void cancelProgressSheet() {

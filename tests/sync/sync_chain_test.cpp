@@ -110,4 +110,66 @@ TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
   EXPECT_TRUE(started.isEmpty());
 }
 
+// The window's commands: the list's status filter comes from the sender's tag; tag 259 forgets
+// where the last lists left off; automatic synchronisation toggles and shows it.
+TEST_F(SyncChainTest, TheWindowsCommands) {
+  const RecordRef card = waitingCard(1);
+  run([&] { return commands.uploadFiles({card}, false); });
+  serviceReadsTheCards();
+  const qsizetype before = outcomes.size();
+  commands.getFileIDListHit(Sender{13});
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() > before; }));
+  EXPECT_TRUE(account.pelluxAccount()->contains(QStringLiteral("modifiedAfter_committed")));
+  EXPECT_TRUE(card->statusFlags() & StatusFlagDigitized);
+
+  // A watermark beyond every change: a normal synchronisation lists nothing, a full one everything.
+  account.mergeAccountEntries({{QStringLiteral("modifiedAfter_all_with_removed"), qlonglong(now + 1000000)}},
+                              QStringLiteral("taro@example.jp"));
+  synchronize();
+  EXPECT_FALSE(started.contains(QStringLiteral("getFileData")));
+  const qsizetype reported = reports.size();
+  commands.synchronizePelluxHit(Sender{kFullSynchronizationTag});
+  ASSERT_TRUE(waitFor([&] { return reports.size() > reported; }));
+  EXPECT_TRUE(card->statusFlags() & StatusFlagDownloaded);
+  EXPECT_TRUE(card->statusFlags() & StatusFlagDeleted);
+
+  commands.togglePelluxPollingHit(Sender{});
+  EXPECT_TRUE(commands.pelluxPolling());
+  EXPECT_EQ(ui.syncPollingItem.toolTip, QStringLiteral("Stop auto synchronizing."));
+  ASSERT_TRUE(waitFor([&] { return reports.size() > reported + 1; })) << "polling fires at once";
+  commands.togglePelluxPollingHit(Sender{});
+  EXPECT_FALSE(commands.pelluxPolling());
+  EXPECT_EQ(ui.syncPollingItem.toolTip, QStringLiteral("Start auto synchronizing."));
+}
+
+// Two synchronisations at once (the timer's and a command's) keep off each other's cards: every
+// card reaches the service once, and none is lost or doubled.
+TEST_F(SyncChainTest, TwoChainsAtOnceShareNoCard) {
+  RecordList cards;
+  for (int seed = 1; seed <= 50; ++seed) cards.append(waitingCard(seed));
+  const qsizetype before = reports.size();
+  commands.synchronizeOnPellux(false);
+  commands.synchronizeOnPellux(false);
+  ASSERT_TRUE(waitFor([&] { return reports.size() == before + 2; }));
+  for (const QList<PelluxError>& errors : reports.mid(before))
+    EXPECT_TRUE(errors.isEmpty()) << errors.value(0).description().toStdString();
+  EXPECT_EQ(app.records(), cards);
+  EXPECT_EQ(files->filesOf(aid).size(), 50);
+  for (const RecordRef& card : cards) EXPECT_TRUE(card->statusFlags() & StatusFlagUploaded);
+  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+}
+
+// Cards leave the upload queue unless they are not in it or already uploaded.
+TEST_F(SyncChainTest, CancellingUploads) {
+  const RecordRef waiting = waitingCard(1), uploaded = waitingCard(2), plain = addCard(cardImage(3));
+  uploaded->setStatusFlags(uploaded->statusFlags() | StatusFlagUploaded);
+  ui.selection = {waiting, uploaded, plain};
+  commands.cancelUploadingHit(Sender{});
+  EXPECT_FALSE(waiting->statusFlags() & StatusFlagUploading);
+  EXPECT_TRUE(uploaded->statusFlags() & StatusFlagUploading);
+  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Cancel PELLUX Uploading ERROR:")))
+      << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+}
+
 }  // namespace
