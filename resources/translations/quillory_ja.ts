@@ -1057,5 +1057,37 @@ Would you like to start calibration now?</source>
         <source>The service is not available.</source>
         <translation>サービスは利用できません。</translation>
     </message>
+    <message>
+        <source>No field selected</source>
+        <translation>項目が選択されていません</translation>
+    </message>
+    <message>
+        <source>Please select one or more errord field and try again.</source>
+        <translation>誤りのある項目を1つ以上選択して、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Report Wrong Fields…</source>
+        <translation>誤りのある項目を報告…</translation>
+    </message>
+    <message>
+        <source>Have the Card Read Again…</source>
+        <translation>名刺を読み直してもらう…</translation>
+    </message>
+    <message>
+        <source>Ignore Card State Refusals</source>
+        <translation>名刺の状態による拒否を無視</translation>
+    </message>
+    <message>
+        <source>Report Wrong Fields</source>
+        <translation>誤りのある項目の報告</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>送信</translation>
+    </message>
+    <message>
+        <source>Mark the fields the service read wrongly.</source>
+        <translation>サービスが誤って読み取った項目に印を付けてください。</translation>
+    </message>
 </context>
 </TS>

@@ -59,6 +59,7 @@ class ScannerSide {
 // The tags of the service commands' variants.
 inline constexpr int kFullSynchronizationTag = 259;
 inline constexpr int kIgnoreFileStatusErrorTag = 265;
+inline constexpr int kReworkTag = 264;
 // getFileIDListHit: the status filter of each tag; any other tag lists without a filter.
 inline constexpr std::pair<int, const char*> kFileListFilterTags[] = {
     {11, "accepted"}, {12, "ocring"}, {13, "committed"}, {14, "rejected"}, {15, "removed"}, {19, "all_with_removed"}};
@@ -79,6 +80,11 @@ class ServiceSide {
   virtual void togglePelluxPollingHit(OptionalSender sender) = 0;
   virtual void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) = 0;
   virtual void ignoreFileStatusErrorHit(OptionalSender sender) = 0;
+  // The re-upload sheet for the one selected card: report its wrong fields, or (tag 264) have it
+  // read again.
+  virtual void reUploadFileHit(OptionalSender sender) = 0;
+  // Polling as the settings ask, after the log-in sheet was cancelled.
+  virtual void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) = 0;
   // Whether a synchronisation is scheduled.
   virtual bool pelluxPolling() const = 0;
   // Uploads a new card, which the caller has locked; the record is unlocked when this ends. Its

@@ -242,11 +242,16 @@ void PelluxClientAppDelegate::selectClassificationHit() {
 
 void PelluxClientAppDelegate::navigateToCheckAccountHit() {
   service_->stopPelluxPolling();
-  ui_.showAccountSheet(pelluxUser_, [this](const UserInterface::LogIn& logIn) {
-    setPelluxUser(logIn.user);
-    setPelluxPass(logIn.password);
-    account_->getAccountInformation(true);
-  });
+  // The sheet changes the mail address and password only when confirmed, so a cancelled sheet
+  // leaves them as they were; polling resumes as the settings ask.
+  ui_.showAccountSheet(
+      pelluxUser_,
+      [this](const UserInterface::LogIn& logIn) {
+        setPelluxUser(logIn.user);
+        setPelluxPass(logIn.password);
+        account_->getAccountInformation(true);
+      },
+      [this] { service_->startOrStopPelluxPollingIfNeededWithFireNow(false); });
 }
 
 void PelluxClientAppDelegate::togglePollingHit(OptionalSender sender) { scanner_->togglePollingHit(sender); }

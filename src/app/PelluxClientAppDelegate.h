@@ -95,6 +95,7 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
     service_->resetLastUpdateTimeForGetFileIDListHit(sender);
   }
   void ignoreFileStatusErrorHit(OptionalSender sender) { service_->ignoreFileStatusErrorHit(sender); }
+  void reUploadFileHit(OptionalSender sender) { service_->reUploadFileHit(sender); }
   bool pelluxPolling() const { return service_->pelluxPolling(); }
 
   void togglePollingHit(OptionalSender sender = std::nullopt);

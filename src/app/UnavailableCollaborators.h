@@ -52,6 +52,8 @@ class UnavailableService : public ServiceSide {
   void togglePelluxPollingHit(OptionalSender sender) override { report(sender); }
   void resetLastUpdateTimeForGetFileIDListHit(OptionalSender) override {}
   void ignoreFileStatusErrorHit(OptionalSender) override {}
+  void reUploadFileHit(OptionalSender sender) override { report(sender); }
+  void startOrStopPelluxPollingIfNeededWithFireNow(bool) override {}
   bool pelluxPolling() const override { return false; }
 
  private:

@@ -49,8 +49,12 @@ class UserInterface {
     QString password;
   };
   // Shows the log-in sheet on the main window, filled in with the mail address; completion receives
-  // what the user confirmed with "Log in" and is not called when the sheet is cancelled.
-  virtual void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) = 0;
+  // what the user confirmed with "Log in", cancelled is called when the sheet is cancelled.
+  virtual void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
+                                std::function<void()> cancelled) = 0;
+  // Shows the re-upload sheet (a check box per field type, all off); completion receives the field
+  // types checked when the user sends it, none when the sheet is cancelled.
+  virtual void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) = 0;
 
   virtual void showPreferenceWindow() = 0;
   virtual void showAdvancedPreferenceWindow() = 0;

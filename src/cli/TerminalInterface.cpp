@@ -13,7 +13,8 @@ UserInterface::Button TerminalInterface::runAlert(const Alert& alert) {
 
 void TerminalInterface::openUrl(const QUrl& url) { Cli::out(QStringLiteral("Open %1").arg(url.toString())); }
 
-void TerminalInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)>) {
+void TerminalInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)>,
+                                         std::function<void()>) {
   Cli::out(QStringLiteral("Log in with \"quillory-cli login --user %1\".")
                .arg(user.isEmpty() ? QStringLiteral("MAIL") : user));
 }

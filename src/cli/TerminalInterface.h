@@ -21,7 +21,12 @@ class TerminalInterface : public UserInterface {
   void rotateImageView(int) override {}
   RecordList selectedRecords() const override { return {}; }
   void clearSelection() override {}
-  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override;
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
+                        std::function<void()> cancelled) override;
+  // The terminal has its own report and rework commands.
+  void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override {
+    completion(std::nullopt);
+  }
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>&, const QString&,

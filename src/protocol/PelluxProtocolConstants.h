@@ -72,5 +72,21 @@ inline constexpr char kPelluxProtocol_ErrorContentType[] = "application/x-tarvo-
 inline constexpr char kPelluxProtocol_AppPath[] = "/Halvern/app/";
 inline constexpr char kPelluxProtocol_UserPagePath[] = "/Halvern/meishi/";
 
-// The field type numbers of text attributes run from 1 up to (not including) this bound.
+// The field type numbers of text attributes (the field catalogue, records/FieldCatalogue.h); they
+// run from 1 up to (not including) the bound _Max.
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Name = 1;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Name_Kana = 2;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_CompanyName = 3;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_CompanyName_Kana = 4;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Department = 5;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Position = 6;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_PostalCode = 7;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Address = 8;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Building = 9;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_PhoneNumber = 10;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Fax = 11;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Cellular = 12;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Email = 13;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Url = 14;
+inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value_Note = 15;
 inline constexpr int kPelluxProtocolParameter_textDataList_blockAttribute_Value__Max = 16;

@@ -488,3 +488,33 @@ void ServiceCommands::resetLastUpdateTimeForGetFileIDListHit(OptionalSender) { a
 void ServiceCommands::ignoreFileStatusErrorHit(OptionalSender sender) {
   PelluxWorker::setIgnoreFileStatusError(sender && sender->tag == kIgnoreFileStatusErrorTag);
 }
+
+void ServiceCommands::reUploadFileHit(OptionalSender sender) {
+  const char* name = "ReUpload";
+  const bool rework = sender && sender->tag == kReworkTag;
+  const RecordList selected = app_.ui().selectedRecords();
+  if (selected.size() != 1) {
+    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), text(name),
+                      kPelluxError_Code_NoTargetRecord, noticeTargetFor(sender.has_value()));
+    return;
+  }
+  const std::optional<RecordList> locked = lockForCommand(selected, name, sender.has_value());
+  if (!locked) return;
+  const RecordRef record = locked->first();
+  // The card stays locked while the sheet is open, and then until the worker has finished.
+  app_.ui().showReUploadSheet([this, record, rework](const std::optional<QList<int>>& wrongFields) {
+    if (!wrongFields || wrongFields->isEmpty()) {
+      if (wrongFields)
+        app_.ui().runAlert(
+            {text("No field selected"), text("Please select one or more errord field and try again."), {}, {}, {}});
+      app_.locking().unlockRecord(record);
+      return;
+    }
+    QVariantList fields;
+    for (int type : *wrongFields) fields.append(type);
+    const PelluxWorkerRef worker = newWorker(rework ? "ReUpload" : "PelluxReport", true);
+    worker->startReUploadFile(record, fields, rework, account_.loginAccountInfo().value_or(QVariantMap()),
+                              app_.preferences(), app_.store());
+    updatePelluxWorkingStatus(worker);
+  });
+}

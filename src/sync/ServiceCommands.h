@@ -46,6 +46,7 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   void togglePelluxPollingHit(OptionalSender sender) override;
   void resetLastUpdateTimeForGetFileIDListHit(OptionalSender sender) override;
   void ignoreFileStatusErrorHit(OptionalSender sender) override;
+  void reUploadFileHit(OptionalSender sender) override;
   bool pelluxPolling() const override { return pelluxTimer_ != nullptr; }
   // Takes the cards out of the upload queue: an update item each (a card not waiting for upload,
   // or already uploaded, fails); no service call.
@@ -70,7 +71,7 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   // Polling: a synchronisation every "AutoCheckOnPelluxInterval" minutes (at least 1) while an
   // account is logged in.
   void startPelluxPollingWithFireNow(bool fireNow);
-  void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow);
+  void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) override;
   void pelluxTimerFireMethod();
   // The seconds until the pending poll; none while polling is off.
   std::optional<int> pollingIntervalSeconds() const;

@@ -28,7 +28,12 @@ AccountSheet::AccountSheet(QWidget* parent)
   connect(this, &QDialog::accepted, this, [this] {
     // The completion may open the sheet again; it gets its own copy.
     const auto completion = std::exchange(completion_, nullptr);
+    cancelled_ = nullptr;
     if (completion) completion({user_->text().trimmed(), password_->text()});
+  });
+  connect(this, &QDialog::rejected, this, [this] {
+    completion_ = nullptr;
+    if (const auto cancelled = std::exchange(cancelled_, nullptr)) cancelled();
   });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(localized(QStringLiteral("Log in with your PELLUX account.")), this));
@@ -36,8 +41,10 @@ AccountSheet::AccountSheet(QWidget* parent)
   layout->addWidget(buttons);
 }
 
-void AccountSheet::open(const QString& user, std::function<void(const UserInterface::LogIn&)> completion) {
+void AccountSheet::open(const QString& user, std::function<void(const UserInterface::LogIn&)> completion,
+                        std::function<void()> cancelled) {
   completion_ = std::move(completion);
+  cancelled_ = std::move(cancelled);
   user_->setText(user);
   password_->clear();
   (user.isEmpty() ? user_ : password_)->setFocus();

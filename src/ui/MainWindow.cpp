@@ -25,6 +25,7 @@
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 #include "ui/CardImageView.h"
@@ -35,16 +36,6 @@
 namespace {
 
 QString local(const char* key) { return localized(QString::fromUtf8(key)); }
-
-// The fifteen fields of a card, in the order of their type numbers.
-const char* const kFieldNames[] = {"Name",        "Name (reading)",
-                                   "Company",     "Company (reading)",
-                                   "Department",  "Title",
-                                   "Postal code", "Address",
-                                   "Building",    "Phone",
-                                   "Fax",         "Mobile",
-                                   "E-mail",      "Web",
-                                   "Memo"};
 
 // The one acceptable image file a drop or the clipboard offers, or an empty string.
 QString acceptableFile(const QMimeData* data) {
@@ -106,7 +97,7 @@ QWidget* MainWindow::buildFieldForm() {
     auto* field = new QLineEdit(form);
     field->setObjectName(QStringLiteral("field%1").arg(type));
     field->setReadOnly(true);
-    layout->addRow(local(kFieldNames[type - 1]), field);
+    layout->addRow(local(FieldCatalogue::fieldName(type)), field);
     fields_ << field;
   }
   auto* scroll = new QScrollArea(this);
@@ -190,6 +181,12 @@ void MainWindow::buildServiceMenu() {
   service->addAction(local("Delete Selected Cards from the Service"),
                      [this, fromWindow] { app_.deleteFileHit(fromWindow); });
   service->addAction(local("Cancel Uploading"), [this, fromWindow] { app_.cancelUploadingHit(fromWindow); });
+  service->addAction(local("Report Wrong Fields…"), [this, fromWindow] { app_.reUploadFileHit(fromWindow); });
+  service->addAction(local("Have the Card Read Again…"), [this] { app_.reUploadFileHit(Sender{kReworkTag}); });
+  QAction* ignore = service->addAction(local("Ignore Card State Refusals"));
+  ignore->setCheckable(true);
+  connect(ignore, &QAction::toggled, this,
+          [this](bool on) { app_.ignoreFileStatusErrorHit(on ? Sender{kIgnoreFileStatusErrorTag} : Sender{}); });
   service->addSeparator();
   QMenu* list = service->addMenu(local("List Files on the Service"));
   list->addAction(local("Changed"), [this, fromWindow] { app_.getFileIDListHit(fromWindow); });

@@ -12,6 +12,7 @@
 #include "ui/ClassificationManager.h"
 #include "ui/MainWindow.h"
 #include "ui/PreferenceWindows.h"
+#include "ui/ReUploadSheet.h"
 
 WidgetsInterface::WidgetsInterface() = default;
 
@@ -23,6 +24,7 @@ void WidgetsInterface::attach(PelluxClientAppDelegate& app) {
   advancedPreferenceWindow_ = makeAdvancedPreferenceWindow(app.preferences(), mainWindow_.get());
   classificationManager_ = new ClassificationManager(app.preferences(), mainWindow_.get());
   accountSheet_ = new AccountSheet(mainWindow_.get());
+  reUploadSheet_ = new ReUploadSheet(mainWindow_.get());
 }
 
 UserInterface::Button WidgetsInterface::runAlert(const Alert& alert) {
@@ -70,8 +72,13 @@ RecordList WidgetsInterface::selectedRecords() const { return mainWindow_->selec
 
 void WidgetsInterface::clearSelection() { mainWindow_->clearSelection(); }
 
-void WidgetsInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) {
-  accountSheet_->open(user, std::move(completion));
+void WidgetsInterface::showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
+                                        std::function<void()> cancelled) {
+  accountSheet_->open(user, std::move(completion), std::move(cancelled));
+}
+
+void WidgetsInterface::showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) {
+  reUploadSheet_->open(std::move(completion));
 }
 
 void WidgetsInterface::showPreferenceWindow() {

@@ -5,6 +5,7 @@
 #include "app/UserInterface.h"
 
 class AccountSheet;
+class ReUploadSheet;
 class ClassificationManager;
 class MainWindow;
 class PelluxClientAppDelegate;
@@ -31,7 +32,9 @@ class WidgetsInterface : public UserInterface {
   void rotateImageView(int degrees) override;
   RecordList selectedRecords() const override;
   void clearSelection() override;
-  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override;
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
+                        std::function<void()> cancelled) override;
+  void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override;
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,
@@ -51,4 +54,5 @@ class WidgetsInterface : public UserInterface {
   QDialog* advancedPreferenceWindow_ = nullptr;
   ClassificationManager* classificationManager_ = nullptr;
   AccountSheet* accountSheet_ = nullptr;
+  ReUploadSheet* reUploadSheet_ = nullptr;
 };

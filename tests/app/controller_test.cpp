@@ -93,6 +93,17 @@ TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
                          QStringLiteral("getAccountInformation(window)")}));
 }
 
+// Cancelling the log-in sheet changes nothing of the account and resumes polling as the settings ask.
+TEST_F(ControllerTest, CancellingTheLogInSheetResumesPolling) {
+  app.setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.navigateToCheckAccountHit();
+  ASSERT_TRUE(ui.accountCancel);
+  collaborators.calls.clear();
+  ui.accountCancel();
+  EXPECT_EQ(app.pelluxUser(), QStringLiteral("taro@example.jp"));
+  EXPECT_EQ(collaborators.calls, QStringList{QStringLiteral("startOrStopPelluxPollingIfNeeded")});
+}
+
 TEST_F(ControllerTest, StartUpWithAnAccountChecksIt) {
   app.setPelluxUser(QStringLiteral("taro@example.jp"));
   EXPECT_FALSE(app.hasPelluxAccount());

@@ -58,5 +58,9 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
     record("resetLastUpdateTimeForGetFileIDListHit", sender);
   }
   void ignoreFileStatusErrorHit(OptionalSender sender) override { record("ignoreFileStatusErrorHit", sender); }
+  void reUploadFileHit(OptionalSender sender) override { record("reUploadFileHit", sender); }
+  void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) override {
+    calls << QStringLiteral("startOrStopPelluxPollingIfNeeded%1").arg(fireNow ? QStringLiteral(" now") : QString());
+  }
   bool pelluxPolling() const override { return false; }
 };

@@ -27,6 +27,8 @@ class ScriptedUserInterface : public UserInterface {
   std::optional<QString> classificationFirstSelection;
   QStringList accountSheets;  // the mail address each log-in sheet opened with
   std::function<void(const LogIn&)> accountCompletion;
+  std::function<void()> accountCancel;
+  std::function<void(const std::optional<QList<int>>&)> reUploadCompletion;
   QStringList progressSheets;                 // the title of each progress sheet shown
   std::function<void()> progressSheetCancel;  // the open sheet's "Cancel"; none when closed
   QList<QByteArray> testImages;
@@ -48,9 +50,14 @@ class ScriptedUserInterface : public UserInterface {
   void rotateImageView(int degrees) override { rotations.append(degrees); }
   RecordList selectedRecords() const override { return selection; }
   void clearSelection() override { selection.clear(); }
-  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion) override {
+  void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
+                        std::function<void()> cancelled) override {
     accountSheets << user;
     accountCompletion = std::move(completion);
+    accountCancel = std::move(cancelled);
+  }
+  void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override {
+    reUploadCompletion = std::move(completion);
   }
   void showPreferenceWindow() override { ++preferenceWindows; }
   void showAdvancedPreferenceWindow() override { ++preferenceWindows; }

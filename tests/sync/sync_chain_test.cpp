@@ -159,6 +159,42 @@ TEST_F(SyncChainTest, TwoChainsAtOnceShareNoCard) {
   EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
 }
 
+// The re-upload sheet: one card selected, its wrong fields reported; no field checked, or the sheet
+// cancelled, sends nothing and lets the card go.
+TEST_F(SyncChainTest, TheReUploadSheet) {
+  fixture(cardImage(1),
+          {{QStringLiteral("1"), QStringLiteral("山田 太郎")}, {QStringLiteral("13"), QStringLiteral("t@x.jp")}});
+  const RecordRef card = waitingCard(1), other = addCard(cardImage(2));
+  run([&] { return commands.uploadFiles({card}, false); });
+  serviceReadsTheCards();
+  run([&] { return commands.getFilesData({card}, false); });
+  run([&] { return commands.deleteFiles({card}, false); });
+
+  ui.selection = {card, other};
+  commands.reUploadFileHit(Sender{});
+  EXPECT_FALSE(ui.reUploadCompletion);
+  EXPECT_TRUE(app.statusMessage().contains(QStringLiteral("No item for command.")))
+      << app.statusMessage().toStdString();
+
+  ui.selection = {card};
+  for (const std::optional<QList<int>>& answer : {std::optional<QList<int>>(), std::optional(QList<int>())}) {
+    commands.reUploadFileHit(Sender{});
+    ASSERT_TRUE(ui.reUploadCompletion);
+    EXPECT_TRUE(app.locking().isLocked(card));
+    std::exchange(ui.reUploadCompletion, nullptr)(answer);
+    EXPECT_FALSE(app.locking().isLocked(card));
+  }
+  EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("ReUpload Error"), QStringLiteral("No field selected")}));
+
+  commands.reUploadFileHit(Sender{});
+  const qsizetype before = outcomes.size();
+  std::exchange(ui.reUploadCompletion, nullptr)(QList<int>{13});
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() > before; }));
+  EXPECT_EQ(outcomes.last().name, QStringLiteral("PelluxReport"));
+  EXPECT_TRUE(card->statusFlags() & StatusFlagReported);
+  EXPECT_FALSE(app.locking().isLocked(card));
+}
+
 // Cards leave the upload queue unless they are not in it or already uploaded.
 TEST_F(SyncChainTest, CancellingUploads) {
   const RecordRef waiting = waitingCard(1), uploaded = waitingCard(2), plain = addCard(cardImage(3));
