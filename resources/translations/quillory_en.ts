@@ -71,5 +71,9 @@
         <source>_FORMAT_CONTACTXML_LANG</source>
         <translation>en</translation>
     </message>
+    <message>
+        <source>_FORMAT_Building_Address</source>
+        <translation>%1$@, %2$@</translation>
+    </message>
 </context>
 </TS>

@@ -1089,5 +1089,49 @@ Would you like to start calibration now?</source>
         <source>Mark the fields the service read wrongly.</source>
         <translation>サービスが誤って読み取った項目に印を付けてください。</translation>
     </message>
+    <message>
+        <source>_FORMAT_Building_Address</source>
+        <translation>%2$@ %1$@</translation>
+    </message>
+    <message>
+        <source>%1$@ Completed; %2$d characters the file's encoding cannot hold were written as "?".</source>
+        <translation>%1$@ 完了。ファイルの文字コードで表せない %2$d 文字を「?」として書き出しました。</translation>
+    </message>
+    <message>
+        <source>Export(%@)</source>
+        <translation>書き出し(%@)</translation>
+    </message>
+    <message>
+        <source>No Export function for type: %@</source>
+        <translation>この形式の書き出し機能はありません: %@</translation>
+    </message>
+    <message>
+        <source>Exporting is not available.</source>
+        <translation>書き出しは利用できません。</translation>
+    </message>
+    <message>
+        <source>Cards</source>
+        <translation>名刺</translation>
+    </message>
+    <message>
+        <source>All Cards…</source>
+        <translation>すべての名刺…</translation>
+    </message>
+    <message>
+        <source>Selected Cards…</source>
+        <translation>選択した名刺…</translation>
+    </message>
+    <message>
+        <source>All Cards Not Yet Exported…</source>
+        <translation>まだ書き出していないすべての名刺…</translation>
+    </message>
+    <message>
+        <source>Selected Cards Not Yet Exported…</source>
+        <translation>選択した名刺のうち未書き出しのもの…</translation>
+    </message>
+    <message>
+        <source>String encoding failed for %lu.</source>
+        <translation>文字コードの変換に失敗しました (%lu)。</translation>
+    </message>
 </context>
 </TS>

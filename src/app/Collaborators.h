@@ -92,8 +92,25 @@ class ServiceSide {
   virtual void uploadNewRecord(const RecordRef& record, NoticeTarget target) = 0;
 };
 
+// The export command's tag: the format in the low four bits, and two flags.
+inline constexpr int kExportFormatMask = 0xf;
+inline constexpr int kExportFormatCsv = 1;
+inline constexpr int kExportFormatVCard = 2;
+inline constexpr int kExportFormatContactXml = 3;
+inline constexpr int kExportSelectedTag = 0x10;  // the selected cards, not all digitized ones
+inline constexpr int kExportOnlyNewTag = 0x20;   // leave out cards already exported in the format
+
+// Exports to files (export/ExportCommands).
+class ExportSide {
+ public:
+  virtual ~ExportSide() = default;
+  // Asks for a file and exports the cards the tag names to it.
+  virtual void exportToFileHit(OptionalSender sender) = 0;
+};
+
 struct Collaborators {
   AccountSide* account = nullptr;
   ScannerSide* scanner = nullptr;
   ServiceSide* service = nullptr;
+  ExportSide* exports = nullptr;
 };

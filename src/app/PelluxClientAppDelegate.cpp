@@ -43,9 +43,11 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
       unavailableAccount_(std::make_unique<UnavailableAccount>(*this)),
       unavailableScanner_(std::make_unique<UnavailableScanner>(*this)),
       unavailableService_(std::make_unique<UnavailableService>(*this)),
+      unavailableExport_(std::make_unique<UnavailableExport>(*this)),
       account_(unavailableAccount_.get()),
       scanner_(unavailableScanner_.get()),
-      service_(unavailableService_.get()) {
+      service_(unavailableService_.get()),
+      exports_(unavailableExport_.get()) {
   // Cards another Quillory saved meanwhile show at once.
   store_.setMergeListener([this] { emit recordsChanged(); });
   store_.setFailureListener([this](const PelluxError& failure) {
@@ -64,6 +66,7 @@ void PelluxClientAppDelegate::setCollaborators(const Collaborators& collaborator
   account_ = collaborators.account ? collaborators.account : unavailableAccount_.get();
   scanner_ = collaborators.scanner ? collaborators.scanner : unavailableScanner_.get();
   service_ = collaborators.service ? collaborators.service : unavailableService_.get();
+  exports_ = collaborators.exports ? collaborators.exports : unavailableExport_.get();
 }
 
 // ---- application events ----

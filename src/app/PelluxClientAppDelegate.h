@@ -96,6 +96,7 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   }
   void ignoreFileStatusErrorHit(OptionalSender sender) { service_->ignoreFileStatusErrorHit(sender); }
   void reUploadFileHit(OptionalSender sender) { service_->reUploadFileHit(sender); }
+  void exportToFileHit(OptionalSender sender) { exports_->exportToFileHit(sender); }
   bool pelluxPolling() const { return service_->pelluxPolling(); }
 
   void togglePollingHit(OptionalSender sender = std::nullopt);
@@ -212,9 +213,11 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   std::unique_ptr<AccountSide> unavailableAccount_;
   std::unique_ptr<ScannerSide> unavailableScanner_;
   std::unique_ptr<ServiceSide> unavailableService_;
+  std::unique_ptr<ExportSide> unavailableExport_;
   AccountSide* account_;
   ScannerSide* scanner_;
   ServiceSide* service_;
+  ExportSide* exports_;
 
   RecordList records_;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;

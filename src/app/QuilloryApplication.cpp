@@ -1,6 +1,7 @@
 #include "app/QuilloryApplication.h"
 
 #include "app/PelluxClientAppDelegate.h"
+#include "export/ExportCommands.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -22,7 +23,8 @@ QuilloryApplication::QuilloryApplication(UserInterface& ui, const Locations& loc
   account_ = std::make_unique<PelluxAccount>(*controller_, secrets ? *secrets : SecretStore::desktop(), serviceJobs_);
   scanner_ = std::make_unique<ScannerCommands>(*controller_, scannerJobs_);
   service_ = std::make_unique<ServiceCommands>(*controller_, *account_, serviceJobs_);
-  controller_->setCollaborators({account_.get(), scanner_.get(), service_.get()});
+  exports_ = std::make_unique<ExportCommands>(*controller_);
+  controller_->setCollaborators({account_.get(), scanner_.get(), service_.get(), exports_.get()});
 }
 
 QuilloryApplication::~QuilloryApplication() {

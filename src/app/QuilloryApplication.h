@@ -5,6 +5,7 @@
 
 #include "base/JobRunner.h"
 
+class ExportCommands;
 class PelluxAccount;
 class PelluxClientAppDelegate;
 class PreferenceStore;
@@ -15,7 +16,8 @@ class ServiceCommands;
 class UserInterface;
 
 // Quillory assembled: the settings (with their defaults registered), the card store, the
-// application controller and its collaborators (the account, the scanner side, the service side),
+// application controller and its collaborators (the account, the scanner side, the service side,
+// the exports),
 // and the job runners their background work runs on. The window, every quillory-cli command and
 // the integration tests each create one, with their own user interface.
 class QuilloryApplication {
@@ -41,6 +43,7 @@ class QuilloryApplication {
   PelluxAccount& account() { return *account_; }
   ScannerCommands& scanner() { return *scanner_; }
   ServiceCommands& service() { return *service_; }
+  ExportCommands& exports() { return *exports_; }
   JobRunner& serviceJobs() { return serviceJobs_; }
   JobRunner& scannerJobs() { return scannerJobs_; }
 
@@ -60,5 +63,6 @@ class QuilloryApplication {
   std::unique_ptr<PelluxAccount> account_;
   std::unique_ptr<ScannerCommands> scanner_;
   std::unique_ptr<ServiceCommands> service_;
+  std::unique_ptr<ExportCommands> exports_;
   bool quit_ = false;
 };

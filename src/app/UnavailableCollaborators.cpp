@@ -39,3 +39,9 @@ void UnavailableService::report(OptionalSender sender) {
   app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service is not available.")),
                     localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux, noticeTargetFor(sender.has_value()));
 }
+
+void UnavailableExport::exportToFileHit(OptionalSender sender) {
+  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "Exporting is not available.")),
+                    localized(QStringLiteral("Export")), kPelluxError_Code_FileAccess,
+                    noticeTargetFor(sender.has_value()));
+}

@@ -60,3 +60,12 @@ class UnavailableService : public ServiceSide {
   void report(OptionalSender sender);
   ControllerContext& app_;
 };
+
+class UnavailableExport : public ExportSide {
+ public:
+  explicit UnavailableExport(ControllerContext& app) : app_(app) {}
+  void exportToFileHit(OptionalSender sender) override;
+
+ private:
+  ControllerContext& app_;
+};

@@ -56,6 +56,10 @@ class UserInterface {
   // types checked when the user sends it, none when the sheet is cancelled.
   virtual void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) = 0;
 
+  // The save dialog for an export file of the extension ("vcf", "csv", "xml"): folders may be
+  // created, the only file type is the extension. The chosen path; none when cancelled.
+  virtual std::optional<QString> askSaveFile(const QString& extension) = 0;
+
   virtual void showPreferenceWindow() = 0;
   virtual void showAdvancedPreferenceWindow() = 0;
   // Opens the classification editor with the tag to select first; completion receives the tag

@@ -1,6 +1,7 @@
 #include "cli/CliSession.h"
 
 #include "cli/CliCommand.h"
+#include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 
 bool CliSession::openCards() {
@@ -8,4 +9,20 @@ bool CliSession::openCards() {
   if (app().store().loadState() != RecordStore::LoadState::Unreadable) return true;
   Cli::error(QStringLiteral("Repair the file, or set it aside with \"quillory-cli recover\" to start a new list."));
   return false;
+}
+
+std::optional<RecordList> CliSession::cardsNamed(const QStringList& names) {
+  const RecordList& records = app().records();
+  RecordList cards;
+  for (const QString& name : names) {
+    const auto found = std::find_if(records.cbegin(), records.cend(), [&name](const RecordRef& record) {
+      return record->string(PelluxFileObject::key_localFilename()) == name;
+    });
+    if (found == records.cend()) {
+      Cli::error(QStringLiteral("no card has the image name \"%1\" (see quillory-cli list)").arg(name));
+      return std::nullopt;
+    }
+    cards.append(*found);
+  }
+  return cards;
 }

@@ -13,4 +13,7 @@ struct CliSession {
   PelluxClientAppDelegate& app() { return application.controller(); }
   // Opens the card list; false (the reason already printed) when it cannot be read.
   bool openCards();
+  // The cards of the given image names (as quillory-cli list prints them); none, said which, when
+  // a name is not a card.
+  std::optional<RecordList> cardsNamed(const QStringList& names);
 };

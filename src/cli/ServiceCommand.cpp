@@ -64,22 +64,6 @@ std::optional<Request> parse(QStringList arguments) {
   return request;
 }
 
-// The cards of the given image names; none (said which) when a name is not a card.
-std::optional<RecordList> cardsNamed(const RecordList& records, const QStringList& names) {
-  RecordList cards;
-  for (const QString& name : names) {
-    const auto found = std::find_if(records.cbegin(), records.cend(), [&name](const RecordRef& record) {
-      return record->string(P::key_localFilename()) == name;
-    });
-    if (found == records.cend()) {
-      Cli::error(QStringLiteral("no card has the image name \"%1\" (see quillory-cli list)").arg(name));
-      return std::nullopt;
-    }
-    cards.append(*found);
-  }
-  return cards;
-}
-
 // The cards an operation takes when none are named: those waiting for it.
 RecordList waitingCards(const RecordList& records, const QString& operation) {
   RecordList cards;
@@ -140,7 +124,7 @@ int runServiceCommand(const QStringList& arguments) {
     Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
     return Cli::kFailure;
   }
-  std::optional<RecordList> cards = cardsNamed(session.app().records(), request->cards);
+  std::optional<RecordList> cards = session.cardsNamed(request->cards);
   if (!cards) return Cli::kFailure;
   const bool takesCards = request->operation != QLatin1String("list");
   if (takesCards && cards->isEmpty()) {

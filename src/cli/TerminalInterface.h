@@ -4,7 +4,7 @@
 
 // The terminal as the controller's window: alerts are printed and answered with their default
 // button (or the button a command chose in advance, as a sheet would be filled in from its
-// arguments); there is no window, selection or editor.
+// arguments); the selection and the save dialog's file come from the command's arguments.
 class TerminalInterface : public UserInterface {
  public:
   // The answer every alert gets.
@@ -19,8 +19,13 @@ class TerminalInterface : public UserInterface {
   void setMainWindowTitle(const QString&) override {}
   void setLink(Link, const QUrl&) override {}
   void rotateImageView(int) override {}
-  RecordList selectedRecords() const override { return {}; }
-  void clearSelection() override {}
+  // The cards a command named, standing for the window's selection.
+  RecordList selection;
+  RecordList selectedRecords() const override { return selection; }
+  void clearSelection() override { selection.clear(); }
+  // The file a command named, answering the save dialog.
+  std::optional<QString> saveFile;
+  std::optional<QString> askSaveFile(const QString&) override { return saveFile; }
   void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
                         std::function<void()> cancelled) override;
   // The terminal has its own report and rework commands.

@@ -7,6 +7,7 @@
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommand.h"
 #include "cli/CropCommand.h"
+#include "cli/ExportCommand.h"
 #include "cli/RecordsCommand.h"
 #include "cli/ScanCommand.h"
 #include "cli/ScannerCommand.h"
@@ -45,6 +46,12 @@ const Cli::Command kCommands[] = {
      "files from the service (--full lists everything again; --watch keeps synchronising at the configured "
      "interval until Ctrl-C); exit 1 when the synchronisation reported errors",
      &runSyncCommand},
+    {"export", "--format vcard|csv|contactxml --output FILE [--encoding NAME] [--selected CARD...] [--only-new]",
+     "write the digitized cards of the current classification (or the cards named) to a vCard 2.1, CSV or "
+     "ContactXML 1.1 file in the configured character set (or NAME: UTF-8, Shift_JIS, CP932, EUC-JP, "
+     "ISO-2022-JP, UTF-16, x-Mac-Japanese); --only-new leaves out cards already exported in the format; the cards "
+     "are marked exported; exit 1 when a card or the file failed",
+     &runExportCommand},
     {"scanner", "status | read --bmp FILE | calibrate | clean | watch",
      "the TS860: whether it is there, read one card into a bitmap, calibrate (stored in the settings), clean "
      "(each waits for its card or sheet), or watch it come and go; Ctrl-C stops any of these",

@@ -16,6 +16,10 @@ namespace ImageUtilities {
 std::optional<QByteArray> jpegDataFromBitmap(const QByteArray& image, float compression) {
   const QImage decoded = QImage::fromData(image);
   if (decoded.isNull()) return std::nullopt;
+  return jpegDataFromImage(decoded, compression);
+}
+
+std::optional<QByteArray> jpegDataFromImage(const QImage& decoded, float compression) {
   QByteArray jpeg;
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
@@ -23,6 +27,13 @@ std::optional<QByteArray> jpegDataFromBitmap(const QByteArray& image, float comp
   writer.setQuality(qBound(0, qRound(compression * 100.0f), 100));
   if (!writer.write(decoded)) return std::nullopt;
   return jpeg;
+}
+
+float jpegQuality(const PreferenceStore& preferences) {
+  const QVariant factor = preferences.value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor));
+  const bool isNumber = factor.typeId() == QMetaType::Double || factor.typeId() == QMetaType::Float ||
+                        factor.typeId() == QMetaType::Int || factor.typeId() == QMetaType::LongLong;
+  return isNumber ? factor.toFloat() : 0.5f;
 }
 
 TrimOutcome trimBitmapData(QByteArray& bitmap, const PreferenceStore& preferences) {

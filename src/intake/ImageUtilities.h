@@ -6,6 +6,7 @@
 #include "records/Record.h"
 
 class PreferenceStore;
+class QImage;
 class RecordStore;
 
 // The image steps shared by the card intake and the record commands.
@@ -15,6 +16,10 @@ namespace ImageUtilities {
 // it as JPEG. compression is the quality factor: 1.0 least compression, 0.0 most. None when the
 // bytes cannot be decoded.
 std::optional<QByteArray> jpegDataFromBitmap(const QByteArray& image, float compression);
+// Encodes a decoded image as JPEG with the same quality factor.
+std::optional<QByteArray> jpegDataFromImage(const QImage& image, float compression);
+// The quality factor of the "jpegCompressionFactor" setting (0.5 when it is not a number).
+float jpegQuality(const PreferenceStore& preferences);
 
 enum TrimOutcome { kTrimUnchanged = 0, kTrimCropped = 1, kTrimTooMuchBlackArea = 4 };
 

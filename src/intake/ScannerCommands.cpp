@@ -294,10 +294,7 @@ void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters)
 // not cropped): a cropped card costs one encode, of the card alone.
 void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
   const QString what = text("Scanner Reading");
-  const QVariant factor = app_.preferences().value(QLatin1String(kPelluxClientPreference_key_jpegCompressionFactor));
-  const bool isNumber = factor.typeId() == QMetaType::Double || factor.typeId() == QMetaType::Float ||
-                        factor.typeId() == QMetaType::Int || factor.typeId() == QMetaType::LongLong;
-  const float quality = isNumber ? factor.toFloat() : 0.5f;
+  const float quality = ImageUtilities::jpegQuality(app_.preferences());
   std::optional<QByteArray> wholeScan;
   if (testscanMode_) {
     wholeScan = ImageUtilities::jpegDataFromBitmap(bitmap, quality);

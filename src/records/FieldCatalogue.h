@@ -48,17 +48,38 @@ inline constexpr std::array<Field, kFieldCount> kExportOrder = {
     Name,  NameKana, CompanyName, CompanyNameKana, Department, Position, PhoneNumber, Fax,
     Email, Url,      PostalCode,  Address,         Building,   Cellular, Note};
 
-// A field of an attribute map: none when absent, which exporters tell from a present empty text
-// where they must.
-inline std::optional<QString> presentField(const QVariantMap& attributes, int type) {
-  const auto found = attributes.constFind(QString::number(type));
-  if (found == attributes.cend()) return std::nullopt;
-  return found->toString();
-}
-// A field's text, empty when absent.
-inline QString field(const QVariantMap& attributes, int type) {
-  return presentField(attributes, type).value_or(QString());
-}
+// A card's fields, read once from its attribute map (type numbers written as decimal text) for
+// code that looks them up many times. A field is absent, or present with a text that may be empty;
+// exporters tell the two apart where they must.
+class Fields {
+ public:
+  explicit Fields(const QVariantMap& attributes) : empty_(attributes.isEmpty()) {
+    for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry) {
+      if (const int type = typeOf(entry.key())) values_[size_t(type)] = entry.value().toString();
+    }
+  }
+  // The type number a key writes ("1" to "15", no sign or leading zero); 0 for any other key.
+  static int typeOf(const QString& key) {
+    int type = 0;
+    for (const QChar digit : key) {
+      if (digit < u'0' || digit > u'9' || (type == 0 && digit == u'0')) return 0;
+      type = type * 10 + (digit.unicode() - u'0');
+      if (type > kFieldCount) return 0;
+    }
+    return type;
+  }
+
+  // Whether the map held nothing at all (not even a type number outside the catalogue).
+  bool isEmpty() const { return empty_; }
+  std::optional<QString> present(int type) const { return values_[size_t(type)]; }
+  // The field's text, empty when absent.
+  QString text(int type) const { return values_[size_t(type)].value_or(QString()); }
+  bool has(int type) const { return !text(type).isEmpty(); }
+
+ private:
+  std::array<std::optional<QString>, kFieldCount + 1> values_;
+  bool empty_;
+};
 
 // Where names are split: the Unicode space separators (U+3000 among them) and the tab.
 inline bool isWhiteSpace(QChar character) {

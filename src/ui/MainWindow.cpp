@@ -118,6 +118,8 @@ void MainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(local("&File"));
   file->addAction(local("Import Card Image…"), QKeySequence::Open, this, &MainWindow::chooseImageFile);
   file->addAction(local("Paste Card Image"), QKeySequence::Paste, this, &MainWindow::pasteImage);
+  file->addSeparator();
+  buildExportMenu(file);
 
   QMenu* cards = menuBar()->addMenu(local("&Cards"));
   cards->addAction(local("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
@@ -134,6 +136,31 @@ void MainWindow::buildMenus() {
   QMenu* help = menuBar()->addMenu(local("&Help"));
   help->addAction(local("Quillory Help"), QKeySequence::HelpContents, &app_, &PelluxClientAppDelegate::showHelp);
   help->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
+}
+
+// A submenu for each format: all digitized cards of the classification or the selected ones, each
+// also without the cards already exported in the format.
+void MainWindow::buildExportMenu(QMenu* file) {
+  QMenu* exports = file->addMenu(local("Export"));
+  exports->setObjectName(QStringLiteral("exportMenu"));
+  const struct {
+    int format;
+    const char* name;
+    Qt::Key key;
+  } formats[] = {{kExportFormatVCard, "vCard", Qt::Key_V},
+                 {kExportFormatCsv, "CSV", Qt::Key_C},
+                 {kExportFormatContactXml, "ContactXML", Qt::Key_X}};
+  for (const auto& format : formats) {
+    QMenu* menu = exports->addMenu(QLatin1String(format.name));
+    const int code = format.format;
+    menu->addAction(local("All Cards…"), [this, code] { app_.exportToFileHit(Sender{code}); });
+    menu->addAction(local("Selected Cards…"), QKeySequence(Qt::CTRL | Qt::SHIFT | format.key),
+                    [this, code] { app_.exportToFileHit(Sender{code | kExportSelectedTag}); });
+    menu->addAction(local("All Cards Not Yet Exported…"),
+                    [this, code] { app_.exportToFileHit(Sender{code | kExportOnlyNewTag}); });
+    menu->addAction(local("Selected Cards Not Yet Exported…"),
+                    [this, code] { app_.exportToFileHit(Sender{code | kExportSelectedTag | kExportOnlyNewTag}); });
+  }
 }
 
 void MainWindow::buildScannerMenu() {

@@ -9,6 +9,7 @@
 class CardImageView;
 class PelluxClientAppDelegate;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QMessageBox;
 class QTableView;
@@ -46,6 +47,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  void buildExportMenu(QMenu* file);
   void buildScannerMenu();
   void buildServiceMenu();
   void buildToolbar();

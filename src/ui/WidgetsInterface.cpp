@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
@@ -79,6 +81,18 @@ void WidgetsInterface::showAccountSheet(const QString& user, std::function<void(
 
 void WidgetsInterface::showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) {
   reUploadSheet_->open(std::move(completion));
+}
+
+std::optional<QString> WidgetsInterface::askSaveFile(const QString& extension) {
+  QFileDialog dialog(mainWindow_.get(), localized(QStringLiteral("Export")));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(extension);
+  dialog.setNameFilter(QStringLiteral("*.") + extension);
+  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  dialog.selectFile(localized(QStringLiteral("Cards")) + QLatin1Char('.') + extension);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
 }
 
 void WidgetsInterface::showPreferenceWindow() {

@@ -35,6 +35,7 @@ class WidgetsInterface : public UserInterface {
   void showAccountSheet(const QString& user, std::function<void(const LogIn&)> completion,
                         std::function<void()> cancelled) override;
   void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override;
+  std::optional<QString> askSaveFile(const QString& extension) override;
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,

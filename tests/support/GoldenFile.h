@@ -8,5 +8,8 @@
 namespace GoldenFile {
 
 void expectMatches(const QString& goldenPath, const QByteArray& actual);
+// The same comparison for expected files that are made another way (by hand, or by a second
+// writer of the same rules); never rewritten.
+void expectSameAs(const QString& expectedPath, const QByteArray& actual);
 
 }  // namespace GoldenFile

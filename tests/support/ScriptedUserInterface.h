@@ -59,6 +59,13 @@ class ScriptedUserInterface : public UserInterface {
   void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override {
     reUploadCompletion = std::move(completion);
   }
+  // The save dialog's answer (none: cancelled) and the extensions it was opened for.
+  std::optional<QString> saveFile;
+  QStringList saveDialogs;
+  std::optional<QString> askSaveFile(const QString& extension) override {
+    saveDialogs << extension;
+    return saveFile;
+  }
   void showPreferenceWindow() override { ++preferenceWindows; }
   void showAdvancedPreferenceWindow() override { ++preferenceWindows; }
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString&,

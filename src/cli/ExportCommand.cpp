@@ -1,0 +1,94 @@
+#include "cli/ExportCommand.h"
+
+#include <QDir>
+
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "export/ExportCommands.h"
+#include "export/TextEncoding.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quillory-cli export --format vcard|csv|contactxml --output FILE [--encoding NAME] [--selected CARD...] "
+    "[--only-new]";
+
+struct Request {
+  int tag = 0;
+  QString extension;
+  QString output;
+  std::optional<QString> encoding;
+  QStringList selected;
+};
+
+std::optional<Request> parse(QStringList arguments) {
+  static const std::pair<const char*, std::pair<int, const char*>> kFormats[] = {
+      {"vcard", {kExportFormatVCard, "vcf"}},
+      {"csv", {kExportFormatCsv, "csv"}},
+      {"contactxml", {kExportFormatContactXml, "xml"}}};
+  Request request;
+  bool selecting = false;
+  while (!arguments.isEmpty()) {
+    const QString argument = arguments.takeFirst();
+    const bool hasValue = !arguments.isEmpty();
+    if (argument == QLatin1String("--format") && hasValue) {
+      const QString name = arguments.takeFirst();
+      for (const auto& [format, codeAndExtension] : kFormats)
+        if (name == QLatin1String(format)) {
+          request.tag |= codeAndExtension.first;
+          request.extension = QLatin1String(codeAndExtension.second);
+        }
+      if (request.extension.isEmpty()) return std::nullopt;
+      selecting = false;
+    } else if (argument == QLatin1String("--output") && hasValue) {
+      request.output = arguments.takeFirst();
+      selecting = false;
+    } else if (argument == QLatin1String("--encoding") && hasValue) {
+      request.encoding = arguments.takeFirst();
+      selecting = false;
+    } else if (argument == QLatin1String("--only-new")) {
+      request.tag |= kExportOnlyNewTag;
+      selecting = false;
+    } else if (argument == QLatin1String("--selected")) {
+      request.tag |= kExportSelectedTag;
+      selecting = true;
+    } else if (selecting && !argument.startsWith(QLatin1String("--"))) {
+      request.selected.append(argument);
+    } else {
+      return std::nullopt;
+    }
+  }
+  const bool complete = !request.extension.isEmpty() && !request.output.isEmpty() &&
+                        (!(request.tag & kExportSelectedTag) || !request.selected.isEmpty());
+  return complete ? std::optional(request) : std::nullopt;
+}
+
+}  // namespace
+
+int runExportCommand(const QStringList& arguments) {
+  const std::optional<Request> request = parse(arguments);
+  if (!request) {
+    Cli::error(QLatin1String(kUsage));
+    return Cli::kUsage;
+  }
+  const std::optional<TextEncoding> encoding =
+      request->encoding ? TextEncoding::named(*request->encoding) : std::nullopt;
+  if (request->encoding && !encoding) {
+    Cli::error(QStringLiteral("unknown character set \"%1\" (for example UTF-8, Shift_JIS, CP932, EUC-JP, "
+                              "ISO-2022-JP, UTF-16, x-Mac-Japanese)")
+                   .arg(*request->encoding));
+    return Cli::kUsage;
+  }
+  CliSession session;
+  if (!session.openCards()) return Cli::kFailure;
+  if (request->tag & kExportSelectedTag) {
+    const std::optional<RecordList> cards = session.cardsNamed(request->selected);
+    if (!cards) return Cli::kFailure;
+    session.terminal.selection = *cards;
+  }
+  session.terminal.saveFile = QDir::current().absoluteFilePath(request->output);
+  const std::optional<ExportCommands::Outcome> outcome =
+      session.application.exports().exportToFile(request->tag, NoticeTarget::StatusLine, encoding);
+  Cli::out(session.app().statusMessage());
+  return outcome && !outcome->error ? Cli::kSuccess : Cli::kFailure;
+}

@@ -1,0 +1,220 @@
+#include "export/ContactXmlExporter.h"
+
+#include <QXmlStreamWriter>
+
+#include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
+#include "records/FieldCatalogue.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordBatchUpdate.h"
+
+namespace ContactXmlExporter {
+
+namespace {
+
+using namespace FieldCatalogue;
+
+const QString kNamespace = QStringLiteral("http://www.xmlns.org/2002/ContactXML");
+const QString kCreator = QStringLiteral("urn:quillory:1.0");
+
+struct Language {
+  QString tag;
+  bool japanese = false;
+};
+
+Language language(const PreferenceStore& preferences) {
+  QString tag = preferences.value(QStringLiteral("ExportFile_xml_lang")).toString();
+  if (tag.isEmpty()) tag = localized(QStringLiteral("_FORMAT_CONTACTXML_LANG"));
+  const QString lower = tag.toLower();
+  return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp"))};
+}
+
+// Whether a card has anything for an item: every block comes from a field of the catalogue.
+bool hasItem(const Fields& fields) {
+  for (int type = 1; type <= kFieldCount; ++type)
+    if (!fields.text(type).isEmpty()) return true;
+  return false;
+}
+
+// Writes one card's item.
+class ItemWriter {
+ public:
+  ItemWriter(QXmlStreamWriter& out, const Fields& fields, const Language& language)
+      : out_(out), fields_(fields), language_(language) {}
+
+  void write() {
+    out_.writeStartElement(QStringLiteral("ContactXMLItem"));
+    personName();
+    address();
+    occupation();
+    phones();
+    single(Email, "Email", "EmailItem", {{"emailDevice", "Unknown"}, {"usage", "Official"}});
+    single(Url, "Web", "WebItem", {{"usage", "Official"}});
+    if (has(Note)) {
+      out_.writeStartElement(QStringLiteral("Extension"));
+      out_.writeStartElement(QStringLiteral("ExtensionItem"));
+      out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+      out_.writeAttribute(QStringLiteral("extensionType"), QStringLiteral("Common"));
+      out_.writeAttribute(QStringLiteral("name"), QStringLiteral("Memo"));
+      out_.writeCharacters(fields_.text(Note));
+      out_.writeEndElement();
+      out_.writeEndElement();
+    }
+    out_.writeEndElement();
+  }
+
+ private:
+  bool has(int type) const { return !fields_.text(type).isEmpty(); }
+
+  void personName() {
+    if (!has(Name) && !has(NameKana)) return;
+    out_.writeStartElement(QStringLiteral("PersonName"));
+    out_.writeStartElement(QStringLiteral("PersonNameItem"));
+    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    const std::optional<QString> name = fields_.present(Name);
+    out_.writeStartElement(QStringLiteral("FullName"));
+    if (const std::optional<QString> reading = fields_.present(NameKana))
+      out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
+    if (name) out_.writeCharacters(*name);
+    out_.writeEndElement();
+    if (name) {
+      const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
+      if (space != name->cend()) {
+        const qsizetype at = space - name->cbegin();
+        out_.writeTextElement(QStringLiteral("LastName"), name->left(at));
+        out_.writeTextElement(QStringLiteral("FirstName"), name->mid(at + 1));
+      }
+    }
+    out_.writeEndElement();
+    out_.writeEndElement();
+  }
+
+  void address() {
+    if (!has(PostalCode) && !has(Address) && !has(Building)) return;
+    out_.writeStartElement(QStringLiteral("Address"));
+    out_.writeStartElement(QStringLiteral("AddressItem"));
+    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    out_.writeAttribute(QStringLiteral("locationType"), QStringLiteral("Office"));
+    QStringList parts;
+    const std::array<Field, 3> order = language_.japanese ? std::array<Field, 3>{PostalCode, Address, Building}
+                                                          : std::array<Field, 3>{Building, Address, PostalCode};
+    for (Field type : order)
+      if (has(type)) parts.append(fields_.text(type));
+    out_.writeTextElement(QStringLiteral("FullAddress"), parts.join(QLatin1Char(' ')));
+    if (has(PostalCode)) {
+      out_.writeStartElement(QStringLiteral("AddressCode"));
+      out_.writeAttribute(QStringLiteral("codeDomain"),
+                          language_.japanese ? QStringLiteral("ZIP7") : QStringLiteral("UserDefined"));
+      out_.writeCharacters(fields_.text(PostalCode));
+      out_.writeEndElement();
+    }
+    addressLine(Address, "Prefecture");
+    addressLine(Building, "Building");
+    out_.writeEndElement();
+    out_.writeEndElement();
+  }
+
+  void addressLine(Field type, const char* lineType) {
+    if (!has(type)) return;
+    out_.writeStartElement(QStringLiteral("AddressLine"));
+    out_.writeAttribute(QStringLiteral("addressLineType"), QLatin1String(lineType));
+    out_.writeCharacters(fields_.text(type));
+    out_.writeEndElement();
+  }
+
+  void occupation() {
+    const bool organization = has(CompanyName) || has(CompanyNameKana);
+    if (!organization && !has(Department) && !has(Position)) return;
+    out_.writeStartElement(QStringLiteral("Occupation"));
+    out_.writeStartElement(QStringLiteral("OccupationItem"));
+    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    if (organization) {
+      out_.writeStartElement(QStringLiteral("OrganizationName"));
+      if (const std::optional<QString> reading = fields_.present(CompanyNameKana))
+        out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
+      if (has(CompanyName)) out_.writeCharacters(fields_.text(CompanyName));
+      out_.writeEndElement();
+    }
+    if (has(Department)) out_.writeTextElement(QStringLiteral("Department"), fields_.text(Department));
+    if (has(Position)) out_.writeTextElement(QStringLiteral("JobTitle"), fields_.text(Position));
+    out_.writeEndElement();
+    out_.writeEndElement();
+  }
+
+  void phones() {
+    const std::pair<Field, const char*> devices[] = {{PhoneNumber, "Phone"}, {Fax, "Fax"}, {Cellular, "Cellular"}};
+    if (!has(PhoneNumber) && !has(Fax) && !has(Cellular)) return;
+    out_.writeStartElement(QStringLiteral("Phone"));
+    for (const auto& [type, device] : devices) {
+      if (!has(type)) continue;
+      out_.writeStartElement(QStringLiteral("PhoneItem"));
+      out_.writeAttribute(QStringLiteral("phoneDevice"), QLatin1String(device));
+      out_.writeAttribute(QStringLiteral("usage"), QStringLiteral("Official"));
+      out_.writeCharacters(fields_.text(type));
+      out_.writeEndElement();
+    }
+    out_.writeEndElement();
+  }
+
+  void single(Field type, const char* block, const char* item,
+              std::initializer_list<std::pair<const char*, const char*>> attributes) {
+    if (!has(type)) return;
+    out_.writeStartElement(QLatin1String(block));
+    out_.writeStartElement(QLatin1String(item));
+    for (const auto& [name, value] : attributes) out_.writeAttribute(QLatin1String(name), QLatin1String(value));
+    out_.writeCharacters(fields_.text(type));
+    out_.writeEndElement();
+    out_.writeEndElement();
+  }
+
+  QXmlStreamWriter& out_;
+  const Fields& fields_;
+  const Language& language_;
+};
+
+}  // namespace
+
+QVariantMap exportFilesToContactXML(const RecordList& records, const QString& destination,
+                                    const ExportFrame::Sources& sources) {
+  const Language lang = language(sources.preferences);
+  const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("xml"), sources);
+  // The declaration names the file's encoding, which the writer (UTF-16 inside) cannot know.
+  QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() + QStringLiteral("\"?>");
+  QXmlStreamWriter out(&document);
+  out.setAutoFormatting(true);
+  out.setAutoFormattingIndent(1);
+  out.writeDTD(QStringLiteral("<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">"));
+  out.writeStartElement(QStringLiteral("ContactXML"));
+  out.writeAttribute(QStringLiteral("xmlns"), kNamespace);
+  out.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
+  out.writeAttribute(QStringLiteral("creator"), kCreator);
+  QVariantMap result = ExportFrame::startResult(records);
+  QVariantList entries;
+  bool anyItem = false;
+  for (const RecordRef& record : records) {
+    const Fields fields(ExportFrame::digitizedAttributes(*record));
+    if (!hasItem(fields)) {
+      entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
+      continue;
+    }
+    ItemWriter(out, fields, lang).write();
+    anyItem = true;
+    entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToContactXML));
+  }
+  out.writeEndElement();
+  out.writeEndDocument();
+  QByteArray bytes;
+  if (anyItem) {
+    const std::optional<TextEncoding::Encoded> encoded =
+        encoding.encode(document, TextEncoding::Unmappable::XmlReference);
+    if (!encoded) {
+      ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+      return result;
+    }
+    bytes = encoded->bytes;
+  }
+  ExportFrame::finishResult(result, entries, bytes, destination, 0);
+  return result;
+}
+
+}  // namespace ContactXmlExporter

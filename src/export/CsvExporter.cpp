@@ -1,0 +1,103 @@
+#include "export/CsvExporter.h"
+
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "records/FieldCatalogue.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordBatchUpdate.h"
+
+namespace CsvExporter {
+
+namespace {
+
+using namespace FieldCatalogue;
+
+std::optional<QString> combinedAddress(const Fields& fields) {
+  const QString address = fields.text(Address);
+  const QString building = fields.text(Building);
+  if (!address.isEmpty() && !building.isEmpty())
+    return formatted(localized(QStringLiteral("_FORMAT_Building_Address")), building, address);
+  if (!address.isEmpty()) return address;
+  if (!building.isEmpty()) return building;
+  return std::nullopt;
+}
+
+std::optional<QString> mapped(const std::optional<QString>& text, QString (*transform)(const QString&)) {
+  if (!text) return std::nullopt;
+  return transform(*text);
+}
+
+}  // namespace
+
+QString csvRow(const Fields& fields) {
+  const auto present = [&fields](int type) { return fields.present(type); };
+  const std::optional<QString> nameKana = present(NameKana);
+  const std::optional<QString> companyKana = present(CompanyNameKana);
+  const std::optional<QString> cells[] = {
+      present(Name),
+      nameKana,
+      mapped(nameKana, Transliteration::katakanaToHiragana),
+      mapped(nameKana, Transliteration::fullwidthToHalfwidth),
+      present(CompanyName),
+      companyKana,
+      mapped(companyKana, Transliteration::katakanaToHiragana),
+      mapped(companyKana, Transliteration::fullwidthToHalfwidth),
+      present(Department),
+      present(Position),
+      present(PhoneNumber),
+      present(Fax),
+      present(Email),
+      present(Url),
+      present(PostalCode),
+      present(Address),
+      present(Building),
+      combinedAddress(fields),
+      present(Cellular),
+      present(Note),
+  };
+  QString row;
+  row.reserve(512);
+  bool first = true;
+  for (const std::optional<QString>& cell : cells) {
+    if (!first) row += QLatin1Char(',');
+    first = false;
+    if (!cell) continue;
+    row += QLatin1Char('"');
+    row += cell->contains(QLatin1Char('"')) ? QString(*cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) : *cell;
+    row += QLatin1Char('"');
+  }
+  return row + QStringLiteral("\r\n");
+}
+
+QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,
+                             const ExportFrame::Sources& sources) {
+  QVariantMap result = ExportFrame::startResult(records);
+  QVariantList entries;
+  QString text;
+  for (const RecordRef& record : records) {
+    const Fields fields(ExportFrame::digitizedAttributes(*record));
+    if (fields.isEmpty()) {
+      entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
+      continue;
+    }
+    if (text.isEmpty()) text.reserve(qsizetype(records.size()) * 256);
+    text += csvRow(fields);
+    entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToCsv));
+  }
+  QByteArray bytes;
+  int replaced = 0;
+  if (!text.isEmpty()) {
+    const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("csv"), sources);
+    const std::optional<TextEncoding::Encoded> encoded = encoding.encode(text);
+    if (!encoded || encoded->bytes.isEmpty()) {
+      ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+      return result;
+    }
+    bytes = encoded->bytes;
+    replaced = encoded->replaced;
+  }
+  ExportFrame::finishResult(result, entries, bytes, destination, replaced);
+  return result;
+}
+
+}  // namespace CsvExporter

@@ -1,0 +1,100 @@
+#include "export/ExportCommands.h"
+
+#include "app/UserInterface.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "export/ContactXmlExporter.h"
+#include "export/CsvExporter.h"
+#include "export/VCardExporter.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordLocking.h"
+#include "records/RecordSelection.h"
+#include "records/WorkerResult.h"
+
+namespace {
+
+struct Format {
+  int code;
+  const char* extension;
+  quint32 flag;
+  QVariantMap (*exporter)(const RecordList&, const QString&, const ExportFrame::Sources&);
+};
+
+constexpr Format kFormats[] = {
+    {kExportFormatCsv, "csv", StatusFlagExportedToCsv, &CsvExporter::exportFilesToCsv},
+    {kExportFormatVCard, "vcf", StatusFlagExportedToVCard, &VCardExporter::exportFilesToVCard},
+    {kExportFormatContactXml, "xml", StatusFlagExportedToContactXML, &ContactXmlExporter::exportFilesToContactXML},
+};
+
+const Format* formatOf(int tag) {
+  for (const Format& format : kFormats)
+    if (format.code == (tag & kExportFormatMask)) return &format;
+  return nullptr;
+}
+
+QString key(const char* name) { return QLatin1String(name); }
+
+std::optional<PelluxError> errorIn(const QVariantMap& result) {
+  const QVariant value = result.value(key(kPelluxWorkerResult_Key_error));
+  if (value.metaType() == QMetaType::fromType<PelluxError>()) return value.value<PelluxError>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ExportCommands::exportToFileHit(OptionalSender sender) {
+  exportToFile(sender ? sender->tag : 0, noticeTargetFor(sender.has_value()));
+}
+
+std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, NoticeTarget target,
+                                                                    const std::optional<TextEncoding>& encoding) {
+  const Format* format = formatOf(tag);
+  const QString what =
+      formatted(localized(QStringLiteral("Export(%@)")), format ? QString::fromLatin1(format->extension) : QString());
+  if (!format) {
+    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(
+                          kPelluxError_Code_Parameter,
+                          formatted(localized(QStringLiteral("No Export function for type: %@")), QString()))),
+                      what, kPelluxError_Code_Parameter, target);
+    return std::nullopt;
+  }
+  RecordList targets = tag & kExportSelectedTag
+                           ? app_.ui().selectedRecords()
+                           : RecordSelection::filteredRecord(RecordSelection::allRecordWithCurrentClassificationTag(
+                                                                 app_.records(), app_.preferences()),
+                                                             StatusFlagHasDigitizedText, 0, 0, 0);
+  if (tag & kExportOnlyNewTag) targets = RecordSelection::filteredRecord(targets, 0, 0, format->flag, 0);
+  if (targets.isEmpty()) {
+    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), what, 0, target);
+    return std::nullopt;
+  }
+  const std::optional<QString> destination = app_.ui().askSaveFile(QLatin1String(format->extension));
+  if (!destination) return std::nullopt;
+
+  RecordList refused;
+  const RecordList locked = app_.locking().lockRecords(targets, &refused);
+  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
+    app_.locking().unlockRecords(locked);
+    app_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
+    return std::nullopt;
+  }
+  const QVariantMap result = format->exporter(locked, *destination, {app_.preferences(), app_.store(), encoding});
+  Outcome outcome{errorIn(result), result.value(key(ExportFrame::kReplacedCharacters)).toInt()};
+  if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
+    const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+    int failed = 0;
+    QList<PelluxError> errors;
+    app_.updateRecords(entries, what, &failed, &errors);
+    outcome.error =
+        failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
+  }
+  app_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
+  app_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what,
+                    kPelluxError_Code_FileAccess, target);
+  if (!outcome.error && outcome.replacedCharacters > 0)
+    app_.setStatusMessage(formatted(
+        localized(
+            QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as \"?\".")),
+        what, outcome.replacedCharacters));
+  return outcome;
+}

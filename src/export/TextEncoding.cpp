@@ -1,0 +1,232 @@
+#include "export/TextEncoding.h"
+
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/uenum.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "export/MacJapanese.h"
+
+namespace {
+
+const char kMacJapanese[] = "x-mac-japanese";
+
+using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
+
+Converter openConverter(const QString& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(name.toLatin1().constData(), &status);
+  if (U_FAILURE(status)) return {nullptr, &ucnv_close};
+  return {converter, &ucnv_close};
+}
+
+// Whether the converter lists the name under the standard; gives the standard's spelling.
+std::optional<QString> listedName(const char* converterName, const char* standard, const QString& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  UEnumeration* names = ucnv_openStandardNames(converterName, standard, &status);
+  std::optional<QString> found;
+  for (const char* listed; U_SUCCESS(status) && !found && (listed = uenum_next(names, nullptr, &status));)
+    if (name.compare(QLatin1String(listed), Qt::CaseInsensitive) == 0) found = QString::fromLatin1(listed);
+  uenum_close(names);
+  return found;
+}
+
+// The registry's name for a charset name: the name itself when the registry lists it for the
+// converter, else the converter's preferred MIME (or IANA) name, else its own name. ICU's
+// Shift_JIS converter also stands for Microsoft's code page 932, registered as windows-31j.
+QString ianaNameOf(const QString& name, const char* converterName) {
+  static const QStringList microsoftNames = {QStringLiteral("cp932"), QStringLiteral("ms932"),
+                                             QStringLiteral("windows-932")};
+  if (microsoftNames.contains(name.toLower())) return QStringLiteral("windows-31j");
+  for (const char* standard : {"MIME", "IANA"})
+    if (std::optional<QString> listed = listedName(converterName, standard, name)) return *listed;
+  for (const char* standard : {"MIME", "IANA"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (const char* preferred = ucnv_getStandardName(converterName, standard, &status); preferred && U_SUCCESS(status))
+      return QString::fromLatin1(preferred);
+  }
+  return QString::fromLatin1(converterName);
+}
+
+// Counts what the converter cannot map, then lets ICU write the substitute ("?").
+void U_CALLCONV countAndSubstitute(const void* context, UConverterFromUnicodeArgs* arguments, const UChar* codeUnits,
+                                   int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
+                                   UErrorCode* status) {
+  if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR)
+    ++*static_cast<int*>(const_cast<void*>(context));
+  UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, arguments, codeUnits, length, codePoint, reason, status);
+}
+
+const UChar* utf16(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+
+// One transliterator of each kind per thread: creating one costs far more than using it.
+QString transliterate(const QString& text, const char* id) {
+  thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>> made;
+  std::unique_ptr<icu::Transliterator>& transliterator = made[id];
+  if (!transliterator) {
+    UErrorCode status = U_ZERO_ERROR;
+    transliterator.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) transliterator.reset();
+    if (!transliterator) return text;
+  }
+  icu::UnicodeString buffer(utf16(text), int32_t(text.size()));
+  transliterator->transliterate(buffer);
+  return QString(reinterpret_cast<const QChar*>(buffer.getBuffer()), buffer.length());
+}
+
+// A transliteration that works on each character alone, whatever stands beside it: each
+// character's result is asked of ICU once and kept, since a transliterator costs microseconds per
+// call. Characters below the bound are left as they are by both transliterations used here.
+class CharacterwiseTransliteration {
+ public:
+  CharacterwiseTransliteration(const char* id, char16_t bound) : id_(id), bound_(bound) {}
+
+  QString apply(const QString& text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar character : text) {
+      if (character.unicode() < bound_) {
+        result += character;
+        continue;
+      }
+      auto found = known_.constFind(character.unicode());
+      if (found == known_.cend()) found = known_.insert(character.unicode(), transliterate(QString(character), id_));
+      result += *found;
+    }
+    return result;
+  }
+
+ private:
+  const char* id_;
+  char16_t bound_;
+  QHash<char16_t, QString> known_;
+};
+
+// Whether a text holds a character the given test picks.
+template <typename Test>
+bool holds(const QString& text, Test test) {
+  return std::any_of(text.cbegin(), text.cend(), [&test](QChar character) { return test(character.unicode()); });
+}
+
+}  // namespace
+
+TextEncoding::TextEncoding(QString converterName, QString ianaName)
+    : converterName_(std::move(converterName)), ianaName_(std::move(ianaName)) {
+  if (converterName_.isEmpty()) return;
+  Converter converter = openConverter(converterName_);
+  if (!converter) return;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setSubstString(converter.get(), u"?", 1, &status);
+  // A character with a near equivalent in the encoding (the wave dash in Shift_JIS) is written as
+  // that rather than replaced.
+  ucnv_setFallback(converter.get(), true);
+  converter_ = std::shared_ptr<UConverter>(converter.release(), &ucnv_close);
+  QString ascii;
+  for (char16_t c = 0; c < 0x80; ++c) ascii += QChar(c);
+  const std::optional<Encoded> encoded = encode(ascii);
+  asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
+}
+
+std::optional<TextEncoding> TextEncoding::named(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.compare(QLatin1String(kMacJapanese), Qt::CaseInsensitive) == 0 ||
+      trimmed.compare(QLatin1String("MacJapanese"), Qt::CaseInsensitive) == 0)
+    return TextEncoding(QString(), QLatin1String(kMacJapanese));
+  if (trimmed.isEmpty()) return std::nullopt;
+  const Converter converter = openConverter(trimmed);
+  if (!converter) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const char* converterName = ucnv_getName(converter.get(), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return TextEncoding(trimmed, ianaNameOf(trimmed, converterName));
+}
+
+TextEncoding TextEncoding::utf8() { return TextEncoding(QStringLiteral("UTF-8"), QStringLiteral("UTF-8")); }
+
+TextEncoding TextEncoding::system() {
+  // ICU takes its default from the locale's character set.
+  return named(QString::fromLatin1(ucnv_getDefaultName())).value_or(utf8());
+}
+
+quint32 TextEncoding::identifier() const {
+  static const QHash<QString, quint32> mibs = {
+      {QStringLiteral("us-ascii"), 3},      {QStringLiteral("iso-8859-1"), 4},   {QStringLiteral("shift_jis"), 17},
+      {QStringLiteral("euc-jp"), 18},       {QStringLiteral("iso-2022-jp"), 39}, {QStringLiteral("utf-8"), 106},
+      {QStringLiteral("utf-16be"), 1013},   {QStringLiteral("utf-16le"), 1014},  {QStringLiteral("utf-16"), 1015},
+      {QStringLiteral("windows-31j"), 2024}};
+  const QString key = ianaName_.toLower();
+  if (const auto mib = mibs.constFind(key); mib != mibs.cend()) return *mib;
+  // Names without a MIBenum get a hash of the name (FNV-1a), the same in every run.
+  quint32 hash = 2166136261u;
+  for (const char byte : key.toLatin1()) hash = (hash ^ uchar(byte)) * 16777619u;
+  return hash;
+}
+
+std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, Unmappable unmappable) const {
+  Encoded encoded;
+  const bool references = unmappable == Unmappable::XmlReference;
+  if (converterName_.isEmpty()) {
+    encoded.bytes = MacJapanese::table().encode(text, references, &encoded.replaced);
+    return encoded;
+  }
+  UConverter* converter = converter_.get();
+  if (!converter) return std::nullopt;
+  // Text of ASCII alone, in an encoding that writes ASCII as itself, needs no converter.
+  if (asciiAsItself_ && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    encoded.bytes = text.toLatin1();
+    return encoded;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(converter);
+  if (references)
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_HEX, nullptr, nullptr, &status);
+  else
+    ucnv_setFromUCallBack(converter, countAndSubstitute, &encoded.replaced, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // A reference takes up to ten bytes for one character.
+  const int perCharacter =
+      references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);
+  encoded.bytes.resize(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), perCharacter));
+  const int32_t length = ucnv_fromUChars(converter, encoded.bytes.data(), int32_t(encoded.bytes.size()), utf16(text),
+                                         int32_t(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  encoded.bytes.truncate(length);
+  return encoded;
+}
+
+std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {
+  if (converterName_.isEmpty()) return MacJapanese::table().decode(bytes);
+  const Converter converter = openConverter(converterName_);
+  if (!converter) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  QString text(bytes.size() * 2 + 2, Qt::Uninitialized);
+  const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(text.data()), int32_t(text.size()),
+                                       bytes.constData(), int32_t(bytes.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  text.truncate(length);
+  return text;
+}
+
+QString Transliteration::katakanaToHiragana(const QString& text) {
+  // Half-width katakana and the voicing marks join the letter before them: those texts go to ICU
+  // whole. Full-width katakana turn into hiragana one by one.
+  thread_local CharacterwiseTransliteration byCharacter("Katakana-Hiragana", 0x3000);
+  const bool joins = holds(text, [](char16_t c) {
+    return (c >= 0x3099 && c <= 0x309C) || (c >= 0xFF00 && c <= 0xFFEF) || QChar::isSurrogate(c);
+  });
+  return joins ? transliterate(text, "Katakana-Hiragana") : byCharacter.apply(text);
+}
+
+QString Transliteration::fullwidthToHalfwidth(const QString& text) {
+  // Each full-width character has its own half-width form (a voiced letter gives two).
+  thread_local CharacterwiseTransliteration byCharacter("Fullwidth-Halfwidth", 0x2000);
+  return holds(text, [](char16_t c) { return QChar::isSurrogate(c); }) ? transliterate(text, "Fullwidth-Halfwidth")
+                                                                       : byCharacter.apply(text);
+}

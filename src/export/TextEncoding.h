@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct UConverter;
+
+// A character encoding of export files: looked up by its IANA name, converting text to bytes with
+// every character it cannot hold replaced by "?" and counted. The Japanese sets, UTF-8 and UTF-16
+// go through ICU; Mac Japanese, which ICU lacks, through the project's own table. Copies share one
+// converter: use an encoding on one thread at a time.
+class TextEncoding {
+ public:
+  // The encoding of a charset name (case-insensitive, IANA names and their common aliases such as
+  // "CP932" or "x-Mac-Japanese"); none for a name that is not recognised.
+  static std::optional<TextEncoding> named(const QString& name);
+  static TextEncoding utf8();
+  // The 8-bit encoding of the user's locale (LANG, LC_ALL, LC_CTYPE).
+  static TextEncoding system();
+
+  // The registry's preferred name ("Shift_JIS", "UTF-8", "windows-31j", "x-mac-japanese").
+  QString ianaName() const { return ianaName_; }
+  // A number that stays the same for the encoding from run to run (the IANA MIBenum where there
+  // is one), shown in error messages.
+  quint32 identifier() const;
+
+  struct Encoded {
+    QByteArray bytes;
+    int replaced = 0;  // characters the encoding cannot hold, each written as "?"
+  };
+  // What becomes of a character the encoding cannot hold: "?" (counted), or an XML character
+  // reference such as "&#x20BB7;" (for text that is XML content; nothing is lost, nothing counted).
+  enum class Unmappable { Question, XmlReference };
+  // The text in this encoding; none when the converter cannot run at all.
+  std::optional<Encoded> encode(const QString& text, Unmappable unmappable = Unmappable::Question) const;
+  // Bytes in this encoding as text (for reading back what was written); none when they are not
+  // valid in it.
+  std::optional<QString> decode(const QByteArray& bytes) const;
+
+ private:
+  TextEncoding(QString converterName, QString ianaName);
+
+  QString converterName_;  // ICU's name; empty for Mac Japanese
+  QString ianaName_;
+  std::shared_ptr<UConverter> converter_;
+  bool asciiAsItself_ = false;  // the encoding writes each ASCII character as its own byte
+};
+
+// The ICU transliterations the CSV export writes beside each reading.
+namespace Transliteration {
+// Katakana letters turned into their hiragana ("カ" → "か"); other characters stay.
+QString katakanaToHiragana(const QString& text);
+// Full-width Latin letters, digits and punctuation to ASCII, full-width katakana to half-width
+// ("ガ" → U+FF76 U+FF9E); hiragana and kanji stay.
+QString fullwidthToHalfwidth(const QString& text);
+}  // namespace Transliteration

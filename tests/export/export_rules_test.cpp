@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include "QtPrinters.h"
+#include "TestEnvironment.h"
+#include "base/Localization.h"
+#include "export/ContactXmlExporter.h"
+#include "export/CsvExporter.h"
+#include "export/VCardExporter.h"
+#include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordStore.h"
+
+namespace {
+
+using Exporter = QVariantMap (*)(const RecordList&, const QString&, const ExportFrame::Sources&);
+
+class ExportRulesTest : public testing::Test {
+ protected:
+  ExportRulesTest() { Localization::useLanguages({QStringLiteral("en")}); }
+  ~ExportRulesTest() override { VCardExporter::useQuotedPrintableSet(false); }
+
+  // The file an exporter writes for records of these fields, in the encoding.
+  QByteArray exported(Exporter exporter, const QList<QVariantMap>& cards, const char* encoding = "UTF-8") {
+    RecordList records;
+    for (const QVariantMap& fields : cards)
+      records.append(makeRecord({{PelluxFileObject::key_localDigitizedAttributes(), fields}}));
+    return exportedRecords(exporter, records, encoding);
+  }
+  QByteArray exportedRecords(Exporter exporter, const RecordList& records, const char* encoding = "UTF-8") {
+    const QString path = folder + QStringLiteral("/out");
+    QFile::remove(path);
+    lastResult = exporter(records, path, {preferences, store, TextEncoding::named(QLatin1String(encoding))});
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  }
+
+  QString folder = TestEnvironment::freshFolder();
+  PreferenceStore preferences{folder + QStringLiteral("/Quillory.plist")};
+  RecordStore store{folder + QStringLiteral("/data")};
+  QVariantMap lastResult;
+};
+
+QVariantMap fields(std::initializer_list<std::pair<int, QString>> values) {
+  QVariantMap map;
+  for (const auto& [type, text] : values) map.insert(QString::number(type), text);
+  return map;
+}
+
+TEST_F(ExportRulesTest, QuotedPrintableBreaksLinesAtSeventySixCharacters) {
+  const QByteArray value = QByteArray(50, 'a') + "\xC3\x97" + QByteArray(49, 'b');
+  EXPECT_EQ(VCardExporter::quotedPrintable(value), QStringLiteral("=\r\n") + QString(50, u'a') +
+                                                       QStringLiteral("=C3=97") + QString(20, u'b') +
+                                                       QStringLiteral("=\r\n") + QString(29, u'b'));
+  EXPECT_EQ(VCardExporter::quotedPrintable("a b  "), QStringLiteral("=\r\na b=20=20"));
+  EXPECT_EQ(VCardExporter::quotedPrintable("x=\r\n"), QStringLiteral("=\r\nx=3D=0D=0A"));
+}
+
+TEST_F(ExportRulesTest, VCardNamesAndTheQuotedPrintableChoice) {
+  // The example: Shift_JIS trail bytes in the printable range show as letters, the ; stays.
+  EXPECT_TRUE(
+      exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})}, "Shift_JIS")
+          .contains("N;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=\r\n=8ER=93c;=91=BE=98Y\r\n"));
+  const QByteArray readingOnly =
+      exported(&VCardExporter::exportFilesToVCard, {fields({{2, QStringLiteral("Yamada Taro")}})});
+  EXPECT_TRUE(
+      readingOnly.contains("\r\nN:Yamada;Taro\r\nSOUND;X-IRMC-N:Yamada Taro\r\n"
+                           "X-PHONETIC-LAST-NAME:Yamada Taro\r\n"));
+  EXPECT_TRUE(
+      exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("A  B")}})}).contains("\r\nN:A;;B\r\n"));
+  VCardExporter::useQuotedPrintableSet(true);
+  EXPECT_TRUE(exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})})
+                  .contains("\r\nN;CHARSET=UTF-8:" + QStringLiteral("山田;太郎").toUtf8() + "\r\n"));
+}
+
+TEST_F(ExportRulesTest, VCardCompanyAndAddress) {
+  const struct {
+    QVariantMap card;
+    QByteArray line;
+  } cases[] = {
+      {fields({{3, "A;B"}, {5, "Sales"}}), "\r\nORG:A\\;B;Sales\r\n"},
+      {fields({{5, "Sales"}}), "\r\nORG:;Sales\r\n"},
+      {fields({{3, "ACME"}}), "\r\nORG:ACME;\r\n"},
+      {fields({{3, ""}, {4, "Gamma"}}), "\r\nORG:Gamma;\r\nEND:VCARD"},
+      {fields({{7, "100-0001"}}), "\r\nADR;WORK:;;;;;100-0001;\r\n"},
+      {fields({{99, "x"}}), "BEGIN:VCARD\r\nVERSION:2.1\r\nEND:VCARD\r\n"},
+  };
+  for (const auto& [card, line] : cases)
+    EXPECT_TRUE(exported(&VCardExporter::exportFilesToVCard, {card}).contains(line)) << line.toStdString();
+}
+
+TEST_F(ExportRulesTest, VCardPhotoLinesAndTurnedImages) {
+  QImage image(40, 20, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) image.setPixel(x, y, qRgb(255, 0, 0));  // the top left corner is red
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 95);
+  RecordRef record = store.recordWithImageData(jpeg, preferences);
+  record->setValue(PelluxFileObject::key_exportProperties(), QVariantMap{{QStringLiteral("ExportWithImage"), 1}});
+  const ExportFrame::Sources sources{preferences, store};
+  // A clockwise quarter turn takes the red corner to the top right; -90 and 270 are the same turn.
+  const struct {
+    qint64 rotation;
+    QSize size;
+    QPoint red;
+  } turns[] = {{90, {20, 40}, {15, 5}}, {-90, {20, 40}, {5, 35}}, {270, {20, 40}, {5, 35}}, {180, {40, 20}, {35, 15}}};
+  for (const auto& [rotation, size, red] : turns) {
+    record->setValue(PelluxFileObject::key_localImageRotation(), rotation);
+    const QImage turned = QImage::fromData(*ExportFrame::imageDataForExport(*record, sources), "JPEG");
+    EXPECT_EQ(turned.size(), size) << rotation;
+    EXPECT_GT(qRed(turned.pixel(red)), 200) << rotation;
+    EXPECT_LT(qGreen(turned.pixel(red)), 60) << rotation;
+  }
+  for (qint64 unturned : {0, 45, 360}) {
+    record->setValue(PelluxFileObject::key_localImageRotation(), unturned);
+    EXPECT_EQ(ExportFrame::imageDataForExport(*record, sources), jpeg) << unturned;
+  }
+
+  // 100 bytes of image give 136 characters of Base64: lines of 64, 64 and 8, then an empty line.
+  QFile stored(*store.imagePathWithRecord(*record));
+  stored.open(QIODevice::WriteOnly);
+  stored.write(QByteArray(100, 'x'));
+  stored.close();
+  record->setValue(PelluxFileObject::key_localDigitizedAttributes(), fields({{1, QStringLiteral("P")}}));
+  record->setValue(PelluxFileObject::key_localImageRotation(), 0);
+  const QByteArray base64 = QByteArray(100, 'x').toBase64();
+  EXPECT_TRUE(exportedRecords(&VCardExporter::exportFilesToVCard, {record})
+                  .endsWith("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n " + base64.left(64) + "\r\n " + base64.mid(64, 64) +
+                            "\r\n " + base64.mid(128) + "\r\n\r\nEND:VCARD\r\n"));
+}
+
+TEST_F(ExportRulesTest, CsvCells) {
+  const struct {
+    QVariantMap card;
+    QByteArray row;
+  } cases[] = {
+      {fields({{1, "Taro"}}), "\"Taro\"" + QByteArray(19, ',') + "\r\n"},
+      {fields({{2, ""}}), ",\"\",\"\",\"\"" + QByteArray(16, ',') + "\r\n"},
+      {fields({{2, "ガッコウ"}}), ",\"ガッコウ\",\"がっこう\",\"ｶﾞｯｺｳ\"" + QByteArray(16, ',') + "\r\n"},
+      {fields({{2, "がっこう"}}), ",\"がっこう\",\"がっこう\",\"がっこう\"" + QByteArray(16, ',') + "\r\n"},
+      {fields({{9, "Bldg"}}), QByteArray(16, ',') + "\"Bldg\",\"Bldg\",,\r\n"},
+      {fields({{1, "a,b\nc"}}), "\"a,b\nc\"" + QByteArray(19, ',') + "\r\n"},
+  };
+  for (const auto& [card, row] : cases) EXPECT_EQ(exported(&CsvExporter::exportFilesToCsv, {card}), row);
+}
+
+TEST_F(ExportRulesTest, CardsWithoutFieldsAreReportedAndLeftOut) {
+  const QByteArray row = exported(&CsvExporter::exportFilesToCsv, {fields({{1, "Taro"}}), {}});
+  EXPECT_EQ(row, "\"Taro\"" + QByteArray(19, ',') + "\r\n");
+  const QVariantList entries = lastResult.value(QStringLiteral("updatedRecords")).toList();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_TRUE(entries[0].toMap().contains(QStringLiteral("updated")));
+  EXPECT_EQ(entries[1].toMap().value(QStringLiteral("error")).value<PelluxError>().message(),
+            QStringLiteral("Not digitized."));
+  // No exportable card: no file, every card reported.
+  for (Exporter exporter : {&CsvExporter::exportFilesToCsv, &VCardExporter::exportFilesToVCard,
+                            &ContactXmlExporter::exportFilesToContactXML}) {
+    EXPECT_TRUE(exported(exporter, {{}}).isEmpty());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/out")));
+  }
+  EXPECT_TRUE(exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{99, "x"}})}).isEmpty());
+}
+
+TEST_F(ExportRulesTest, AFileThatCannotBeWrittenMarksNothing) {
+  const RecordList records{makeRecord({{PelluxFileObject::key_localDigitizedAttributes(), fields({{1, "Taro"}})}})};
+  for (Exporter exporter : {&CsvExporter::exportFilesToCsv, &VCardExporter::exportFilesToVCard,
+                            &ContactXmlExporter::exportFilesToContactXML}) {
+    const QVariantMap result =
+        exporter(records, QStringLiteral("/proc/no-such-folder/out"), ExportFrame::Sources{preferences, store});
+    EXPECT_EQ(result.value(QStringLiteral("error")).value<PelluxError>().code(), kPelluxError_Code_FileAccess);
+    EXPECT_TRUE(result.contains(QStringLiteral("originalRecords")));
+    EXPECT_FALSE(result.contains(QStringLiteral("updatedRecords")));
+  }
+}
+
+TEST_F(ExportRulesTest, ContactXmlLanguageStyleAndNames) {
+  const QVariantMap address = fields({{7, "100-0001"}, {8, "Chiyoda"}, {9, "Bldg 3F"}});
+  preferences.setValue(QStringLiteral("ExportFile_xml_lang"), QStringLiteral("en-US"));
+  const QByteArray english = exported(&ContactXmlExporter::exportFilesToContactXML, {address});
+  EXPECT_TRUE(english.contains("<FullAddress>Bldg 3F Chiyoda 100-0001</FullAddress>"));
+  EXPECT_TRUE(english.contains("<AddressCode codeDomain=\"UserDefined\">100-0001</AddressCode>"));
+  preferences.setValue(QStringLiteral("ExportFile_xml_lang"), QStringLiteral("JA"));
+  const QByteArray japanese = exported(&ContactXmlExporter::exportFilesToContactXML, {address});
+  EXPECT_TRUE(japanese.contains("<FullAddress>100-0001 Chiyoda Bldg 3F</FullAddress>"));
+  EXPECT_TRUE(japanese.contains("codeDomain=\"ZIP7\""));
+  const QByteArray trailing = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{1, "Taro "}})});
+  EXPECT_TRUE(trailing.contains("<LastName>Taro</LastName>\n    <FirstName></FirstName>"));
+  const QByteArray fax = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{11, "03"}})});
+  EXPECT_TRUE(fax.contains("<Phone>\n   <PhoneItem phoneDevice=\"Fax\" usage=\"Official\">03</PhoneItem>\n  </Phone>"));
+  const QByteArray readingOnly = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{2, "Taro"}})});
+  EXPECT_TRUE(readingOnly.contains("<FullName pronunciation=\"Taro\"/>"));
+  EXPECT_FALSE(readingOnly.contains("LastName"));
+}
+
+}  // namespace
