@@ -31,7 +31,7 @@ std::optional<Request> parse(QStringList arguments) {
   while (!arguments.isEmpty()) {
     const QString argument = arguments.takeFirst();
     const bool hasValue = !arguments.isEmpty();
-    if (argument == QLatin1String("--format") && hasValue) {
+    if (argument == QLatin1String("--format") && hasValue && request.extension.isEmpty()) {
       const QString name = arguments.takeFirst();
       for (const auto& [format, codeAndExtension] : kFormats)
         if (name == QLatin1String(format)) {

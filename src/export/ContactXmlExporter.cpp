@@ -29,6 +29,27 @@ Language language(const PreferenceStore& preferences) {
   return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp"))};
 }
 
+// The card's fields with what XML cannot hold (control characters but tab and line ends, the
+// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD, so that the
+// file is always well-formed.
+QVariantMap xmlSafe(QVariantMap attributes) {
+  for (QVariant& value : attributes) {
+    QString text = value.toString();
+    for (qsizetype at = 0; at < text.size(); ++at) {
+      const char16_t c = text[at].unicode();
+      const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+      if (paired) {
+        ++at;
+        continue;
+      }
+      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+        text[at] = QChar::ReplacementCharacter;
+    }
+    value = text;
+  }
+  return attributes;
+}
+
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
 bool hasItem(const Fields& fields) {
   for (int type = 1; type <= kFieldCount; ++type)
@@ -192,7 +213,7 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   QVariantList entries;
   bool anyItem = false;
   for (const RecordRef& record : records) {
-    const Fields fields(ExportFrame::digitizedAttributes(*record));
+    const Fields fields(xmlSafe(ExportFrame::digitizedAttributes(*record)));
     if (!hasItem(fields)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

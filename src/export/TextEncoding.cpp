@@ -26,31 +26,29 @@ Converter openConverter(const QString& name) {
   return {converter, &ucnv_close};
 }
 
-// Whether the converter lists the name under the standard; gives the standard's spelling.
-std::optional<QString> listedName(const char* converterName, const char* standard, const QString& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  UEnumeration* names = ucnv_openStandardNames(converterName, standard, &status);
-  std::optional<QString> found;
-  for (const char* listed; U_SUCCESS(status) && !found && (listed = uenum_next(names, nullptr, &status));)
-    if (name.compare(QLatin1String(listed), Qt::CaseInsensitive) == 0) found = QString::fromLatin1(listed);
-  uenum_close(names);
-  return found;
-}
-
-// The registry's name for a charset name: the name itself when the registry lists it for the
-// converter, else the converter's preferred MIME (or IANA) name, else its own name. ICU's
-// Shift_JIS converter also stands for Microsoft's code page 932, registered as windows-31j.
+// The registry's preferred name for a charset name: the converter's preferred MIME (or IANA)
+// name, else its own name. ICU's Shift_JIS converter also stands for Microsoft's code page 932,
+// which the registry lists on its own as windows-31j: asked for by one of its names, that is
+// the name given.
 QString ianaNameOf(const QString& name, const char* converterName) {
   static const QStringList microsoftNames = {QStringLiteral("cp932"), QStringLiteral("ms932"),
-                                             QStringLiteral("windows-932")};
+                                             QStringLiteral("windows-932"), QStringLiteral("windows-31j"),
+                                             QStringLiteral("cswindows31j")};
   if (microsoftNames.contains(name.toLower())) return QStringLiteral("windows-31j");
-  for (const char* standard : {"MIME", "IANA"})
-    if (std::optional<QString> listed = listedName(converterName, standard, name)) return *listed;
   for (const char* standard : {"MIME", "IANA"}) {
     UErrorCode status = U_ZERO_ERROR;
     if (const char* preferred = ucnv_getStandardName(converterName, standard, &status); preferred && U_SUCCESS(status))
       return QString::fromLatin1(preferred);
   }
+  return QString::fromLatin1(converterName);
+}
+
+// The converter that writes an encoding: UTF-16 and UTF-32 without a byte-order mark, big-endian
+// as unmarked text is read, since export files are written in pieces and a mark before each
+// piece would corrupt them.
+QString writingConverter(const char* converterName) {
+  if (qstricmp(converterName, "UTF-16") == 0) return QStringLiteral("UTF-16BE");
+  if (qstricmp(converterName, "UTF-32") == 0) return QStringLiteral("UTF-32BE");
   return QString::fromLatin1(converterName);
 }
 
@@ -144,7 +142,7 @@ std::optional<TextEncoding> TextEncoding::named(const QString& name) {
   UErrorCode status = U_ZERO_ERROR;
   const char* converterName = ucnv_getName(converter.get(), &status);
   if (U_FAILURE(status)) return std::nullopt;
-  return TextEncoding(trimmed, ianaNameOf(trimmed, converterName));
+  return TextEncoding(writingConverter(converterName), ianaNameOf(trimmed, converterName));
 }
 
 TextEncoding TextEncoding::utf8() { return TextEncoding(QStringLiteral("UTF-8"), QStringLiteral("UTF-8")); }

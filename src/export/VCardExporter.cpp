@@ -23,12 +23,15 @@ std::optional<bool>& lessQuotedPrintable() {
   return chosen;
 }
 
-bool needsQuotedPrintable(QChar character) {
-  if (*lessQuotedPrintable()) {
-    const QChar::Category category = character.category();
-    return category == QChar::Other_Control || category == QChar::Other_Format;
+bool needsQuotedPrintable(const QString& value) {
+  if (!*lessQuotedPrintable())
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7E; });
+  // Control and format characters, also those beyond the first plane (the tag characters).
+  for (const char32_t codePoint : value.toUcs4()) {
+    const QChar::Category category = QChar::category(codePoint);
+    if (category == QChar::Other_Control || category == QChar::Other_Format) return true;
   }
-  return character.unicode() < 0x20 || character.unicode() > 0x7E;
+  return false;
 }
 
 // The Japanese encodings that may stand in for one another, and which of them keep the backslash
@@ -202,7 +205,7 @@ bool addVCard(QString& card, const QString& name, const Parameters& parameters, 
   if (value.isEmpty()) return true;
   const bool nonAscii =
       std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
-  const bool quoted = std::any_of(value.cbegin(), value.cend(), needsQuotedPrintable);
+  const bool quoted = needsQuotedPrintable(value);
   std::optional<TextEncoding::Encoded> bytes;
   if (quoted) {
     bytes = encoding.encode(value);
@@ -257,8 +260,6 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
-    // The first card tells roughly how large the file will be.
-    if (file.isEmpty()) file.reserve(bytes->bytes.size() * records.size() * 5 / 4);
     file += bytes->bytes;
     replaced += cardReplaced + bytes->replaced;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToVCard));

@@ -66,8 +66,8 @@ TEST(ExportCommandTest, TheNamedCardsAndWhatIsRefused) {
   const QStringList vcard{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("vcard"),
                           QStringLiteral("--output"), output};
   // The card without fields is reported, the other one written.
-  const CliRun named = cli.run(
-      vcard + QStringList{QStringLiteral("--selected"), QStringLiteral("card-1"), QStringLiteral("card-2")});
+  const CliRun named =
+      cli.run(vcard + QStringList{QStringLiteral("--selected"), QStringLiteral("card-1"), QStringLiteral("card-2")});
   EXPECT_EQ(named.exitCode, 1);
   EXPECT_TRUE(named.out.contains(QStringLiteral("Command failed on 1 of the 2 items.")))
       << named.out.toStdString() << named.err.toStdString();
@@ -87,6 +87,7 @@ TEST(ExportCommandTest, TheNamedCardsAndWhatIsRefused) {
        2,
        "usage:"},
       {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, 2, "usage:"},
+      {vcard + QStringList{QStringLiteral("--format"), QStringLiteral("csv")}, 2, "usage:"},
   };
   for (const auto& [arguments, exitCode, said] : refused) {
     const CliRun run = cli.run(arguments);

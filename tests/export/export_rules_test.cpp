@@ -89,8 +89,12 @@ TEST_F(ExportRulesTest, VCardCompanyAndAddress) {
       {fields({{7, "100-0001"}}), "\r\nADR;WORK:;;;;;100-0001;\r\n"},
       {fields({{99, "x"}}), "BEGIN:VCARD\r\nVERSION:2.1\r\nEND:VCARD\r\n"},
   };
-  for (const auto& [card, line] : cases)
+  for (const auto& [card, line] : cases) {
     EXPECT_TRUE(exported(&VCardExporter::exportFilesToVCard, {card}).contains(line)) << line.toStdString();
+    EXPECT_TRUE(
+        lastResult.value(QStringLiteral("updatedRecords")).toList()[0].toMap().contains(QStringLiteral("updated")))
+        << line.toStdString() << ": marked exported";
+  }
 }
 
 TEST_F(ExportRulesTest, VCardPhotoLinesAndTurnedImages) {
@@ -194,6 +198,23 @@ TEST_F(ExportRulesTest, ContactXmlLanguageStyleAndNames) {
   EXPECT_TRUE(trailing.contains("<LastName>Taro</LastName>\n    <FirstName></FirstName>"));
   const QByteArray fax = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{11, "03"}})});
   EXPECT_TRUE(fax.contains("<Phone>\n   <PhoneItem phoneDevice=\"Fax\" usage=\"Official\">03</PhoneItem>\n  </Phone>"));
+  const QByteArray memoOnly = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{15, "memo"}})});
+  EXPECT_TRUE(
+      memoOnly.contains("<ContactXMLItem>\n  <Extension>\n   <ExtensionItem xml:lang=\"JA\" "
+                        "extensionType=\"Common\" name=\"Memo\">memo</ExtensionItem>\n  </Extension>\n "
+                        "</ContactXMLItem>"));
+  EXPECT_TRUE(
+      lastResult.value(QStringLiteral("updatedRecords")).toList()[0].toMap().contains(QStringLiteral("updated")));
+  const QByteArray readingOfCompany =
+      exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{3, ""}, {4, "Gamma"}})});
+  EXPECT_TRUE(readingOfCompany.contains(
+      "<OccupationItem xml:lang=\"JA\">\n    <OrganizationName pronunciation=\"Gamma\"/>\n   </OccupationItem>"));
+  // What XML cannot hold becomes U+FFFD; the file stays well-formed.
+  const QByteArray unsafe =
+      exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{1, QStringLiteral("a\u000Bb\uFFFE")}})});
+  EXPECT_TRUE(
+      unsafe.contains("<FullName>a\xEF\xBF\xBD"
+                      "b\xEF\xBF\xBD</FullName>"));
   const QByteArray readingOnly = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{2, "Taro"}})});
   EXPECT_TRUE(readingOnly.contains("<FullName pronunciation=\"Taro\"/>"));
   EXPECT_FALSE(readingOnly.contains("LastName"));

@@ -39,7 +39,8 @@ TEST(TextEncodingTest, NamesAndNumbers) {
   } cases[] = {{"Shift_JIS", "Shift_JIS", 17}, {"shift_jis", "Shift_JIS", 17},
                {"CP932", "windows-31j", 2024}, {"windows-31j", "windows-31j", 2024},
                {"euc-jp", "EUC-JP", 18},       {"ISO-2022-JP", "ISO-2022-JP", 39},
-               {"utf8", "UTF-8", 106},         {"UTF-16", "UTF-16", 1015}};
+               {"utf8", "UTF-8", 106},         {"UTF-16", "UTF-16", 1015},
+               {"MS_Kanji", "Shift_JIS", 17},  {"csShiftJIS", "Shift_JIS", 17}};
   for (const auto& [asked, iana, identifier] : cases) {
     const std::optional<TextEncoding> encoding = TextEncoding::named(QLatin1String(asked));
     ASSERT_TRUE(encoding) << asked;
@@ -73,6 +74,9 @@ TEST(TextEncodingTest, WhatAnEncodingCannotHoldIsReplacedAndCounted) {
     EXPECT_EQ(TextEncoding::named(QLatin1String(name))->encode(text, TextEncoding::Unmappable::XmlReference)->bytes,
               QByteArray("&#x20BB7;a\x81\x60\x81\x7E"))
         << name;
+  // UTF-16 is written without byte-order marks (big-endian), as files are written in pieces.
+  EXPECT_EQ(TextEncoding::named(QStringLiteral("UTF-16"))->encode(QStringLiteral("aあ"))->bytes,
+            QByteArray("\0a\x30\x42", 4));
   // The stateful and two-byte encodings read back what they wrote.
   const QString japanese = QStringLiteral("山田 太郎 ヤマダ");
   for (const char* name : {"ISO-2022-JP", "EUC-JP", "UTF-16", "CP932"}) {
