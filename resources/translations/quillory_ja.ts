@@ -1133,5 +1133,33 @@ Would you like to start calibration now?</source>
         <source>String encoding failed for %lu.</source>
         <translation>文字コードの変換に失敗しました (%lu)。</translation>
     </message>
+    <message>
+        <source>Address Book</source>
+        <translation>アドレス帳</translation>
+    </message>
+    <message>
+        <source>All Cards</source>
+        <translation>すべての名刺</translation>
+    </message>
+    <message>
+        <source>Selected Cards</source>
+        <translation>選択した名刺</translation>
+    </message>
+    <message>
+        <source>All Cards Not Yet Exported</source>
+        <translation>まだ書き出していないすべての名刺</translation>
+    </message>
+    <message>
+        <source>Selected Cards Not Yet Exported</source>
+        <translation>選択した名刺のうち未書き出しのもの</translation>
+    </message>
+    <message>
+        <source>ABAddressBook %@ failed.</source>
+        <translation>アドレス帳の操作 (%@) に失敗しました。</translation>
+    </message>
+    <message>
+        <source>exportToAddressbook</source>
+        <translation>アドレス帳への書き出し</translation>
+    </message>
 </context>
 </TS>

@@ -106,6 +106,12 @@ class ExportSide {
   virtual ~ExportSide() = default;
   // Asks for a file and exports the cards the tag names to it.
   virtual void exportToFileHit(OptionalSender sender) = 0;
+  // Exports the cards the tag names (0x10 the selected ones, 0x20 leaving out those exported
+  // before) into the address book.
+  virtual void exportToAddressbookHit(OptionalSender sender) = 0;
+  // The synchronisation's export of downloaded cards marked for the address book: the cards,
+  // locked by the caller, are exported in automatic mode and marked; the errors, when any.
+  virtual std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList& records) = 0;
 };
 
 struct Collaborators {

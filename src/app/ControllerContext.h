@@ -64,6 +64,9 @@ class ControllerContext {
   virtual bool disableCropBitmapOnceMode() const = 0;
   virtual void setDisableCropBitmapOnceMode(bool disable) = 0;
 
+  // The synchronisation's export into the address book (see ExportSide).
+  virtual std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList& records) = 0;
+
   // Makes a card of a scanned image: stored, added to the list with the search cleared so that it
   // shows, the list saved, and its upload started when it is marked for one and an account
   // exists. A failure is noticed to the target.

@@ -97,6 +97,10 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void ignoreFileStatusErrorHit(OptionalSender sender) { service_->ignoreFileStatusErrorHit(sender); }
   void reUploadFileHit(OptionalSender sender) { service_->reUploadFileHit(sender); }
   void exportToFileHit(OptionalSender sender) { exports_->exportToFileHit(sender); }
+  void exportToAddressbookHit(OptionalSender sender) { exports_->exportToAddressbookHit(sender); }
+  std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList& records) override {
+    return exports_->exportFilesToAddressbookAutomatically(records);
+  }
   bool pelluxPolling() const { return service_->pelluxPolling(); }
 
   void togglePollingHit(OptionalSender sender = std::nullopt);

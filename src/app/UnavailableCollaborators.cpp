@@ -40,6 +40,10 @@ void UnavailableService::report(OptionalSender sender) {
                     localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux, noticeTargetFor(sender.has_value()));
 }
 
+std::optional<PelluxError> UnavailableExport::exportFilesToAddressbookAutomatically(const RecordList&) {
+  return notAvailable(kPelluxError_Code_AddressBook, "Exporting is not available.");
+}
+
 void UnavailableExport::exportToFileHit(OptionalSender sender) {
   app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "Exporting is not available.")),
                     localized(QStringLiteral("Export")), kPelluxError_Code_FileAccess,

@@ -65,6 +65,8 @@ class UnavailableExport : public ExportSide {
  public:
   explicit UnavailableExport(ControllerContext& app) : app_(app) {}
   void exportToFileHit(OptionalSender sender) override;
+  void exportToAddressbookHit(OptionalSender sender) override { exportToFileHit(sender); }
+  std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList&) override;
 
  private:
   ControllerContext& app_;

@@ -11,9 +11,10 @@ namespace {
 
 const char kUsage[] =
     "usage: quillory-cli export --format vcard|csv|contactxml --output FILE [--encoding NAME] [--selected CARD...] "
-    "[--only-new]";
+    "[--only-new]\n       quillory-cli export --address-book [--selected CARD...] [--only-new]";
 
 struct Request {
+  bool addressBook = false;
   int tag = 0;
   QString extension;
   QString output;
@@ -40,6 +41,9 @@ std::optional<Request> parse(QStringList arguments) {
         }
       if (request.extension.isEmpty()) return std::nullopt;
       selecting = false;
+    } else if (argument == QLatin1String("--address-book") && !request.addressBook) {
+      request.addressBook = true;
+      selecting = false;
     } else if (argument == QLatin1String("--output") && hasValue) {
       request.output = arguments.takeFirst();
       selecting = false;
@@ -58,8 +62,10 @@ std::optional<Request> parse(QStringList arguments) {
       return std::nullopt;
     }
   }
-  const bool complete = !request.extension.isEmpty() && !request.output.isEmpty() &&
-                        (!(request.tag & kExportSelectedTag) || !request.selected.isEmpty());
+  // A file export names its format and file; the address book takes neither.
+  const bool target = request.addressBook ? request.extension.isEmpty() && request.output.isEmpty() && !request.encoding
+                                          : !request.extension.isEmpty() && !request.output.isEmpty();
+  const bool complete = target && (!(request.tag & kExportSelectedTag) || !request.selected.isEmpty());
   return complete ? std::optional(request) : std::nullopt;
 }
 
@@ -86,9 +92,14 @@ int runExportCommand(const QStringList& arguments) {
     if (!cards) return Cli::kFailure;
     session.terminal.selection = *cards;
   }
-  session.terminal.saveFile = QDir::current().absoluteFilePath(request->output);
-  const std::optional<ExportCommands::Outcome> outcome =
-      session.application.exports().exportToFile(request->tag, NoticeTarget::StatusLine, encoding);
+  ExportCommands& exports = session.application.exports();
+  std::optional<ExportCommands::Outcome> outcome;
+  if (request->addressBook) {
+    outcome = exports.exportToAddressbook(request->tag, NoticeTarget::StatusLine);
+  } else {
+    session.terminal.saveFile = QDir::current().absoluteFilePath(request->output);
+    outcome = exports.exportToFile(request->tag, NoticeTarget::StatusLine, encoding);
+  }
   Cli::out(session.app().statusMessage());
   return outcome && !outcome->error ? Cli::kSuccess : Cli::kFailure;
 }

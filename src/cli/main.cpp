@@ -46,11 +46,14 @@ const Cli::Command kCommands[] = {
      "files from the service (--full lists everything again; --watch keeps synchronising at the configured "
      "interval until Ctrl-C); exit 1 when the synchronisation reported errors",
      &runSyncCommand},
-    {"export", "--format vcard|csv|contactxml --output FILE [--encoding NAME] [--selected CARD...] [--only-new]",
+    {"export",
+     "--format vcard|csv|contactxml --output FILE [--encoding NAME] [--selected CARD...] [--only-new] | "
+     "--address-book [--selected CARD...] [--only-new]",
      "write the digitized cards of the current classification (or the cards named) to a vCard 2.1, CSV or "
      "ContactXML 1.1 file in the configured character set (or NAME: UTF-8, Shift_JIS, CP932, EUC-JP, "
-     "ISO-2022-JP, UTF-16, x-Mac-Japanese); --only-new leaves out cards already exported in the format; the cards "
-     "are marked exported; exit 1 when a card or the file failed",
+     "ISO-2022-JP, UTF-16, x-Mac-Japanese), or into the address book (a vdir of vCard files, AddressBookPath); "
+     "--only-new leaves out cards already exported there; the cards are marked exported; exit 1 when a card or the "
+     "file failed",
      &runExportCommand},
     {"scanner", "status | read --bmp FILE | calibrate | clean | watch",
      "the TS860: whether it is there, read one card into a bitmap, calibrate (stored in the settings), clean "

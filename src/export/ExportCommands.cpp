@@ -3,9 +3,13 @@
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/SystemLog.h"
+#include "export/AddressBookExporter.h"
 #include "export/ContactXmlExporter.h"
 #include "export/CsvExporter.h"
 #include "export/VCardExporter.h"
+#include "export/VdirAddressBook.h"
+#include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordLocking.h"
 #include "records/RecordSelection.h"
@@ -46,6 +50,43 @@ void ExportCommands::exportToFileHit(OptionalSender sender) {
   exportToFile(sender ? sender->tag : 0, noticeTargetFor(sender.has_value()));
 }
 
+void ExportCommands::exportToAddressbookHit(OptionalSender sender) {
+  exportToAddressbook(sender ? sender->tag : 0, noticeTargetFor(sender.has_value()));
+}
+
+RecordList ExportCommands::targetsOf(int tag, quint32 exportedFlag) {
+  RecordList targets = tag & kExportSelectedTag
+                           ? app_.ui().selectedRecords()
+                           : RecordSelection::filteredRecord(RecordSelection::allRecordWithCurrentClassificationTag(
+                                                                 app_.records(), app_.preferences()),
+                                                             StatusFlagHasDigitizedText, 0, 0, 0);
+  if (tag & kExportOnlyNewTag) targets = RecordSelection::filteredRecord(targets, 0, 0, exportedFlag, 0);
+  return targets;
+}
+
+ExportCommands::Outcome ExportCommands::runLocked(const RecordList& locked,
+                                                  const std::function<QVariantMap(const RecordList&)>& exporter,
+                                                  const QString& what, qint64 from, NoticeTarget target) {
+  const QVariantMap result = exporter(locked);
+  Outcome outcome{errorIn(result), result.value(key(ExportFrame::kReplacedCharacters)).toInt()};
+  if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
+    const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+    int failed = 0;
+    QList<PelluxError> errors;
+    app_.updateRecords(entries, what, &failed, &errors);
+    outcome.error =
+        failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
+  }
+  app_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
+  app_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what, from, target);
+  if (!outcome.error && outcome.replacedCharacters > 0)
+    app_.setStatusMessage(formatted(
+        localized(
+            QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as \"?\".")),
+        what, outcome.replacedCharacters));
+  return outcome;
+}
+
 std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, NoticeTarget target,
                                                                     const std::optional<TextEncoding>& encoding) {
   const Format* format = formatOf(tag);
@@ -58,19 +99,22 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, Not
                       what, kPelluxError_Code_Parameter, target);
     return std::nullopt;
   }
-  RecordList targets = tag & kExportSelectedTag
-                           ? app_.ui().selectedRecords()
-                           : RecordSelection::filteredRecord(RecordSelection::allRecordWithCurrentClassificationTag(
-                                                                 app_.records(), app_.preferences()),
-                                                             StatusFlagHasDigitizedText, 0, 0, 0);
-  if (tag & kExportOnlyNewTag) targets = RecordSelection::filteredRecord(targets, 0, 0, format->flag, 0);
+  const RecordList targets = targetsOf(tag, format->flag);
   if (targets.isEmpty()) {
     app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), what, 0, target);
     return std::nullopt;
   }
   const std::optional<QString> destination = app_.ui().askSaveFile(QLatin1String(format->extension));
   if (!destination) return std::nullopt;
+  const std::optional<RecordList> locked = lockAll(targets, what, target);
+  if (!locked) return std::nullopt;
+  const ExportFrame::Sources sources{app_.preferences(), app_.store(), encoding};
+  return runLocked(
+      *locked, [&](const RecordList& cards) { return format->exporter(cards, *destination, sources); }, what,
+      kPelluxError_Code_FileAccess, target);
+}
 
+std::optional<RecordList> ExportCommands::lockAll(const RecordList& targets, const QString& what, NoticeTarget target) {
   RecordList refused;
   const RecordList locked = app_.locking().lockRecords(targets, &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
@@ -78,23 +122,39 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, Not
     app_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
     return std::nullopt;
   }
-  const QVariantMap result = format->exporter(locked, *destination, {app_.preferences(), app_.store(), encoding});
-  Outcome outcome{errorIn(result), result.value(key(ExportFrame::kReplacedCharacters)).toInt()};
-  if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
-    const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
-    int failed = 0;
-    QList<PelluxError> errors;
-    app_.updateRecords(entries, what, &failed, &errors);
-    outcome.error =
-        failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
-  }
-  app_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
-  app_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what,
-                    kPelluxError_Code_FileAccess, target);
-  if (!outcome.error && outcome.replacedCharacters > 0)
-    app_.setStatusMessage(formatted(
-        localized(
-            QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as \"?\".")),
-        what, outcome.replacedCharacters));
-  return outcome;
+  return locked;
+}
+
+QString ExportCommands::addressBookFolder() const {
+  const QString folder = app_.preferences().stringValue(QStringLiteral("AddressBookPath"));
+  return folder.isEmpty() ? VdirAddressBook::defaultFolder() : folder;
+}
+
+QVariantMap ExportCommands::exportIntoAddressbook(const RecordList& records, bool autoMode) {
+  QString problem;
+  const std::unique_ptr<VdirAddressBook> book = VdirAddressBook::open(addressBookFolder(), &problem);
+  if (!book) systemLog(QStringLiteral("The address book folder cannot be opened: ") + problem);
+  return AddressBookExporter::exportFilesToAddressbook(records, autoMode, book.get(),
+                                                       {app_.preferences(), app_.store()});
+}
+
+std::optional<ExportCommands::Outcome> ExportCommands::exportToAddressbook(int tag, NoticeTarget target) {
+  const QString what = formatted(localized(QStringLiteral("Export(%@)")), localized(QStringLiteral("Address Book")));
+  // The lock check also says "No item for command." for no card at all.
+  const std::optional<RecordList> locked = lockAll(targetsOf(tag, StatusFlagExportedToAddressBook), what, target);
+  if (!locked) return std::nullopt;
+  return runLocked(
+      *locked, [this](const RecordList& cards) { return exportIntoAddressbook(cards, false); }, what,
+      kPelluxError_Code_AddressBook, target);
+}
+
+std::optional<PelluxError> ExportCommands::exportFilesToAddressbookAutomatically(const RecordList& records) {
+  const QVariantMap result = exportIntoAddressbook(records, true);
+  if (!result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) return errorIn(result);
+  const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  int failed = 0;
+  QList<PelluxError> errors;
+  app_.updateRecords(entries, localized(QStringLiteral("exportToAddressbook")), &failed, &errors);
+  if (failed == 0) return std::nullopt;
+  return PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors);
 }

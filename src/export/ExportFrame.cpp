@@ -73,11 +73,14 @@ TextEncoding encodingFor(const QString& format, const Sources& sources) {
   return sources.encoding ? *sources.encoding : fileEncodingForFormat(format, sources.preferences);
 }
 
-bool exportsWithImage(const Record& record, const PreferenceStore& preferences) {
+bool exportSetting(const Record& record, const QString& key, const PreferenceStore& preferences) {
   const QVariantMap own = record.value(PelluxFileObject::key_exportProperties()).toMap();
-  const QString name = key(kPelluxClientPreference_key_ExportWithImage);
-  if (const std::optional<bool> value = readableBool(own.value(name))) return *value;
-  return preferences.boolValue(name);
+  if (const std::optional<bool> value = readableBool(own.value(key))) return *value;
+  return preferences.boolValue(key);
+}
+
+bool exportsWithImage(const Record& record, const PreferenceStore& preferences) {
+  return exportSetting(record, key(kPelluxClientPreference_key_ExportWithImage), preferences);
 }
 
 std::optional<QByteArray> imageDataForExport(const Record& record, const Sources& sources) {

@@ -35,8 +35,10 @@ TextEncoding fileEncodingForFormat(const QString& format, const PreferenceStore&
 // The encoding an export writes in: the one given for it, else the format's from the settings.
 TextEncoding encodingFor(const QString& format, const Sources& sources);
 
-// Whether the card goes out with its image: its own export property when that reads as a boolean,
-// else the setting.
+// A switch of the export: the card's own export property of the key when that reads as a boolean
+// (a number or a text), else the setting.
+bool exportSetting(const Record& record, const QString& key, const PreferenceStore& preferences);
+// Whether the card goes out with its image ("ExportWithImage").
 bool exportsWithImage(const Record& record, const PreferenceStore& preferences);
 
 // The card's stored JPEG turned by its rotation (a turned image is encoded as JPEG again, with the

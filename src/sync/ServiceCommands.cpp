@@ -286,6 +286,12 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_getAccountInformation)) {
     app_.locking().unlockRecords(locked);
     worker->startCheckAccountWithAccount(login);
+  } else if (name == QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook)) {
+    // On the main thread, on the cards still locked; those it exports come back unlocked.
+    error = app_.exportFilesToAddressbookAutomatically(locked);
+    app_.locking().unlockRecords(locked);
+    output = locked;
+    return false;
   } else {
     // The jobs that run here, on the main thread.
     app_.locking().unlockRecords(locked);
@@ -295,10 +301,6 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
       output = app_.records();
     else if (name == QLatin1String(PelluxWorkerContext_JobName_selectedRecords))
       output = app_.ui().selectedRecords();
-    else if (name == QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook))
-      error = PelluxError::pelluxErrorWithCode(
-          kPelluxError_Code_AddressBook,
-          text("Exporting to the address book is not available yet; the cards stay marked for it."));
     else
       error =
           PelluxError::pelluxErrorWithCode(kPelluxError_Code_Parameter, formatted(text("No Job function: %@"), name));

@@ -138,8 +138,8 @@ void MainWindow::buildMenus() {
   help->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
 }
 
-// A submenu for each format: all digitized cards of the classification or the selected ones, each
-// also without the cards already exported in the format.
+// A submenu for each format and for the address book: all digitized cards of the classification or
+// the selected ones, each also without the cards already exported there.
 void MainWindow::buildExportMenu(QMenu* file) {
   QMenu* exports = file->addMenu(local("Export"));
   exports->setObjectName(QStringLiteral("exportMenu"));
@@ -161,6 +161,14 @@ void MainWindow::buildExportMenu(QMenu* file) {
     menu->addAction(local("Selected Cards Not Yet Exported…"),
                     [this, code] { app_.exportToFileHit(Sender{code | kExportSelectedTag | kExportOnlyNewTag}); });
   }
+  QMenu* book = exports->addMenu(local("Address Book"));
+  book->addAction(local("All Cards"), [this] { app_.exportToAddressbookHit(Sender{0}); });
+  book->addAction(local("Selected Cards"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+                  [this] { app_.exportToAddressbookHit(Sender{kExportSelectedTag}); });
+  book->addAction(local("All Cards Not Yet Exported"),
+                  [this] { app_.exportToAddressbookHit(Sender{kExportOnlyNewTag}); });
+  book->addAction(local("Selected Cards Not Yet Exported"),
+                  [this] { app_.exportToAddressbookHit(Sender{kExportSelectedTag | kExportOnlyNewTag}); });
 }
 
 void MainWindow::buildScannerMenu() {

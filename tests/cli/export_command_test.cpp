@@ -88,6 +88,7 @@ TEST(ExportCommandTest, TheNamedCardsAndWhatIsRefused) {
        "usage:"},
       {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv")}, 2, "usage:"},
       {vcard + QStringList{QStringLiteral("--format"), QStringLiteral("csv")}, 2, "usage:"},
+      {{QStringLiteral("export"), QStringLiteral("--address-book"), QStringLiteral("--output"), output}, 2, "usage:"},
   };
   for (const auto& [arguments, exitCode, said] : refused) {
     const CliRun run = cli.run(arguments);

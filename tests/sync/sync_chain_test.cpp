@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "QtPrinters.h"
 #include "ServiceFixture.h"
+#include "export/ExportCommands.h"
 #include "records/PelluxFileObject.h"
 #include "sync/PelluxWorkerJobObject.h"
 
@@ -63,6 +67,33 @@ TEST_F(SyncChainTest, UploadListDownloadDeleteInOrder) {
   EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Synchronizing Completed.")))
       << app.statusMessage().toStdString();
   EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+}
+
+// With "AutoExportToAdressbook" the chain exports the downloaded cards marked for it into the
+// address book, leaving classified ones alone, before the files are deleted from the service.
+TEST_F(SyncChainTest, DownloadedCardsGoIntoTheAddressBook) {
+  ExportCommands exports{app};
+  app.setCollaborators({&account, &collaborators, &commands, &exports});
+  const QString book = TestEnvironment::freshFolder() + QStringLiteral("/contacts");
+  preferences.setValue(QStringLiteral("AddressBookPath"), book);
+  preferences.setValue(QStringLiteral("AutoExportToAdressbook"), true);
+  fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("山田 太郎")}});
+  fixture(cardImage(2), {{QStringLiteral("1"), QStringLiteral("鈴木 花子")}});
+  const RecordList cards{waitingCard(1), waitingCard(2)};
+  for (const RecordRef& card : cards) card->setStatusFlags(card->statusFlags() | StatusFlagAutoExportToAddressBook);
+  cards[1]->setValue(P::key_localClassificationTag(), QStringLiteral("a-tag"));
+  EXPECT_TRUE(synchronize().isEmpty());
+  serviceReadsTheCards();
+  EXPECT_TRUE(synchronize().isEmpty());
+  EXPECT_TRUE(cards[0]->statusFlags() & StatusFlagExportedToAddressBook);
+  EXPECT_FALSE(cards[1]->statusFlags() & StatusFlagExportedToAddressBook);
+  QFile person(book + QLatin1Char('/') + cards[0]->string(P::key_localAddressBookUuid()) + QStringLiteral(".vcf"));
+  ASSERT_TRUE(person.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(person.readAll().contains(QStringLiteral("N:山田;太郎;;;").toUtf8()));
+  EXPECT_EQ(QDir(book).entryList(QDir::Files).size(), 1);
+  for (const RecordRef& card : cards) EXPECT_TRUE(card->statusFlags() & StatusFlagDeleted);
+  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  app.setCollaborators({&account, &collaborators, &commands});
 }
 
 // A wrong password: the one error 102, the password forgotten, nothing uploaded.
