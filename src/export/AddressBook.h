@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,10 +30,10 @@ struct MultiValueEntry {
   QVariant value;
   QString label;
   QString identifier;
-  // How the entry stands in its file when Quillory has not changed it: its parameters and value
-  // as written, so that what another program wrote there survives.
-  QString writtenParameters;
-  QString writtenValue;
+  // The entry's line as it stands in its file (its group prefix, parameters and value as another
+  // program wrote them), written again as it is while Quillory does not change the entry; empty
+  // for an entry Quillory made or changed.
+  QString writtenLine;
 };
 using MultiValue = QList<MultiValueEntry>;
 
@@ -73,6 +74,9 @@ struct Person {
   // The lines of the person's file that Quillory does not own (a birthday another program added),
   // unfolded, in their order.
   QStringList otherLines;
+  // The lines of the properties Quillory owns as they stand in the file, written again as they are
+  // while Quillory does not change the property (what other programs put in them survives).
+  QHash<QString, QString> writtenLines;  // by property name: "N", "ORG", "NOTE" ...
   // What Quillory changed since the person was read: only these are taken from it when the file
   // changed on disk meanwhile.
   QSet<Property> changed;
@@ -92,6 +96,9 @@ class AddressBook {
   // Makes a group of the name; false when it cannot be made.
   virtual bool addGroup(const QString& name) = 0;
   virtual void addMember(const QString& group, Person& person) = 0;
+  // Whether the person's file is there but cannot be read as a contact: such a person is neither
+  // found nor made again.
+  virtual bool isUnreadable(const QString& uniqueId) const = 0;
   // Writes what changed; an error when a file cannot be written.
   virtual std::optional<PelluxError> save() = 0;
 };

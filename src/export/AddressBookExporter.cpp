@@ -60,13 +60,16 @@ void setName(Person& person, const QString& name) {
   if (name.isEmpty()) return;
   const auto space = std::find_if(name.cbegin(), name.cend(), isWhiteSpace);
   if (space == name.cend()) return setText(person, &Person::lastName, Person::LastName, name);
+  // Both parts are set, also an empty one (a name beginning or ending in a space).
   const qsizetype at = space - name.cbegin();
-  setText(person, &Person::lastName, Person::LastName, name.left(at));
-  // The first name may be empty (a name ending in a space): it is set all the same.
-  if (person.firstName != name.mid(at + 1)) {
-    person.firstName = name.mid(at + 1);
-    person.changed.insert(Person::FirstName);
-  }
+  const std::pair<std::optional<QString> Person::*, Person::Property> parts[] = {
+      {&Person::lastName, Person::LastName}, {&Person::firstName, Person::FirstName}};
+  const QString texts[] = {name.left(at), name.mid(at + 1)};
+  for (int part = 0; part < 2; ++part)
+    if (person.*(parts[part].first) != texts[part]) {
+      person.*(parts[part].first) = texts[part];
+      person.changed.insert(parts[part].second);
+    }
 }
 
 QVariantMap addressOf(const Fields& fields) {
@@ -128,6 +131,11 @@ std::pair<PersonRef, bool> personFor(Record& record, const Settings& settings, A
 
 QVariantMap exportRecord(const RecordRef& record, const Fields& fields, const Settings& settings, AddressBook& book,
                          const ExportFrame::Sources& sources) {
+  // The card's contact file is there but cannot be read: the card stays linked to it, and no
+  // second contact is made for it.
+  const QString linked = record->string(P::key_localAddressBookUuid());
+  if (!settings.alwaysNew && !linked.isEmpty() && book.isUnreadable(linked))
+    return RecordBatchUpdate::failureItem(record, failed("recordForUniqueId"));
   const auto [person, existing] = personFor(*record, settings, book);
   setName(*person, fields.text(Name));
   setText(*person, &Person::lastNamePhonetic, Person::LastNamePhonetic, fields.text(NameKana));

@@ -154,7 +154,9 @@ std::optional<PelluxError> ExportCommands::exportFilesToAddressbookAutomatically
   const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
-  app_.updateRecords(entries, localized(QStringLiteral("exportToAddressbook")), &failed, &errors);
+  app_.updateRecords(entries,
+                     formatted(localized(QStringLiteral("Export(%@)")), localized(QStringLiteral("Address Book"))),
+                     &failed, &errors);
   if (failed == 0) return std::nullopt;
   return PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors);
 }

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <functional>
 
 #include "base/AtomicFile.h"
+#include "base/Localization.h"
+#include "base/SystemLog.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ QString escaped(QString text) {
   text.replace(QLatin1Char(';'), QStringLiteral("\\;"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\\n"));
   text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+  text.replace(QLatin1Char('\r'), QStringLiteral("\\n"));
   return text;
 }
 
@@ -142,16 +146,15 @@ QString typeParameterOf(const QString& name, const QString& label) {
   return label.isEmpty() ? QString() : QStringLiteral(";TYPE=") + label.toUpper();
 }
 
-MultiValueEntry entryOf(const ContentLine& line) {
+// The line with the identifier parameter after its name and parameters (before the value).
+QString withIdentifier(const QString& line, qsizetype valueStart, const QString& identifier) {
+  return line.left(valueStart - 1) + QStringLiteral(";X-QUILLORY-ID=") + identifier + line.mid(valueStart - 1);
+}
+
+MultiValueEntry entryOf(const ContentLine& line, const QString& text) {
   MultiValueEntry entry;
-  QString others;
-  for (const QString& parameter : line.parameters.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    if (parameter.startsWith(QLatin1String("X-QUILLORY-ID="), Qt::CaseInsensitive))
-      entry.identifier = parameter.mid(14);
-    else
-      others += QLatin1Char(';') + parameter;
-  }
-  if (entry.identifier.isEmpty()) entry.identifier = newIdentifier();
+  for (const auto& [name, value] : parameterList(line.parameters))
+    if (name == QLatin1String("X-QUILLORY-ID")) entry.identifier = value;
   entry.label = labelOf(line.name, typesOf(line.parameters));
   if (line.name == QLatin1String("ADR")) {
     const QStringList parts = components(line.value, u';');
@@ -159,24 +162,32 @@ MultiValueEntry entryOf(const ContentLine& line) {
     if (parts.size() > 5 && !parts[5].isEmpty()) address.insert(QLatin1String(kABAddressZIPKey), parts[5]);
     if (parts.size() > 2 && !parts[2].isEmpty()) address.insert(QLatin1String(kABAddressStreetKey), parts[2]);
     entry.value = address;
+  } else if (line.name == QLatin1String("URL")) {
+    entry.value = line.value;  // a URI, not escaped text
   } else {
     entry.value = unescaped(line.value);
   }
-  entry.writtenParameters = others;
-  entry.writtenValue = line.value;
+  entry.writtenLine = text;
+  // A line another program wrote gets an identifier, added to it when the file is written again.
+  if (entry.identifier.isEmpty()) {
+    entry.identifier = newIdentifier();
+    entry.writtenLine = withIdentifier(text, text.size() - line.value.size(), entry.identifier);
+  }
   return entry;
 }
 
 QString entryLine(const char* name, const MultiValueEntry& entry) {
+  if (!entry.writtenLine.isEmpty()) return entry.writtenLine;
   const QString identifier = QStringLiteral(";X-QUILLORY-ID=") + entry.identifier;
-  if (!entry.writtenValue.isEmpty())
-    return QLatin1String(name) + entry.writtenParameters + identifier + QLatin1Char(':') + entry.writtenValue;
   QString value;
   if (qstrcmp(name, "ADR") == 0) {
     const QVariantMap address = entry.value.toMap();
     value = QStringLiteral(";;") + escaped(address.value(QLatin1String(kABAddressStreetKey)).toString()) +
             QStringLiteral(";;;") + escaped(address.value(QLatin1String(kABAddressZIPKey)).toString()) +
             QLatin1Char(';');
+  } else if (qstrcmp(name, "URL") == 0) {
+    value = entry.value.toString();
+    value.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
   } else {
     value = escaped(entry.value.toString());
   }
@@ -184,10 +195,27 @@ QString entryLine(const char* name, const MultiValueEntry& entry) {
          value;
 }
 
+// The name a reader lists the person by: the name, else the organization (first for a company),
+// else an e-mail address or a phone number.
+QString displayNameOf(const Person& person) {
+  const QString name =
+      QStringList{person.lastName.value_or(QString()), person.firstName.value_or(QString())}.join(u' ').trimmed();
+  const QString organization = person.organization.value_or(QString());
+  if (person.showAsCompany && !organization.isEmpty()) return organization;
+  if (!name.isEmpty()) return name;
+  if (!organization.isEmpty()) return organization;
+  for (const MultiValue* values : {&person.emails, &person.phones})
+    for (const MultiValueEntry& entry : *values)
+      if (!entry.value.toString().isEmpty()) return entry.value.toString();
+  return localized(QStringLiteral("No name"));
+}
+
 // ---- merging ----
 
 // The person as on disk, with what Quillory changed taken from its own.
 Person merged(Person onDisk, const Person& own) {
+  onDisk.uniqueId = own.uniqueId;
+  onDisk.changed = own.changed;  // these lines are written from the values, not as they were read
   for (const Person::Property property : own.changed) {
     switch (property) {
       case Person::LastName:
@@ -260,8 +288,7 @@ QString MultiValues::addValue(MultiValue& values, const QVariant& value, const Q
 void MultiValues::replaceValueAtIndex(MultiValue& values, qsizetype index, const QVariant& value) {
   MultiValueEntry& entry = values[index];
   entry.value = value;
-  entry.writtenParameters.clear();
-  entry.writtenValue.clear();
+  entry.writtenLine.clear();
 }
 
 // ---- the book ----
@@ -277,17 +304,37 @@ std::unique_ptr<VdirAddressBook> VdirAddressBook::open(const QString& folder, QS
     return nullptr;
   }
   std::unique_ptr<VdirAddressBook> book(new VdirAddressBook(directory.absolutePath()));
-  for (const QString& name : directory.entryList({QStringLiteral("*.vcf")}, QDir::Files)) {
-    const QString path = directory.filePath(name);
+  // Only the folder's own files: a link could make Quillory write somewhere else.
+  const QFileInfoList files =
+      directory.entryInfoList({QStringLiteral("*.vcf")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+  QSet<QString> groups;
+  for (const QFileInfo& file : files) {
+    const QString baseName = file.completeBaseName();
+    // A contact file is a few kilobytes, a few hundred with a photo; a larger one is not read.
+    constexpr qint64 kLargestContact = 16 << 20;
     QString error;
-    const std::optional<QByteArray> bytes = readWholeFile(path, &error);
+    const std::optional<QByteArray> bytes =
+        file.size() <= kLargestContact ? readWholeFile(file.filePath(), &error) : std::nullopt;
     std::optional<Person> person = bytes ? personOf(*bytes) : std::nullopt;
-    if (!person) continue;  // not a contact: left alone
-    if (person->uniqueId.isEmpty()) person->uniqueId = QFileInfo(name).completeBaseName();
-    for (const QString& group : person->groups)
-      if (!book->groups_.contains(group)) book->groups_.append(group);
+    if (!person) {
+      book->unreadable_.insert(baseName);  // left alone, and never made again
+      systemLog(
+          QStringLiteral("The contact file %1 cannot be read as a contact; it is left as it is.").arg(file.filePath()));
+      continue;
+    }
+    if (person->uniqueId.isEmpty()) person->uniqueId = baseName;
     const QString uniqueId = person->uniqueId;
-    book->people_.insert(uniqueId, {std::make_shared<Person>(std::move(*person)), path, *bytes});
+    if (book->people_.contains(uniqueId)) {
+      systemLog(QStringLiteral("The contact file %1 repeats the UID %2; only the first file is used.")
+                    .arg(file.filePath(), uniqueId));
+      continue;
+    }
+    for (const QString& group : std::as_const(person->groups))
+      if (!groups.contains(group)) {
+        groups.insert(group);
+        book->groups_.append(group);
+      }
+    book->people_.insert(uniqueId, {std::make_shared<Person>(std::move(*person)), file.filePath(), *bytes});
   }
   return book;
 }
@@ -298,14 +345,21 @@ PersonRef VdirAddressBook::recordForUniqueId(const QString& uniqueId) {
 }
 
 bool VdirAddressBook::addRecord(const PersonRef& person) {
-  if (person->uniqueId.isEmpty() || !people_.contains(person->uniqueId)) {
-    if (person->uniqueId.isEmpty()) person->uniqueId = newIdentifier();
+  if (person->uniqueId.isEmpty()) {
+    // A new person's file is named by a UID of Quillory's own making, never by one read elsewhere.
+    person->uniqueId = newIdentifier();
     people_.insert(person->uniqueId,
                    {person, folder_ + QLatin1Char('/') + person->uniqueId + QStringLiteral(".vcf"), {}});
+    changed_.insert(person->uniqueId);
+    return true;
   }
-  changed_.insert(person->uniqueId);
+  if (!people_.contains(person->uniqueId)) return false;
+  // A person whose properties are as they were is not written again.
+  if (!person->changed.isEmpty()) changed_.insert(person->uniqueId);
   return true;
 }
+
+bool VdirAddressBook::isUnreadable(const QString& uniqueId) const { return unreadable_.contains(uniqueId); }
 
 QStringList VdirAddressBook::groups() const { return groups_; }
 
@@ -345,7 +399,13 @@ std::optional<Person> VdirAddressBook::personOf(const QByteArray& vCard) {
   const QStringList lines = unfoldedLines(vCard);
   if (lines.isEmpty() || lines.first().compare(QLatin1String("BEGIN:VCARD"), Qt::CaseInsensitive) != 0)
     return std::nullopt;
+  static const QStringList owned{
+      QStringLiteral("N"),          QStringLiteral("FN"),         QStringLiteral("ORG"),
+      QStringLiteral("TITLE"),      QStringLiteral("NOTE"),       QStringLiteral("PHOTO"),
+      QStringLiteral("X-ABSHOWAS"), QStringLiteral("CATEGORIES"), QStringLiteral("X-PHONETIC-LAST-NAME"),
+      QStringLiteral("SORT-STRING")};
   Person person;
+  QSet<QString> groups;
   for (const QString& text : lines) {
     const std::optional<ContentLine> line = contentLine(text);
     if (!line) continue;
@@ -353,10 +413,22 @@ std::optional<Person> VdirAddressBook::personOf(const QByteArray& vCard) {
     const auto multi = std::find_if(std::begin(kMultiValues), std::end(kMultiValues),
                                     [&name](const MultiValueKind& kind) { return name == QLatin1String(kind.name); });
     if (multi != std::end(kMultiValues)) {
-      (person.*(multi->values)).append(entryOf(*line));
-    } else if (name == QLatin1String("UID")) {
+      (person.*(multi->values)).append(entryOf(*line, text));
+      continue;
+    }
+    if (name == QLatin1String("UID")) {
       person.uniqueId = unescaped(line->value);
-    } else if (name == QLatin1String("N")) {
+      continue;
+    }
+    // The first line of each property Quillory owns is read; another of the same name is kept as
+    // another program's.
+    if (!owned.contains(name) || person.writtenLines.contains(name)) {
+      if (name != QLatin1String("BEGIN") && name != QLatin1String("END") && name != QLatin1String("VERSION"))
+        person.otherLines.append(text);
+      continue;
+    }
+    person.writtenLines.insert(name, text);
+    if (name == QLatin1String("N")) {
       const QStringList parts = components(line->value, u';');
       person.lastName = parts.value(0);
       person.firstName = parts.value(1);
@@ -371,53 +443,80 @@ std::optional<Person> VdirAddressBook::personOf(const QByteArray& vCard) {
     } else if (name == QLatin1String("NOTE")) {
       person.note = unescaped(line->value);
     } else if (name == QLatin1String("PHOTO")) {
-      person.image = QByteArray::fromBase64(line->value.toLatin1());
+      // Only an embedded image is read as one; a link or another form stays as it was written.
+      const QStringList encodings{QStringLiteral("B"), QStringLiteral("BASE64")};
+      for (const auto& [parameter, value] : parameterList(line->parameters))
+        if (parameter == QLatin1String("ENCODING") && encodings.contains(value.toUpper()))
+          person.image = QByteArray::fromBase64(line->value.toLatin1());
     } else if (name == QLatin1String("X-ABSHOWAS")) {
       person.showAsCompany = line->value.trimmed().compare(QLatin1String("COMPANY"), Qt::CaseInsensitive) == 0;
     } else if (name == QLatin1String("CATEGORIES")) {
       for (const QString& group : components(line->value, u','))
-        if (!group.isEmpty()) person.groups.append(group);
-    } else if (name != QLatin1String("BEGIN") && name != QLatin1String("END") && name != QLatin1String("VERSION") &&
-               name != QLatin1String("FN") && name != QLatin1String("SORT-STRING")) {
-      person.otherLines.append(text);
+        if (!group.isEmpty() && !groups.contains(group)) {
+          groups.insert(group);
+          person.groups.append(group);
+        }
     }
   }
   return person;
 }
 
 QByteArray VdirAddressBook::vCardOf(const Person& person) {
+  // A property's line as it was read while Quillory has not changed the property, else made anew.
+  const auto line = [&person](const char* name, std::initializer_list<Person::Property> properties,
+                              const std::function<QString()>& make) -> QString {
+    const bool changed = std::any_of(properties.begin(), properties.end(),
+                                     [&person](Person::Property p) { return person.changed.contains(p); });
+    const auto written = person.writtenLines.constFind(QLatin1String(name));
+    return !changed && written != person.writtenLines.cend() ? *written : make();
+  };
   QStringList lines;
   lines << QStringLiteral("BEGIN:VCARD") << QStringLiteral("VERSION:3.0")
         << QStringLiteral("UID:") + escaped(person.uniqueId);
   // FN is always written, so that every reader can list the contact.
-  QString displayName = QStringList{person.lastName.value_or(QString()), person.firstName.value_or(QString())}
-                            .join(QLatin1Char(' '))
-                            .trimmed();
-  if (displayName.isEmpty() || person.showAsCompany) displayName = person.organization.value_or(displayName);
-  lines << QStringLiteral("FN:") + escaped(displayName);
-  lines << QStringLiteral("N:") + escaped(person.lastName.value_or(QString())) + QLatin1Char(';') +
-               escaped(person.firstName.value_or(QString())) + QStringLiteral(";;;");
+  lines << line("FN", {Person::LastName, Person::FirstName, Person::Organization, Person::ShowAsCompany},
+                [&person] { return QStringLiteral("FN:") + escaped(displayNameOf(person)); });
+  if (person.lastName || person.firstName)
+    lines << line("N", {Person::LastName, Person::FirstName}, [&person] {
+      return QStringLiteral("N:") + escaped(person.lastName.value_or(QString())) + QLatin1Char(';') +
+             escaped(person.firstName.value_or(QString())) + QStringLiteral(";;;");
+    });
   if (person.lastNamePhonetic) {
-    lines << QStringLiteral("X-PHONETIC-LAST-NAME:") + escaped(*person.lastNamePhonetic);
-    lines << QStringLiteral("SORT-STRING:") + escaped(*person.lastNamePhonetic);
+    lines << line("X-PHONETIC-LAST-NAME", {Person::LastNamePhonetic},
+                  [&person] { return QStringLiteral("X-PHONETIC-LAST-NAME:") + escaped(*person.lastNamePhonetic); });
+    lines << line("SORT-STRING", {Person::LastNamePhonetic},
+                  [&person] { return QStringLiteral("SORT-STRING:") + escaped(*person.lastNamePhonetic); });
+  } else if (person.writtenLines.contains(QStringLiteral("SORT-STRING"))) {
+    lines << person.writtenLines.value(QStringLiteral("SORT-STRING"));
   }
   if (person.organization || person.department)
-    lines << QStringLiteral("ORG:") + escaped(person.organization.value_or(QString())) +
-                 (person.department ? QLatin1Char(';') + escaped(*person.department) : QString());
-  if (person.jobTitle) lines << QStringLiteral("TITLE:") + escaped(*person.jobTitle);
-  if (person.note) lines << QStringLiteral("NOTE:") + escaped(*person.note);
+    lines << line("ORG", {Person::Organization, Person::Department}, [&person] {
+      return QStringLiteral("ORG:") + escaped(person.organization.value_or(QString())) +
+             (person.department ? QLatin1Char(';') + escaped(*person.department) : QString());
+    });
+  if (person.jobTitle)
+    lines << line("TITLE", {Person::JobTitle},
+                  [&person] { return QStringLiteral("TITLE:") + escaped(*person.jobTitle); });
+  if (person.note)
+    lines << line("NOTE", {Person::Note}, [&person] { return QStringLiteral("NOTE:") + escaped(*person.note); });
   for (const MultiValueKind& kind : kMultiValues)
     for (const MultiValueEntry& entry : person.*(kind.values)) lines << entryLine(kind.name, entry);
-  if (person.image && !person.image->isEmpty())
+  const bool linkedPhoto =
+      person.writtenLines.contains(QStringLiteral("PHOTO")) && !person.changed.contains(Person::Image);
+  if (linkedPhoto)
+    lines << person.writtenLines.value(QStringLiteral("PHOTO"));
+  else if (person.image && !person.image->isEmpty())
     lines << QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + QString::fromLatin1(person.image->toBase64());
-  if (person.showAsCompany) lines << QStringLiteral("X-ABShowAs:COMPANY");
-  if (!person.groups.isEmpty()) {
-    QStringList names;
-    for (const QString& group : person.groups) names << escaped(group);
-    lines << QStringLiteral("CATEGORIES:") + names.join(QLatin1Char(','));
-  }
+  if (person.showAsCompany || person.writtenLines.contains(QStringLiteral("X-ABSHOWAS")))
+    lines << line("X-ABSHOWAS", {Person::ShowAsCompany}, [] { return QStringLiteral("X-ABShowAs:COMPANY"); });
+  if (!person.groups.isEmpty())
+    lines << line("CATEGORIES", {Person::Groups}, [&person] {
+      QStringList names;
+      for (const QString& group : person.groups) names << escaped(group);
+      return QStringLiteral("CATEGORIES:") + names.join(QLatin1Char(','));
+    });
   lines << person.otherLines << QStringLiteral("END:VCARD");
   QByteArray bytes;
-  for (const QString& line : lines) bytes += folded(line);
+  for (const QString& text : lines) bytes += folded(text);
   return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 
@@ -20,6 +21,7 @@ class VdirAddressBook : public AddressBook {
 
   PersonRef recordForUniqueId(const QString& uniqueId) override;
   bool addRecord(const PersonRef& person) override;
+  bool isUnreadable(const QString& uniqueId) const override;
   QStringList groups() const override;
   bool addGroup(const QString& name) override;
   void addMember(const QString& group, Person& person) override;
@@ -41,4 +43,5 @@ class VdirAddressBook : public AddressBook {
   QHash<QString, Stored> people_;
   QStringList groups_;
   QSet<QString> changed_;
+  QSet<QString> unreadable_;  // the names of files that are not contacts
 };

@@ -134,6 +134,66 @@ TEST_F(AddressBookTest, AFileChangedWhileExportingIsMerged) {
     EXPECT_TRUE(merged.contains(QString::fromUtf8(line))) << line << "\n" << merged.toStdString();
 }
 
+// What another program wrote in the lines Quillory owns stays while Quillory does not change them;
+// a contact whose card did not change is not written again.
+TEST_F(AddressBookTest, OtherProgramsLinesAndFilesAreLeftAlone) {
+  const RecordRef taro = card(fields({{1, "山田 太郎"}, {15, "memo"}}));
+  exportCards({taro});
+  const QString path = folder + QLatin1Char('/') + taro->string(P::key_localAddressBookUuid()) + QStringLiteral(".vcf");
+  QString edited = file(taro);
+  edited.replace(QStringLiteral("N:山田;太郎;;;\r\n"), QStringLiteral("N;LANGUAGE=ja:山田;太郎;;様;\r\n"));
+  edited.replace(QStringLiteral("END:VCARD"),
+                 QStringLiteral("item1.TEL;TYPE=HOME:03-0000-0000\r\nitem1.X-ABLabel:Home\r\n"
+                                "PHOTO;VALUE=uri:https://example.jp/taro.png\r\nEND:VCARD"));
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(edited.toUtf8());
+  out.close();
+  const qint64 inode = TestEnvironment::inodeOf(path);
+  exportCards({taro});
+  EXPECT_EQ(TestEnvironment::inodeOf(path), inode) << "nothing changed: the file is not written";
+
+  taro->setValue(P::key_localDigitizedAttributes(), fields({{1, "山田 太郎"}, {15, "new memo"}}));
+  exportCards({taro});
+  const QString again = file(taro);
+  for (const char* line :
+       {"N;LANGUAGE=ja:山田;太郎;;様;\r\n", "\r\nitem1.TEL;TYPE=HOME;X-QUILLORY-ID=", ":03-0000-0000\r\n",
+        "item1.X-ABLabel:Home\r\n", "PHOTO;VALUE=uri:https://example.jp/taro.png\r\n", "NOTE:new memo\r\n"})
+    EXPECT_TRUE(again.contains(QString::fromUtf8(line))) << line << "\n" << again.toStdString();
+}
+
+TEST_F(AddressBookTest, FilesThatAreNotContacts) {
+  const RecordRef taro = card(fields({{1, "山田 太郎"}}));
+  exportCards({taro});
+  const QString uid = taro->string(P::key_localAddressBookUuid());
+  // The card's file turned into something else: the card is not given a second contact.
+  QFile junk(folder + QLatin1Char('/') + uid + QStringLiteral(".vcf"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  junk.write("\x89PNG not a contact");
+  junk.close();
+  // A link in the folder is never followed.
+  QFile outside(root + QStringLiteral("/outside.vcf"));
+  ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+  outside.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:OTHER\r\nFN:x\r\nEND:VCARD\r\n");
+  outside.close();
+  ASSERT_TRUE(QFile::link(outside.fileName(), folder + QStringLiteral("/OTHER.vcf")));
+  const RecordRef other = card(fields({{1, "Other One"}}));
+  other->setValue(P::key_localAddressBookUuid(), QStringLiteral("OTHER"));
+  const QVariantMap result = exportCards({taro, other});
+  EXPECT_EQ(taro->string(P::key_localAddressBookUuid()), uid);
+  const QVariantList entries = result.value(QStringLiteral("updatedRecords")).toList();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].toMap().value(QStringLiteral("error")).value<PelluxError>().code(),
+            kPelluxError_Code_AddressBook);
+  EXPECT_NE(other->string(P::key_localAddressBookUuid()), QStringLiteral("OTHER"));
+  outside.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(outside.readAll().contains("FN:x")) << "the file behind the link is untouched";
+  // A contact with neither name nor company is listed by its e-mail.
+  const RecordRef mailOnly = card(fields({{13, "who@example.jp"}}));
+  exportCards({mailOnly});
+  EXPECT_TRUE(file(mailOnly).contains(QStringLiteral("FN:who@example.jp\r\n")));
+}
+
 TEST_F(AddressBookTest, NamesCompaniesAddressesAndGroups) {
   QVariantMap tokyo = ClassificationTags::newTag();
   tokyo.insert(QStringLiteral("name"), QStringLiteral("Tokyo"));
