@@ -22,6 +22,7 @@ BELOW = {
     'sync': {'app-interfaces', 'service', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
     'export': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
+    'cards': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
     'server': {'protocol', 'base'},
 }
 # Headers private to their library: only their own folder includes them.

@@ -1161,5 +1161,57 @@ Would you like to start calibration now?</source>
         <source>exportToAddressbook</source>
         <translation>アドレス帳への書き出し</translation>
     </message>
+    <message>
+        <source>Copy Cards as Text</source>
+        <translation>名刺をテキストとしてコピー</translation>
+    </message>
+    <message>
+        <source>Copy Image Files</source>
+        <translation>画像ファイルをコピー</translation>
+    </message>
+    <message>
+        <source>Turn Left</source>
+        <translation>左に回転</translation>
+    </message>
+    <message>
+        <source>Turn Right</source>
+        <translation>右に回転</translation>
+    </message>
+    <message>
+        <source>Half Turn</source>
+        <translation>180度回転</translation>
+    </message>
+    <message>
+        <source>Delete Cards</source>
+        <translation>名刺を削除</translation>
+    </message>
+    <message>
+        <source>Delete Cards Even If on the Service</source>
+        <translation>サービス上にある名刺も削除</translation>
+    </message>
+    <message>
+        <source>Delete %d cards?</source>
+        <translation>%d 枚の名刺を削除しますか?</translation>
+    </message>
+    <message>
+        <source>The cards and their images are deleted from this computer.</source>
+        <translation>名刺とその画像がこのコンピュータから削除されます。</translation>
+    </message>
+    <message>
+        <source>Delete Item</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>編集</translation>
+    </message>
+    <message>
+        <source>The card is still with the service: its answer may turn the image again.</source>
+        <translation>この名刺はサービスで処理中です。サービスの結果で画像が再び回転することがあります。</translation>
+    </message>
+    <message>
+        <source>The card commands are not available.</source>
+        <translation>名刺の操作は利用できません。</translation>
+    </message>
 </context>
 </TS>

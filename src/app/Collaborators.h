@@ -114,9 +114,33 @@ class ExportSide {
   virtual std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList& records) = 0;
 };
 
+// The tag of the delete command that also deletes cards still on the service.
+inline constexpr int kDeleteEvenIfOnServiceTag = 260;
+
+// The commands on the card list that are neither service commands nor exports
+// (cards/CardListCommands).
+class CardListSide {
+ public:
+  virtual ~CardListSide() = default;
+  // Deletes the selected cards and their image files; cards still on the service only with the
+  // tag 260.
+  virtual void deleteLocalFilesHit(OptionalSender sender) = 0;
+  // Turns the selected cards' images by the tag's degrees (clockwise positive).
+  virtual void rotateImageHit(OptionalSender sender) = 0;
+  // Puts the selected cards' texts (their fields in export order, one a line) on the clipboard.
+  virtual void copyHit(OptionalSender sender) = 0;
+  // Puts the selected cards' image files on the clipboard.
+  virtual void copyImageHit(OptionalSender sender) = 0;
+  // A field of the selected cards edited to the text (empty: cleared): stored in each card with
+  // the bookkeeping of its search text and status, and saved. False, with the lock error
+  // reported, when another command holds one of the cards; then nothing changes.
+  virtual bool editSelectedField(int type, const QString& text) = 0;
+};
+
 struct Collaborators {
   AccountSide* account = nullptr;
   ScannerSide* scanner = nullptr;
   ServiceSide* service = nullptr;
   ExportSide* exports = nullptr;
+  CardListSide* cards = nullptr;
 };

@@ -37,12 +37,16 @@ class ControllerContext {
                                    QList<PelluxError>* errors) = 0;
   // Appends new cards to the list and saves it.
   virtual void addRecords(const RecordList& records) = 0;
+  // Saves the card list as it stands; false when it could not be saved (the failure is reported).
+  virtual bool saveRecords() = 0;
 
   // Reports an outcome: errors is one PelluxError, a list of them, or anything else for none; what
   // is the operation's localized name; from is the operation's kind (an error code).
   virtual void noticeErrors(const QVariant& errors, const QString& what, qint64 from, NoticeTarget to) = 0;
   // Whether background work reports to the window (background errors shown, main window visible).
   virtual bool hasSender() const = 0;
+  // Shows the image view turned clockwise by the degrees from the card's stored orientation.
+  virtual void setImageViewRotation(int degrees) = 0;
   virtual void setStatusMessage(const QString& message) = 0;
 
   virtual QString pelluxUser() const = 0;

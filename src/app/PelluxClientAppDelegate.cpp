@@ -44,10 +44,12 @@ PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceSt
       unavailableScanner_(std::make_unique<UnavailableScanner>(*this)),
       unavailableService_(std::make_unique<UnavailableService>(*this)),
       unavailableExport_(std::make_unique<UnavailableExport>(*this)),
+      unavailableCards_(std::make_unique<UnavailableCardList>(*this)),
       account_(unavailableAccount_.get()),
       scanner_(unavailableScanner_.get()),
       service_(unavailableService_.get()),
-      exports_(unavailableExport_.get()) {
+      exports_(unavailableExport_.get()),
+      cards_(unavailableCards_.get()) {
   // Cards another Quillory saved meanwhile show at once.
   store_.setMergeListener([this] { emit recordsChanged(); });
   store_.setFailureListener([this](const PelluxError& failure) {
@@ -67,6 +69,7 @@ void PelluxClientAppDelegate::setCollaborators(const Collaborators& collaborator
   scanner_ = collaborators.scanner ? collaborators.scanner : unavailableScanner_.get();
   service_ = collaborators.service ? collaborators.service : unavailableService_.get();
   exports_ = collaborators.exports ? collaborators.exports : unavailableExport_.get();
+  cards_ = collaborators.cards ? collaborators.cards : unavailableCards_.get();
 }
 
 // ---- application events ----

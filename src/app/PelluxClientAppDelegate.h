@@ -97,6 +97,11 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void ignoreFileStatusErrorHit(OptionalSender sender) { service_->ignoreFileStatusErrorHit(sender); }
   void reUploadFileHit(OptionalSender sender) { service_->reUploadFileHit(sender); }
   void exportToFileHit(OptionalSender sender) { exports_->exportToFileHit(sender); }
+  void deleteLocalFilesHit(OptionalSender sender) { cards_->deleteLocalFilesHit(sender); }
+  void rotateImageHit(OptionalSender sender) { cards_->rotateImageHit(sender); }
+  void copyHit(OptionalSender sender) { cards_->copyHit(sender); }
+  void copyImageHit(OptionalSender sender) { cards_->copyImageHit(sender); }
+  bool editSelectedField(int type, const QString& text) { return cards_->editSelectedField(type, text); }
   void exportToAddressbookHit(OptionalSender sender) { exports_->exportToAddressbookHit(sender); }
   std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList& records) override {
     return exports_->exportFilesToAddressbookAutomatically(records);
@@ -122,7 +127,7 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void addRecords(const RecordList& records) override;
   // The records the list shows: those of the current classification that pass the search.
   RecordList arrangedRecords() const;
-  bool saveRecords();
+  bool saveRecords() override;
   RecordList updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
                            QList<PelluxError>* errors) override;
   void setClassification(const std::optional<QString>& tag, const RecordList& records);
@@ -160,7 +165,7 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   bool disableCropBitmapOnceMode() const override { return disableCropBitmapOnceMode_; }
   void setDisableCropBitmapOnceMode(bool value) override;
   int currentImageViewRotation() const { return currentImageViewRotation_; }
-  void setImageViewRotation(int degrees);
+  void setImageViewRotation(int degrees) override;
 
   QString pelluxUser() const override { return pelluxUser_; }
   void setPelluxUser(const QString& user) override;
@@ -218,10 +223,12 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   std::unique_ptr<ScannerSide> unavailableScanner_;
   std::unique_ptr<ServiceSide> unavailableService_;
   std::unique_ptr<ExportSide> unavailableExport_;
+  std::unique_ptr<CardListSide> unavailableCards_;
   AccountSide* account_;
   ScannerSide* scanner_;
   ServiceSide* service_;
   ExportSide* exports_;
+  CardListSide* cards_;
 
   RecordList records_;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;

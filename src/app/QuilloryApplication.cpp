@@ -1,6 +1,7 @@
 #include "app/QuilloryApplication.h"
 
 #include "app/PelluxClientAppDelegate.h"
+#include "cards/CardListCommands.h"
 #include "export/ExportCommands.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
@@ -24,7 +25,8 @@ QuilloryApplication::QuilloryApplication(UserInterface& ui, const Locations& loc
   scanner_ = std::make_unique<ScannerCommands>(*controller_, scannerJobs_);
   service_ = std::make_unique<ServiceCommands>(*controller_, *account_, serviceJobs_);
   exports_ = std::make_unique<ExportCommands>(*controller_);
-  controller_->setCollaborators({account_.get(), scanner_.get(), service_.get(), exports_.get()});
+  cards_ = std::make_unique<CardListCommands>(*controller_);
+  controller_->setCollaborators({account_.get(), scanner_.get(), service_.get(), exports_.get(), cards_.get()});
 }
 
 QuilloryApplication::~QuilloryApplication() {

@@ -5,6 +5,7 @@
 
 #include "base/JobRunner.h"
 
+class CardListCommands;
 class ExportCommands;
 class PelluxAccount;
 class PelluxClientAppDelegate;
@@ -17,7 +18,7 @@ class UserInterface;
 
 // Quillory assembled: the settings (with their defaults registered), the card store, the
 // application controller and its collaborators (the account, the scanner side, the service side,
-// the exports),
+// the exports, the card list commands),
 // and the job runners their background work runs on. The window, every quillory-cli command and
 // the integration tests each create one, with their own user interface.
 class QuilloryApplication {
@@ -44,6 +45,7 @@ class QuilloryApplication {
   ScannerCommands& scanner() { return *scanner_; }
   ServiceCommands& service() { return *service_; }
   ExportCommands& exports() { return *exports_; }
+  CardListCommands& cards() { return *cards_; }
   JobRunner& serviceJobs() { return serviceJobs_; }
   JobRunner& scannerJobs() { return scannerJobs_; }
 
@@ -64,5 +66,6 @@ class QuilloryApplication {
   std::unique_ptr<ScannerCommands> scanner_;
   std::unique_ptr<ServiceCommands> service_;
   std::unique_ptr<ExportCommands> exports_;
+  std::unique_ptr<CardListCommands> cards_;
   bool quit_ = false;
 };

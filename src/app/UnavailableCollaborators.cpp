@@ -40,6 +40,12 @@ void UnavailableService::report(OptionalSender sender) {
                     localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux, noticeTargetFor(sender.has_value()));
 }
 
+void UnavailableCardList::report(OptionalSender sender) {
+  app_.noticeErrors(
+      QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "The card commands are not available.")),
+      localized(QStringLiteral("Cards")), kPelluxError_Code_FileAccess, noticeTargetFor(sender.has_value()));
+}
+
 std::optional<PelluxError> UnavailableExport::exportFilesToAddressbookAutomatically(const RecordList&) {
   return notAvailable(kPelluxError_Code_AddressBook, "Exporting is not available.");
 }

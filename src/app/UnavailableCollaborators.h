@@ -61,6 +61,23 @@ class UnavailableService : public ServiceSide {
   ControllerContext& app_;
 };
 
+class UnavailableCardList : public CardListSide {
+ public:
+  explicit UnavailableCardList(ControllerContext& app) : app_(app) {}
+  void deleteLocalFilesHit(OptionalSender sender) override { report(sender); }
+  void rotateImageHit(OptionalSender sender) override { report(sender); }
+  void copyHit(OptionalSender sender) override { report(sender); }
+  void copyImageHit(OptionalSender sender) override { report(sender); }
+  bool editSelectedField(int, const QString&) override {
+    report(Sender{});
+    return false;
+  }
+
+ private:
+  void report(OptionalSender sender);
+  ControllerContext& app_;
+};
+
 class UnavailableExport : public ExportSide {
  public:
   explicit UnavailableExport(ControllerContext& app) : app_(app) {}

@@ -40,6 +40,14 @@ class UserInterface {
   // turned clockwise by 90 degrees turns the view by -90).
   virtual void rotateImageView(int degrees) = 0;
 
+  // Replaces the clipboard's content: texts, one item each (joined by an empty line where the
+  // clipboard holds one), or files.
+  virtual void setClipboardTexts(const QStringList& texts) = 0;
+  virtual void setClipboardFiles(const QStringList& paths) = 0;
+  // Shows the notice beside the image that a card still with the service was turned here (the
+  // service's answer may turn it again), for two seconds.
+  virtual void flashImageRotatingNotice() = 0;
+
   // The records selected in the record table, in table order.
   virtual RecordList selectedRecords() const = 0;
   virtual void clearSelection() = 0;

@@ -7,6 +7,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "records/PelluxFileObject.h"
+#include "records/RecordSort.h"
 #include "records/RecordStore.h"
 
 namespace {
@@ -27,20 +28,32 @@ QString recordLine(const Record& record) {
 }  // namespace
 
 int runListCommand(const QStringList& arguments) {
-  const bool json = arguments == QStringList{QStringLiteral("--json")};
-  if (!arguments.isEmpty() && !json) {
-    Cli::error(QStringLiteral("usage: quillory-cli list [--json]"));
+  QStringList rest = arguments;
+  const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
+  const bool kana = rest.removeAll(QStringLiteral("--kana")) > 0;
+  static const QHash<QString, RecordSort::Key> keys{{QStringLiteral("name"), RecordSort::Key::Name},
+                                                    {QStringLiteral("company"), RecordSort::Key::Company},
+                                                    {QStringLiteral("time"), RecordSort::Key::Time}};
+  std::optional<RecordSort::Key> sort;
+  if (rest.size() == 2 && rest[0] == QLatin1String("--sort") && keys.contains(rest[1])) {
+    sort = keys.value(rest[1]);
+    rest.clear();
+  }
+  if (!rest.isEmpty() || (kana && !sort)) {
+    Cli::error(QStringLiteral("usage: quillory-cli list [--json] [--sort name|company|time [--kana]]"));
     return Cli::kUsage;
   }
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
+  const RecordList cards =
+      sort ? RecordSort::sorted(session.app().arrangedRecords(), *sort, kana) : session.app().arrangedRecords();
   if (json) {
     QJsonArray array;
-    for (const RecordRef& record : session.app().arrangedRecords()) array.append(jsonFromVariant(record->values()));
+    for (const RecordRef& record : cards) array.append(jsonFromVariant(record->values()));
     Cli::out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
     return Cli::kSuccess;
   }
-  for (const RecordRef& record : session.app().arrangedRecords()) Cli::out(recordLine(*record));
+  for (const RecordRef& record : cards) Cli::out(recordLine(*record));
   return Cli::kSuccess;
 }
 

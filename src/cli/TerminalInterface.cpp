@@ -30,3 +30,11 @@ void TerminalInterface::quit() { QCoreApplication::quit(); }
 void TerminalInterface::showProgressSheet(const QString&, const QString& message, std::function<void()>) {
   std::fprintf(stderr, "%s\n", message.toUtf8().constData());
 }
+
+void TerminalInterface::setClipboardTexts(const QStringList& texts) {
+  for (const QString& text : texts) Cli::out(text);
+}
+
+void TerminalInterface::setClipboardFiles(const QStringList& paths) {
+  for (const QString& path : paths) Cli::out(path);
+}

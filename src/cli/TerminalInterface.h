@@ -23,6 +23,10 @@ class TerminalInterface : public UserInterface {
   RecordList selection;
   RecordList selectedRecords() const override { return selection; }
   void clearSelection() override { selection.clear(); }
+  // The clipboard is the standard output: each text, then an empty line.
+  void setClipboardTexts(const QStringList& texts) override;
+  void setClipboardFiles(const QStringList& paths) override;
+  void flashImageRotatingNotice() override {}
   // The file a command named, answering the save dialog.
   std::optional<QString> saveFile;
   std::optional<QString> askSaveFile(const QString&) override { return saveFile; }

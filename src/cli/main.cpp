@@ -4,6 +4,7 @@
 
 #include "base/AppInfo.h"
 #include "cli/AccountCommand.h"
+#include "cli/CardCommands.h"
 #include "cli/CliCommand.h"
 #include "cli/ConfigCommand.h"
 #include "cli/CropCommand.h"
@@ -19,8 +20,19 @@ namespace {
 const Cli::Command kCommands[] = {
     {"config", "KEY [VALUE] | --unset KEY | --list",
      "print or change a setting; --unset returns it to its default; --list shows every setting", &runConfigCommand},
-    {"list", "[--json]",
-     "one line per card (image name, status, name, company); --json prints every card with every key", &runListCommand},
+    {"list", "[--json] [--sort name|company|time [--kana]]",
+     "one line per card (image name, status, name, company); --json prints every card with every key; --sort "
+     "orders them (names and companies as a Japanese reader orders them, by their reading with --kana)",
+     &runListCommand},
+    {"show", "CARD", "the card's fields, one a line with its name", &runShowCommand},
+    {"edit", "CARD FIELD TEXT", "change a field (FIELD: 1 to 15 or its name; an empty TEXT clears it)",
+     &runEditCommand},
+    {"delete", "[--even-if-on-service] CARD...",
+     "delete cards and their images from this computer (cards still on the service only with the option)",
+     &runDeleteCommand},
+    {"rotate", "CARD DEGREES", "turn the card's image clockwise (negative: counter-clockwise); prints the rotation",
+     &runRotateCommand},
+    {"copy", "CARD...", "print the cards' texts as the window copies them: the fields one a line", &runCopyCommand},
     {"import", "FILE...", "make a card of each image file, as dropping it on the window does", &runImportCommand},
     {"scan", "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg",
      "read cards with the TS860 into the card list, one line per stored card; --continuous reads until Ctrl-C "

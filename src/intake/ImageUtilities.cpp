@@ -47,11 +47,10 @@ TrimOutcome trimBitmapData(QByteArray& bitmap, const PreferenceStore& preference
   return bitmap.size() != before ? kTrimCropped : kTrimUnchanged;
 }
 
-void rotateImage(const RecordRef& record, qint32 angle, RecordList& allRecords, RecordStore& store) {
+void rotateImage(Record& record, qint32 angle) {
   const QString key = PelluxFileObject::key_localImageRotation();
   // The remainder keeps the sign of the sum, so a quarter turn back from 0 stays -90.
-  record->setValue(key, qlonglong((record->value(key).toLongLong() + angle) % 360));
-  store.saveRecords(allRecords);
+  record.setValue(key, qlonglong((record.value(key).toLongLong() + angle) % 360));
 }
 
 }  // namespace ImageUtilities

@@ -26,8 +26,9 @@ enum TrimOutcome { kTrimUnchanged = 0, kTrimCropped = 1, kTrimTooMuchBlackArea =
 // Crops a scanned bitmap to the card when the "cropBitmap" setting is on.
 TrimOutcome trimBitmapData(QByteArray& bitmap, const PreferenceStore& preferences);
 
-// Turns the record's image by angle degrees (the file itself is never rotated; viewers and
-// exporters apply the rotation) and saves the list.
-void rotateImage(const RecordRef& record, qint32 angle, RecordList& allRecords, RecordStore& store);
+// Turns the record's image by angle degrees: the rotation becomes the remainder of the sum, which
+// keeps its sign (the file itself is never rotated; viewers and exporters apply the rotation).
+// The caller saves the list.
+void rotateImage(Record& record, qint32 angle);
 
 }  // namespace ImageUtilities

@@ -59,6 +59,10 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
+  // Clicking the name, company or scan time header sorts by it; the list starts in its own order.
+  table_->horizontalHeader()->setSortIndicatorShown(true);
+  table_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->setSortingEnabled(true);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 10);
   table_->setWordWrap(false);
@@ -96,7 +100,14 @@ QWidget* MainWindow::buildFieldForm() {
   for (int type = 1; type <= 15; ++type) {
     auto* field = new QLineEdit(form);
     field->setObjectName(QStringLiteral("field%1").arg(type));
-    field->setReadOnly(true);
+    field->setReadOnly(true);  // editable while one card is selected
+    // An edit is stored when the field loses focus or Return is pressed; refused (a card in use by
+    // another command), the field shows the card's text again.
+    connect(field, &QLineEdit::editingFinished, this, [this, field, type] {
+      if (!field->isModified()) return;
+      field->setModified(false);
+      if (!app_.editSelectedField(type, field->text())) showSelection();
+    });
     layout->addRow(local(FieldCatalogue::fieldName(type)), field);
     fields_ << field;
   }
@@ -125,6 +136,19 @@ void MainWindow::buildMenus() {
   cards->addAction(local("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
   cards->addAction(local("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::selectClassificationHit);
+  cards->addSeparator();
+  cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy, [this] { app_.copyHit(Sender{}); });
+  cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+                   [this] { app_.copyImageHit(Sender{}); });
+  cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                   [this] { app_.rotateImageHit(Sender{-90}); });
+  cards->addAction(local("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                   [this] { app_.rotateImageHit(Sender{90}); });
+  cards->addAction(local("Half Turn"), [this] { app_.rotateImageHit(Sender{180}); });
+  cards->addSeparator();
+  cards->addAction(local("Delete Cards"), QKeySequence::Delete, [this] { app_.deleteLocalFilesHit(Sender{}); });
+  cards->addAction(local("Delete Cards Even If on the Service"), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                   [this] { app_.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag}); });
   cards->addSeparator();
   cards->addAction(local("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::showClassificationPreference);
@@ -282,6 +306,11 @@ void MainWindow::buildStatusLine() {
   scannerHint_->setObjectName(QStringLiteral("scannerHint"));
   scannerHint_->hide();
   statusBar()->addPermanentWidget(scannerHint_);
+  imageRotatingNotice_ =
+      new QLabel(local("The card is still with the service: its answer may turn the image again."), this);
+  imageRotatingNotice_->setObjectName(QStringLiteral("imageRotatingNotice"));
+  imageRotatingNotice_->hide();
+  statusBar()->addPermanentWidget(imageRotatingNotice_);
 
   const char* const texts[] = {"Create an account", "Forgot your password?"};
   for (int i = 0; i < 2; ++i) {
@@ -315,7 +344,10 @@ void MainWindow::showSelection() {
   const RecordRef record = selected.size() == 1 ? selected.first() : RecordRef();
   const QVariantMap fields =
       record ? record->value(PelluxFileObject::key_localDigitizedAttributes()).toMap() : QVariantMap();
-  for (int type = 1; type <= 15; ++type) fields_[type - 1]->setText(fields.value(QString::number(type)).toString());
+  for (int type = 1; type <= 15; ++type) {
+    fields_[type - 1]->setText(fields.value(QString::number(type)).toString());
+    fields_[type - 1]->setReadOnly(!record);
+  }
   QImage image;
   if (record) {
     if (const std::optional<QByteArray> bytes = app_.store().jpegDataWithRecord(*record))
@@ -404,6 +436,12 @@ void MainWindow::setPollingItem(const UserInterface::ItemLook& look) {
   pollingAction_->setIcon(QIcon::fromTheme(look.image));
   pollingAction_->setText(look.label);
   pollingAction_->setToolTip(look.toolTip);
+}
+
+void MainWindow::flashImageRotatingNotice() {
+  if (imageRotatingNotice_->isVisible()) return;
+  imageRotatingNotice_->show();
+  QTimer::singleShot(2000, imageRotatingNotice_, &QWidget::hide);
 }
 
 void MainWindow::flashScannerHint() {

@@ -39,6 +39,7 @@ class MainWindow : public QMainWindow {
   void setPollingItem(const UserInterface::ItemLook& look);
   void setSyncPollingItem(const UserInterface::ItemLook& look);
   void flashScannerHint();
+  void flashImageRotatingNotice();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* search_ = nullptr;
   QLabel* links_[2] = {nullptr, nullptr};
   QLabel* scannerHint_ = nullptr;
+  QLabel* imageRotatingNotice_ = nullptr;
   QAction* pollingAction_ = nullptr;
   QAction* syncPollingAction_ = nullptr;
   QToolButton* scannerInfo_ = nullptr;

@@ -8,8 +8,11 @@
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
 #include "records/ClassificationTags.h"
 #include "records/PelluxFileObject.h"
+#include "records/RecordSort.h"
 
 namespace {
 
@@ -51,9 +54,28 @@ RecordTableModel::RecordTableModel(PelluxClientAppDelegate& app, QObject* parent
   rows_ = app_.arrangedRecords();
 }
 
+RecordList RecordTableModel::arranged() const {
+  static const std::pair<int, RecordSort::Key> keys[] = {
+      {Name, RecordSort::Key::Name}, {Company, RecordSort::Key::Company}, {Scanned, RecordSort::Key::Time}};
+  for (const auto& [column, key] : keys)
+    if (column == sortColumn_)
+      return RecordSort::sorted(app_.arrangedRecords(), key,
+                                app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SortWithKana)),
+                                sortOrder_ == Qt::DescendingOrder);
+  return app_.arrangedRecords();
+}
+
+void RecordTableModel::sort(int column, Qt::SortOrder order) {
+  sortColumn_ = column;
+  sortOrder_ = order;
+  emit layoutAboutToBeChanged();
+  rows_ = arranged();
+  emit layoutChanged();
+}
+
 void RecordTableModel::reload() {
   beginResetModel();
-  rows_ = app_.arrangedRecords();
+  rows_ = arranged();
   endResetModel();
 }
 

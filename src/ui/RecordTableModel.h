@@ -19,6 +19,9 @@ class RecordTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Sorts by the name, company or scan time column; names and companies by their reading when
+  // "SortWithKana" is on. The order holds until the list changes.
+  void sort(int column, Qt::SortOrder order) override;
 
   RecordRef recordAt(int row) const { return rows_.value(row); }
   int rowOf(const RecordRef& record) const { return int(rows_.indexOf(record)); }
@@ -27,6 +30,10 @@ class RecordTableModel : public QAbstractTableModel {
   void reload();
   void refresh(const RecordList& records);
 
+  RecordList arranged() const;
+
   PelluxClientAppDelegate& app_;
   RecordList rows_;
+  int sortColumn_ = -1;
+  Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };

@@ -1,11 +1,13 @@
 #include "ui/WidgetsInterface.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
 
@@ -98,6 +100,22 @@ std::optional<QString> WidgetsInterface::askSaveFile(const QString& extension) {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
 }
+
+// The clipboard holds one text: the cards' texts joined by an empty line.
+void WidgetsInterface::setClipboardTexts(const QStringList& texts) {
+  QGuiApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+}
+
+void WidgetsInterface::setClipboardFiles(const QStringList& paths) {
+  auto* files = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  files->setUrls(urls);
+  files->setText(paths.join(QLatin1Char('\n')));
+  QGuiApplication::clipboard()->setMimeData(files);
+}
+
+void WidgetsInterface::flashImageRotatingNotice() { mainWindow_->flashImageRotatingNotice(); }
 
 void WidgetsInterface::showPreferenceWindow() {
   preferenceWindow_->show();

@@ -36,6 +36,9 @@ class WidgetsInterface : public UserInterface {
                         std::function<void()> cancelled) override;
   void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override;
   std::optional<QString> askSaveFile(const QString& extension) override;
+  void setClipboardTexts(const QStringList& texts) override;
+  void setClipboardFiles(const QStringList& paths) override;
+  void flashImageRotatingNotice() override;
   void showPreferenceWindow() override;
   void showAdvancedPreferenceWindow() override;
   void showClassificationWindow(const std::optional<QString>& firstSelection, const QString& hint,

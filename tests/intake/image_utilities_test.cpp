@@ -66,10 +66,7 @@ TEST(ImageUtilitiesTest, TrimmingFollowsTheSettingAndTheCropResult) {
   }
 }
 
-TEST(ImageUtilitiesTest, RotationKeepsTheSignAndIsSaved) {
-  RecordStore store(TestEnvironment::freshFolder());
-  RecordList none;
-  store.loadRecords(none);
+TEST(ImageUtilitiesTest, RotationKeepsTheSign) {
   const QString key = PelluxFileObject::key_localImageRotation();
   struct Case {
     qint64 from;
@@ -79,12 +76,8 @@ TEST(ImageUtilitiesTest, RotationKeepsTheSignAndIsSaved) {
   for (const Case& c : cases) {
     const RecordRef record = PelluxFileObject::pelluxFileObject();
     record->setValue(key, c.from);
-    RecordList all{record};
-    rotateImage(record, c.by, all, store);
+    rotateImage(*record, c.by);
     EXPECT_EQ(record->value(key).toLongLong(), c.to);
-    RecordList saved;
-    store.loadRecords(saved);
-    EXPECT_EQ(saved.value(0)->value(key).toLongLong(), c.to);
   }
 }
 

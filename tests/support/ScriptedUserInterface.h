@@ -59,6 +59,11 @@ class ScriptedUserInterface : public UserInterface {
   void showReUploadSheet(std::function<void(const std::optional<QList<int>>&)> completion) override {
     reUploadCompletion = std::move(completion);
   }
+  QList<QStringList> clipboardTexts, clipboardFiles;
+  int imageRotatingNotices = 0;
+  void setClipboardTexts(const QStringList& texts) override { clipboardTexts.append(texts); }
+  void setClipboardFiles(const QStringList& paths) override { clipboardFiles.append(paths); }
+  void flashImageRotatingNotice() override { ++imageRotatingNotices; }
   // The save dialog's answer (none: cancelled) and the extensions it was opened for.
   std::optional<QString> saveFile;
   QStringList saveDialogs;

@@ -1,0 +1,149 @@
+#include "cards/CardListCommands.h"
+
+#include <QFile>
+
+#include "app/UserInterface.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "intake/ImageUtilities.h"
+#include "records/FieldCatalogue.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordBatchUpdate.h"
+#include "records/RecordLocking.h"
+#include "records/RecordStore.h"
+#include "records/WorkerResult.h"
+
+namespace {
+
+using P = PelluxFileObject;
+
+QString key(const char* name) { return QLatin1String(name); }
+
+}  // namespace
+
+void CardListCommands::deleteLocalFilesHit(OptionalSender sender) {
+  deleteSelected(sender && sender->tag == kDeleteEvenIfOnServiceTag, noticeTargetFor(sender.has_value()));
+}
+
+bool CardListCommands::deleteSelected(bool evenIfOnPellux, NoticeTarget target) {
+  const QString what = localized(QStringLiteral("Delete Item"));
+  const RecordList selected = app_.ui().selectedRecords();
+  // The images go with the cards, for good: the user confirms first (Escape keeps them).
+  if (!selected.isEmpty() &&
+      app_.ui().runAlert({formatted(localized(QStringLiteral("Delete %d cards?")), int(selected.size())),
+                          localized(QStringLiteral("The cards and their images are deleted from this computer.")),
+                          localized(QStringLiteral("Delete")), localized(QStringLiteral("Cancel")), QString(),
+                          UserInterface::Button::Alternate}) != UserInterface::Button::Default)
+    return false;
+  RecordList refused;
+  const RecordList locked = app_.locking().lockRecords(selected, &refused);
+  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
+    app_.locking().unlockRecords(locked);
+    app_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
+    return false;
+  }
+  const QVariantMap result = deleteLocalFiles(locked, evenIfOnPellux);
+  const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  int failed = 0;
+  QList<PelluxError> errors;
+  app_.updateRecords(entries, what, &failed, &errors);
+  app_.locking().unlockRecords(locked);
+  const std::optional<PelluxError> error =
+      failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
+  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_FileAccess, target);
+  return !error;
+}
+
+QVariantMap CardListCommands::deleteLocalFiles(const RecordList& records, bool evenIfOnPellux) const {
+  QVariantList entries;
+  for (const RecordRef& record : records) {
+    const quint32 flags = record->statusFlags();
+    const bool onService = (flags & (StatusFlagUploaded | StatusFlagDigitizing)) && !(flags & StatusFlagDeleted);
+    if (onService && !evenIfOnPellux) {
+      entries.append(RecordBatchUpdate::failureItem(
+          record,
+          PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(QStringLiteral("Not deleted.")))));
+      continue;
+    }
+    if (const std::optional<QString> path = app_.store().imagePathWithRecord(*record)) {
+      QFile image(*path);
+      if (!image.remove() && image.exists()) {
+        entries.append(RecordBatchUpdate::failureItem(
+            record, PelluxError::pelluxErrorWithFilePath(*path, std::nullopt, image.errorString())));
+        continue;
+      }
+    }
+    entries.append(RecordBatchUpdate::updateItem(record, nullMarker()));
+  }
+  return {{key(kPelluxWorkerResult_Key_updatedRecords), entries}};
+}
+
+void CardListCommands::rotateImageHit(OptionalSender sender) {
+  const int angle = sender ? sender->tag : 0;
+  const RecordList selected = app_.ui().selectedRecords();
+  bool waitingForTheService = false;
+  for (const RecordRef& record : selected) {
+    ImageUtilities::rotateImage(*record, angle);
+    const quint32 settled = StatusFlagDigitized | StatusFlagRejected | StatusFlagDeleted | StatusFlagDownloaded;
+    waitingForTheService = waitingForTheService || !(record->statusFlags() & settled);
+  }
+  app_.saveRecords();
+  if (selected.size() == 1)
+    app_.setImageViewRotation(int(selected.first()->value(P::key_localImageRotation()).toLongLong()));
+  if (waitingForTheService) app_.ui().flashImageRotatingNotice();
+}
+
+QString CardListCommands::copyText(const Record& record) {
+  const FieldCatalogue::Fields fields(record.value(P::key_localDigitizedAttributes()).toMap());
+  QString text;
+  for (const FieldCatalogue::Field type : FieldCatalogue::kExportOrder)
+    if (fields.has(type)) text += fields.text(type) + QLatin1Char('\n');
+  return text;
+}
+
+void CardListCommands::copyHit(OptionalSender) {
+  QStringList texts;
+  for (const RecordRef& record : app_.ui().selectedRecords()) {
+    if (!record->contains(P::key_localDigitizedAttributes())) continue;
+    const QString text = copyText(*record);
+    if (!text.isEmpty()) texts.append(text);
+  }
+  app_.ui().setClipboardTexts(texts);
+}
+
+void CardListCommands::copyImageHit(OptionalSender) {
+  QStringList paths;
+  for (const RecordRef& record : app_.ui().selectedRecords())
+    if (const std::optional<QString> path = app_.store().imagePathWithRecord(*record)) paths.append(*path);
+  app_.ui().setClipboardFiles(paths);
+}
+
+bool CardListCommands::editSelectedField(int type, const QString& text) {
+  const RecordList selected = app_.ui().selectedRecords();
+  RecordList refused;
+  const RecordList locked = app_.locking().lockRecords(selected, &refused);
+  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
+    app_.locking().unlockRecords(locked);
+    app_.noticeErrors(QVariant::fromValue(*problem), localized(QStringLiteral("Edit")), 0, NoticeTarget::Window);
+    return false;
+  }
+  for (const RecordRef& record : locked) {
+    QVariantMap fields = record->value(P::key_localDigitizedAttributes()).toMap();
+    if (text.isEmpty())
+      fields.remove(QString::number(type));
+    else
+      fields.insert(QString::number(type), text);
+    record->setValue(P::key_localDigitizedAttributes(), fields);
+    if (text.isEmpty()) continue;
+    // The search finds the card by the new text too; the card now carries digitized text.
+    const QString searchText = record->string(P::key_localDigitizedAttributesSearchTag());
+    if (!searchText.contains(text))
+      record->setValue(P::key_localDigitizedAttributesSearchTag(), searchText + text + u'\n');
+    if (!(record->statusFlags() & StatusFlagHasDigitizedText)) {
+      record->setStatusFlags(record->statusFlags() | StatusFlagHasDigitizedText);
+      P::updateRecordStatus(*record);
+    }
+  }
+  app_.locking().unlockRecords(locked);
+  return app_.saveRecords();
+}
