@@ -68,9 +68,16 @@ RecordList RecordTableModel::arranged() const {
 void RecordTableModel::sort(int column, Qt::SortOrder order) {
   sortColumn_ = column;
   sortOrder_ = order;
-  emit layoutAboutToBeChanged();
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // The selection and the current cell stay on their cards, wherever those move.
+  const QModelIndexList before = persistentIndexList();
+  QList<std::pair<RecordRef, int>> held;
+  for (const QModelIndex& index : before) held.append({recordAt(index.row()), index.column()});
   rows_ = arranged();
-  emit layoutChanged();
+  QModelIndexList after;
+  for (const auto& [record, column] : held) after.append(index(rowOf(record), column));
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void RecordTableModel::reload() {

@@ -78,6 +78,18 @@ TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
   EXPECT_EQ(table->model()->rowCount(), 3);
 }
 
+// Sorting by a column keeps the selection on its card, and the form shows that card.
+TEST_F(MainWindowTest, SortingKeepsTheSelectedCard) {
+  QTableView* table = windows.mainWindow()->tableView();
+  table->selectRow(0);                         // 山田 太郎
+  table->sortByColumn(2, Qt::AscendingOrder);  // the companies: Example Ltd., 株式会社タルボ, 東京印刷株式会社
+  EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Jane Smith"));
+  EXPECT_EQ(windows.selectedRecords(), RecordList{app.records()[0]});
+  EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
+  auto* name = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field1"));
+  EXPECT_EQ(name->text(), QStringLiteral("山田 太郎"));
+}
+
 TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   app.showClassificationPreference();
   ClassificationManager* editor = windows.classificationManager();
