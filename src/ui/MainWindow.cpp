@@ -25,6 +25,7 @@
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "prefs/PreferenceStore.h"
 #include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
@@ -75,22 +76,43 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
   connect(model_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
 
-  auto* detail = new QSplitter(Qt::Vertical, this);
-  detail->addWidget(imageView_);
-  detail->addWidget(buildFieldForm());
-  detail->setStretchFactor(0, 3);
-  detail->setStretchFactor(1, 2);
-  auto* split = new QSplitter(Qt::Horizontal, this);
-  split->addWidget(table_);
-  split->addWidget(detail);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
-  setCentralWidget(split);
+  // When the window is resized the panes with the field form keep their size; the card list and
+  // the image take the change.
+  detail_ = new QSplitter(Qt::Vertical, this);
+  detail_->addWidget(imageView_);
+  detail_->addWidget(buildFieldForm());
+  detail_->setStretchFactor(0, 1);
+  detail_->setStretchFactor(1, 0);
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->addWidget(table_);
+  split_->addWidget(detail_);
+  split_->setStretchFactor(0, 1);
+  split_->setStretchFactor(1, 0);
+  setCentralWidget(split_);
 
   buildMenus();
   buildToolbar();
   buildStatusLine();
   resize(1180, 760);
+  split_->setSizes({700, 480});
+  restoreLayout();
+}
+
+// The window's size and place, the panes and the columns, as the user left them.
+void MainWindow::restoreLayout() {
+  const QVariantMap layout = app_.preferences().dictionaryValue(QLatin1String(kWindowLayoutKey));
+  restoreGeometry(layout.value(QStringLiteral("geometry")).toByteArray());
+  split_->restoreState(layout.value(QStringLiteral("split")).toByteArray());
+  detail_->restoreState(layout.value(QStringLiteral("detail")).toByteArray());
+  table_->horizontalHeader()->restoreState(layout.value(QStringLiteral("columns")).toByteArray());
+}
+
+void MainWindow::saveLayout() {
+  app_.preferences().setValue(QLatin1String(kWindowLayoutKey),
+                              QVariantMap{{QStringLiteral("geometry"), saveGeometry()},
+                                          {QStringLiteral("split"), split_->saveState()},
+                                          {QStringLiteral("detail"), detail_->saveState()},
+                                          {QStringLiteral("columns"), table_->horizontalHeader()->saveState()}});
 }
 
 QWidget* MainWindow::buildFieldForm() {
@@ -450,6 +472,7 @@ void MainWindow::flashScannerHint() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  saveLayout();
   // On Linux a program whose main window closes has ended: quit the normal way, with its saving.
   event->accept();
   QApplication::quit();

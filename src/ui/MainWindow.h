@@ -10,6 +10,7 @@ class CardImageView;
 class PelluxClientAppDelegate;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QLineEdit;
 class QMessageBox;
 class QTableView;
@@ -41,6 +42,10 @@ class MainWindow : public QMainWindow {
   void flashScannerHint();
   void flashImageRotatingNotice();
 
+ // Keeps the window's size, panes and columns in the settings (at close), and takes them back.
+  void saveLayout();
+  void restoreLayout();
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -68,6 +73,10 @@ class MainWindow : public QMainWindow {
   QLabel* links_[2] = {nullptr, nullptr};
   QLabel* scannerHint_ = nullptr;
   QLabel* imageRotatingNotice_ = nullptr;
+  QSplitter* split_ = nullptr;
+  QSplitter* detail_ = nullptr;
+  // The setting that keeps the window's layout between runs.
+  static constexpr char kWindowLayoutKey[] = "MainWindowLayout";
   QAction* pollingAction_ = nullptr;
   QAction* syncPollingAction_ = nullptr;
   QToolButton* scannerInfo_ = nullptr;

@@ -90,6 +90,18 @@ TEST_F(MainWindowTest, SortingKeepsTheSelectedCard) {
   EXPECT_EQ(name->text(), QStringLiteral("山田 太郎"));
 }
 
+// The next window opens with the size and the column widths this one was left with.
+TEST_F(MainWindowTest, TheLayoutIsKeptForTheNextWindow) {
+  windows.mainWindow()->resize(900, 640);
+  windows.mainWindow()->tableView()->setColumnWidth(1, 210);
+  windows.mainWindow()->saveLayout();
+  WidgetsInterface next;
+  PelluxClientAppDelegate nextApp{next, preferences, store};
+  next.attach(nextApp);
+  EXPECT_EQ(next.mainWindow()->size(), QSize(900, 640));
+  EXPECT_EQ(next.mainWindow()->tableView()->columnWidth(1), 210);
+}
+
 TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   app.showClassificationPreference();
   ClassificationManager* editor = windows.classificationManager();
