@@ -1213,5 +1213,17 @@ Would you like to start calibration now?</source>
         <source>The card commands are not available.</source>
         <translation>名刺の操作は利用できません。</translation>
     </message>
+    <message>
+        <source>Select All</source>
+        <translation>すべてを選択</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>選択を解除</translation>
+    </message>
+    <message>
+        <source>No name</source>
+        <translation>名前なし</translation>
+    </message>
 </context>
 </TS>

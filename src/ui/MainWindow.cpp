@@ -93,6 +93,7 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   buildMenus();
   buildToolbar();
   buildStatusLine();
+  enableSelectionCommands({});
   resize(1180, 760);
   split_->setSizes({700, 480});
   restoreLayout();
@@ -159,7 +160,11 @@ void MainWindow::buildMenus() {
   cards->addAction(local("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::selectClassificationHit);
   cards->addSeparator();
-  cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy, [this] { app_.copyHit(Sender{}); });
+  // Copy needs a selected card with text; select all, a card in the list; deselect all, a selection.
+  selectAllAction_ = cards->addAction(local("Select All"), QKeySequence::SelectAll, table_, &QTableView::selectAll);
+  deselectAllAction_ = cards->addAction(local("Deselect All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), table_,
+                                        &QTableView::clearSelection);
+  copyAction_ = cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy, [this] { app_.copyHit(Sender{}); });
   cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
                    [this] { app_.copyImageHit(Sender{}); });
   cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
@@ -361,8 +366,18 @@ RecordList MainWindow::selectedRecords() const {
 
 void MainWindow::clearSelection() { table_->clearSelection(); }
 
+void MainWindow::enableSelectionCommands(const RecordList& selected) {
+  if (!copyAction_) return;  // the menus are not made yet
+  copyAction_->setEnabled(std::any_of(selected.cbegin(), selected.cend(), [](const RecordRef& record) {
+    return record->statusFlags() & StatusFlagHasDigitizedText;
+  }));
+  selectAllAction_->setEnabled(model_->rowCount() > 0);
+  deselectAllAction_->setEnabled(!selected.isEmpty());
+}
+
 void MainWindow::showSelection() {
   const RecordList selected = selectedRecords();
+  enableSelectionCommands(selected);
   const RecordRef record = selected.size() == 1 ? selected.first() : RecordRef();
   const QVariantMap fields =
       record ? record->value(PelluxFileObject::key_localDigitizedAttributes()).toMap() : QVariantMap();

@@ -8,6 +8,7 @@
 
 class CardImageView;
 class PelluxClientAppDelegate;
+class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -42,7 +43,7 @@ class MainWindow : public QMainWindow {
   void flashScannerHint();
   void flashImageRotatingNotice();
 
- // Keeps the window's size, panes and columns in the settings (at close), and takes them back.
+  // Keeps the window's size, panes and columns in the settings (at close), and takes them back.
   void saveLayout();
   void restoreLayout();
 
@@ -52,6 +53,7 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void enableSelectionCommands(const RecordList& selected);
   void buildMenus();
   void buildExportMenu(QMenu* file);
   void buildScannerMenu();
@@ -74,6 +76,9 @@ class MainWindow : public QMainWindow {
   QLabel* scannerHint_ = nullptr;
   QLabel* imageRotatingNotice_ = nullptr;
   QSplitter* split_ = nullptr;
+  QAction* copyAction_ = nullptr;
+  QAction* selectAllAction_ = nullptr;
+  QAction* deselectAllAction_ = nullptr;
   QSplitter* detail_ = nullptr;
   // The setting that keeps the window's layout between runs.
   static constexpr char kWindowLayoutKey[] = "MainWindowLayout";

@@ -1,10 +1,6 @@
 #include "ui/RecordTableModel.h"
 
-#include <QColor>
-#include <QIcon>
 #include <QLocale>
-#include <QPainter>
-#include <QPixmap>
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
@@ -13,33 +9,9 @@
 #include "records/ClassificationTags.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordSort.h"
+#include "ui/StatusIcons.h"
 
 namespace {
-
-// A small coloured disc for each status icon name ("Uploaded_icon.png" and so on).
-QIcon statusIcon(const QString& iconName) {
-  static const QHash<QString, QColor> colours{{QStringLiteral("Created_icon.png"), QColor(0x9e9e9e)},
-                                              {QStringLiteral("Scanned_icon.png"), QColor(0x607d8b)},
-                                              {QStringLiteral("Uploading_icon.png"), QColor(0xffa000)},
-                                              {QStringLiteral("Uploaded_icon.png"), QColor(0x1e88e5)},
-                                              {QStringLiteral("Digitizing_icon.png"), QColor(0x8e24aa)},
-                                              {QStringLiteral("Digitized_icon.png"), QColor(0x43a047)},
-                                              {QStringLiteral("Downloaded_icon.png"), QColor(0x2e7d32)},
-                                              {QStringLiteral("Rejected_icon.png"), QColor(0xe53935)},
-                                              {QStringLiteral("Deleted_icon.png"), QColor(0x5d4037)}};
-  static QHash<QString, QIcon> icons;
-  auto it = icons.find(iconName);
-  if (it != icons.end()) return *it;
-  QPixmap disc(14, 14);
-  disc.fill(Qt::transparent);
-  QPainter painter(&disc);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(colours.value(iconName, QColor(0x9e9e9e)));
-  painter.setPen(Qt::NoPen);
-  painter.drawEllipse(1, 1, 12, 12);
-  painter.end();
-  return *icons.insert(iconName, QIcon(disc));
-}
 
 QString field(const Record& record, int type) {
   return record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap().value(QString::number(type)).toString();
@@ -102,8 +74,12 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const {
   if (!record) return {};
   using P = PelluxFileObject;
   if (role == Qt::DecorationRole && index.column() == Status)
-    return statusIcon(record->string(P::key_localStatusIcon()));
-  if (role == Qt::ToolTipRole && index.column() == Status) return record->string(P::key_localLastError());
+    return StatusIcons::icon(record->string(P::key_localStatusIcon()));
+  // The status in words (the column may be too narrow for it), and the card's last failure.
+  if (role == Qt::ToolTipRole && index.column() == Status) {
+    const QString lastError = record->string(P::key_localLastError());
+    return record->string(P::key_localStatus()) + (lastError.isEmpty() ? QString() : QLatin1Char('\n') + lastError);
+  }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case Status:

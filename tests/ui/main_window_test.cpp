@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "records/RecordStore.h"
 #include "ui/ClassificationManager.h"
 #include "ui/MainWindow.h"
+#include "ui/StatusIcons.h"
 #include "ui/WidgetsInterface.h"
 
 namespace {
@@ -57,6 +60,28 @@ class MainWindowTest : public testing::Test {
   PelluxClientAppDelegate app{windows, preferences, store};
 };
 
+// Copy needs a selected card with text; deselect all, a selection; select all, a card in the list.
+TEST_F(MainWindowTest, CommandsFollowTheSelection) {
+  const auto action = [this](const char* text) {
+    for (QAction* candidate : windows.mainWindow()->findChildren<QAction*>())
+      if (candidate->text() == QLatin1String(text)) return candidate;
+    return static_cast<QAction*>(nullptr);
+  };
+  QAction* copy = action("Copy Cards as Text");
+  QAction* deselect = action("Deselect All");
+  ASSERT_TRUE(copy && deselect && action("Select All"));
+  EXPECT_FALSE(copy->isEnabled());
+  EXPECT_FALSE(deselect->isEnabled());
+  EXPECT_TRUE(action("Select All")->isEnabled());
+  app.records()[2]->setStatusFlags(StatusFlagScanned);  // a card without text
+  windows.mainWindow()->tableView()->selectRow(2);
+  EXPECT_FALSE(copy->isEnabled());
+  EXPECT_TRUE(deselect->isEnabled());
+  app.records()[0]->setStatusFlags(app.records()[0]->statusFlags() | StatusFlagHasDigitizedText);
+  windows.mainWindow()->tableView()->selectAll();
+  EXPECT_TRUE(copy->isEnabled());
+}
+
 TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
   QTableView* table = windows.mainWindow()->tableView();
   ASSERT_EQ(table->model()->rowCount(), 3);
@@ -69,6 +94,15 @@ TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
   ASSERT_TRUE(name && mail);
   EXPECT_EQ(name->text(), QStringLiteral("佐藤 花子"));
   EXPECT_EQ(mail->text(), QStringLiteral("someone@example.jp"));
+
+  // Each status has its icon from the bundled files; the tool tip says the status in full.
+  EXPECT_FALSE(table->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_EQ(table->model()->index(1, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Downloaded"));
+  for (const char* status :
+       {"Created", "Scanned", "Uploading", "Uploaded", "Digitizing", "Digitized", "Downloaded", "Rejected", "Deleted"})
+    EXPECT_FALSE(StatusIcons::icon(QLatin1String(status) + QStringLiteral("_icon.png")).isNull()) << status;
+  EXPECT_TRUE(StatusIcons::icon(QStringLiteral("Unknown_icon.png")).isNull());
+  EXPECT_TRUE(StatusIcons::icon(QStringLiteral("../Created_icon.png")).isNull());
 
   auto* search = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("searchField"));
   search->setText(QStringLiteral("ＪＡＮＥ"));
