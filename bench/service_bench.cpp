@@ -64,7 +64,8 @@ bool startServer(Server& server, const QString& data) {
   add.closeWriteChannel();
   if (!add.waitForFinished(30000) || add.exitCode() != 0) return false;
   server.process.start(QStringLiteral(QUILLORY_OCR_SERVER),
-                       {QStringLiteral("--data"), data, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       {QStringLiteral("--data"), data, QStringLiteral("--fixtures"), data + QStringLiteral("/fixtures"),
+                        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                         QStringLiteral("--processing-ms"), QStringLiteral("0")});
   if (!server.process.waitForReadyRead(30000)) return false;
   const QRegularExpressionMatch port =

@@ -17,6 +17,9 @@ const QString kReadable = QStringLiteral("readable");
 const QString kFields = QStringLiteral("fields");
 const QString kReports = QStringLiteral("reports");
 const QString kCreator = QStringLiteral("creator");
+const QString kPending = QStringLiteral("pending");
+const QString kRecognized = QStringLiteral("recognizedTime");
+const QString kRotation = QStringLiteral("rotation");
 
 QVariantMap fieldMap(const QMap<int, QString>& fields) {
   QVariantMap map;
@@ -68,17 +71,20 @@ FileStore::State FileStore::state(const QString& fileID, qint64 now) const {
   State state;
   state.acceptedTime = entry.value(kAccepted).toLongLong();
   const qint64 removed = entry.value(kRemoved).toLongLong();
-  const qint64 ocring = state.acceptedTime + processing_ / 2, done = state.acceptedTime + processing_;
+  const bool pending = entry.value(kPending).toBool();
+  const qint64 ocring = state.acceptedTime + processing_ / 2,
+               done = std::max(state.acceptedTime + processing_, entry.value(kRecognized).toLongLong());
+  const bool readable = entry.value(kReadable).toBool();
   if (removed > 0) {
     state = {QLatin1String(kPelluxProtocolParameter_Status_removed), QStringLiteral("999"), removed, state.acceptedTime,
-             entry.value(kReadable).toBool() && removed >= done ? done : 0};
+             readable && !pending && removed >= done ? done : 0};
   } else if (now < ocring) {
     state = {QLatin1String(kPelluxProtocolParameter_Status_accepted), QStringLiteral("100"), state.acceptedTime,
              state.acceptedTime, 0};
-  } else if (now < done) {
+  } else if (pending || now < done) {
     state = {QLatin1String(kPelluxProtocolParameter_Status_ocring), QStringLiteral("200"), ocring, state.acceptedTime,
              0};
-  } else if (entry.value(kReadable).toBool()) {
+  } else if (readable) {
     state = {QLatin1String(kPelluxProtocolParameter_Status_committed), QStringLiteral("300"), done, state.acceptedTime,
              done};
   } else {
@@ -93,6 +99,10 @@ QMap<int, QString> FileStore::fields(const QString& fileID) const {
   QMap<int, QString> fields;
   for (auto it = stored.cbegin(); it != stored.cend(); ++it) fields.insert(it.key().toInt(), it.value().toString());
   return fields;
+}
+
+int FileStore::rotation(const QString& fileID) const {
+  return files_.value(fileID.toUpper()).toMap().value(kRotation).toInt();
 }
 
 QString FileStore::creator(const QString& fileID) const {
@@ -112,13 +122,13 @@ QStringList FileStore::filesOf(const QString& aid) const {
 }
 
 std::optional<QString> FileStore::add(const QString& fileID, const QString& aid, const QByteArray& image, bool readable,
-                                      const QMap<int, QString>& fields, const QVariantMap& details, qint64 now) {
+                                      const QVariantMap& details, qint64 now) {
   if (auto failure = writeImage(fileID, image)) return failure;
   QVariantMap entry = details;
   entry.insert(kAid, aid);
   entry.insert(kAccepted, now);
   entry.insert(kReadable, readable);
-  entry.insert(kFields, fieldMap(fields));
+  entry.insert(kPending, readable);
   files_.insert(fileID.toUpper(), entry);
   if (auto failure = save()) {
     files_.remove(fileID.toUpper());
@@ -141,8 +151,7 @@ std::optional<QString> FileStore::remove(const QString& fileID, qint64 now) {
 }
 
 std::optional<QString> FileStore::reupload(const QString& fileID, const QByteArray& image, bool readable,
-                                           const QMap<int, QString>& fields, const QList<int>& wrongTypes, bool rework,
-                                           qint64 now) {
+                                           const QList<int>& wrongTypes, bool rework, qint64 now) {
   const QVariantMap before = files_.value(fileID.toUpper()).toMap();
   QVariantMap entry = before;
   QVariantList reports = entry.value(kReports).toList();
@@ -156,7 +165,10 @@ std::optional<QString> FileStore::reupload(const QString& fileID, const QByteArr
     entry.insert(kAccepted, now);
     entry.remove(kRemoved);
     entry.insert(kReadable, readable);
-    entry.insert(kFields, fieldMap(fields));
+    entry.insert(kPending, readable);
+    entry.remove(kFields);
+    entry.remove(kRecognized);
+    entry.remove(kRotation);
   }
   files_.insert(fileID.toUpper(), entry);
   if (auto failure = save()) {
@@ -164,4 +176,33 @@ std::optional<QString> FileStore::reupload(const QString& fileID, const QByteArr
     return failure;
   }
   return std::nullopt;
+}
+
+std::optional<QString> FileStore::recognized(const QString& fileID, qint64 acceptedTime,
+                                             const QMap<int, QString>& fields, int rotation, qint64 now) {
+  const QVariantMap before = files_.value(fileID.toUpper()).toMap();
+  if (!before.value(kPending).toBool() || before.value(kAccepted).toLongLong() != acceptedTime ||
+      before.value(kRemoved).toLongLong() > 0)
+    return std::nullopt;
+  QVariantMap entry = before;
+  entry.insert(kPending, false);
+  entry.insert(kFields, fieldMap(fields));
+  entry.insert(kRotation, rotation);
+  entry.insert(kRecognized, now);
+  files_.insert(fileID.toUpper(), entry);
+  if (auto failure = save()) {
+    files_.insert(fileID.toUpper(), before);
+    return failure;
+  }
+  return std::nullopt;
+}
+
+QList<std::pair<QString, qint64>> FileStore::pending() const {
+  QList<std::pair<QString, qint64>> waiting;
+  for (auto it = files_.cbegin(); it != files_.cend(); ++it) {
+    const QVariantMap entry = it.value().toMap();
+    if (entry.value(kPending).toBool() && entry.value(kRemoved).toLongLong() == 0)
+      waiting.append({it.key(), entry.value(kAccepted).toLongLong()});
+  }
+  return waiting;
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
+#include <QThread>
 #include <QXmlStreamWriter>
 
 #include "Accounts.h"
@@ -43,6 +44,23 @@ ProtocolHandler::ProtocolHandler(Accounts& accounts, FileStore& files, Recognize
                                  std::function<qint64()> clock)
     : accounts_(accounts), files_(files), recognizer_(recognizer), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  readers_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  const std::scoped_lock lock(mutex_);
+  for (const auto& [fileID, acceptedTime] : files_.pending()) startReading(fileID, acceptedTime);
+}
+
+ProtocolHandler::~ProtocolHandler() { waitForReadings(); }
+
+void ProtocolHandler::waitForReadings() { readers_.waitForDone(); }
+
+void ProtocolHandler::startReading(const QString& fileID, qint64 acceptedTime) {
+  readers_.start([this, fileID, acceptedTime, image = files_.image(fileID)] {
+    const Recognition recognition = recognizer_.read(image);
+    const std::scoped_lock lock(mutex_);
+    if (const std::optional<QString> failure =
+            files_.recognized(fileID, acceptedTime, recognition.fields, recognition.rotation, clock_()))
+      qWarning("Cannot store the reading of %s: %s", qPrintable(fileID), qPrintable(*failure));
+  });
 }
 
 ProtocolHandler::Reply ProtocolHandler::handle(const QByteArray& requestBody) {
@@ -54,20 +72,17 @@ ProtocolHandler::Reply ProtocolHandler::handle(const QByteArray& requestBody) {
       accounts_.authenticate(request->childText(name(kPelluxProtocolParameter_mailaddress)).value_or(QString()),
                              request->childText(name(kPelluxProtocolParameter_password)).value_or(QString()));
   if (!aid) return answer(kPelluxProtocolParameter_Response_result_NO_SUCH_ACCOUNT, {});
-  const bool uploads = command == name(kPelluxProtocol_Function_Upload);
-  const bool reworks = command == name(kPelluxProtocol_Function_ReUpload) &&
-                       request->childText(name(kPelluxProtocolParameter_Rework)) == QStringLiteral("1");
-  const Reading reading =
-      uploads || command == name(kPelluxProtocol_Function_ReUpload) ? read(*request, uploads || reworks) : Reading();
+  const bool carriesImage =
+      command == name(kPelluxProtocol_Function_Upload) || command == name(kPelluxProtocol_Function_ReUpload);
+  const Reading reading = carriesImage ? read(*request) : Reading();
   const std::scoped_lock lock(mutex_);
   return dispatch(*request, command, *aid, reading);
 }
 
-ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request, bool recognize) {
+ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request) {
   Reading reading;
   reading.image = decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()));
   reading.usable = reading.image && !QImage::fromData(*reading.image).isNull();
-  if (reading.usable && recognize) reading.fields = recognizer_.fields(*reading.image);
   return reading;
 }
 
@@ -106,11 +121,12 @@ int ProtocolHandler::upload(const XmlElement& request, const QString& aid, const
   for (const char* key : {kPelluxProtocolParameter_dataType, kPelluxProtocolParameter_priority,
                           kPelluxProtocolParameter_selector, kPelluxProtocolParameter_creator})
     if (const std::optional<QString> value = request.childText(name(key))) details.insert(name(key), *value);
-  if (const std::optional<QString> failure =
-          files_.add(fileID, aid, *reading.image, reading.usable, reading.fields, details, clock_())) {
+  const qint64 now = clock_();
+  if (const std::optional<QString> failure = files_.add(fileID, aid, *reading.image, reading.usable, details, now)) {
     failure_ = *failure;
     return 0;
   }
+  if (reading.usable) startReading(fileID, now);
   out.writeTextElement(name(kPelluxProtocolParameter_fileID), fileID);
   return kPelluxProtocolParameter_Response_result_SUCCESS;
 }
@@ -173,7 +189,7 @@ int ProtocolHandler::getFileData(const XmlElement& request, const QString& aid, 
   out.writeTextElement(name(kPelluxProtocolParameter_acceptedTime), QString::number(state.acceptedTime));
   if (state.committedTime > 0)
     out.writeTextElement(name(kPelluxProtocolParameter_committedTime), QString::number(state.committedTime));
-  out.writeTextElement(name(kPelluxProtocolParameter_rotation), QStringLiteral("0"));
+  out.writeTextElement(name(kPelluxProtocolParameter_rotation), QString::number(files_.rotation(fileID)));
   const QString creator = files_.creator(fileID);
   if (!creator.isEmpty()) out.writeTextElement(name(kPelluxProtocolParameter_creator), creator);
   out.writeEndElement();
@@ -214,8 +230,11 @@ int ProtocolHandler::reupload(const XmlElement& request, const QString& aid, con
     if (attribute->attributes.value(name(kPelluxProtocolParameter_error)) == QStringLiteral("1"))
       wrong << attribute->childText(name(kPelluxProtocolParameter_type)).value_or(QString()).toInt();
   const bool rework = request.childText(name(kPelluxProtocolParameter_Rework)) == QStringLiteral("1");
+  const qint64 now = clock_();
   if (const std::optional<QString> failure =
-          files_.reupload(fileID, *reading.image, reading.usable, reading.fields, wrong, rework, clock_()))
+          files_.reupload(fileID, *reading.image, reading.usable, wrong, rework, now))
     failure_ = *failure;
+  else if (rework && reading.usable)
+    startReading(fileID, now);
   return kPelluxProtocolParameter_Response_result_SUCCESS;
 }

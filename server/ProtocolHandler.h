@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -14,8 +15,10 @@ struct XmlElement;
 class QXmlStreamWriter;
 
 // Answers the service's request documents: the six methods with their result codes. Requests may
-// be handled on several threads at once: reading a card runs unguarded, in parallel, and the
-// store is changed and read under one lock.
+// be handled on several threads at once, and the store is changed and read under one lock. Cards
+// are read off the request threads, in a pool of one thread per core: an upload is answered at
+// once, and its file moves on to committed when its reading is stored. Files still waiting for
+// their reading when the service stopped are read again when it starts.
 class ProtocolHandler {
  public:
   struct Reply {
@@ -26,17 +29,22 @@ class ProtocolHandler {
   ProtocolHandler(Accounts& accounts, FileStore& files, Recognizer& recognizer,
                   std::function<qint64()> clock = nullptr);
 
+  ~ProtocolHandler();
+
   Reply handle(const QByteArray& requestBody);
+  // Waits until every card handed to the reader has been read and stored (for tests).
+  void waitForReadings();
 
  private:
   using Writer = QXmlStreamWriter;
-  // The image a request carries and what the recognizer read on it, made before the lock.
+  // The image a request carries, decoded before the lock.
   struct Reading {
     std::optional<QByteArray> image;
     bool usable = false;
-    QMap<int, QString> fields;
   };
-  Reading read(const XmlElement& request, bool recognize);
+  Reading read(const XmlElement& request);
+  // Hands the file's image to the reader pool; called under the lock.
+  void startReading(const QString& fileID, qint64 acceptedTime);
   Reply dispatch(const XmlElement& request, const QString& command, const QString& aid, const Reading& reading);
   int checkAccount(const QString& aid, Writer& out);
   int upload(const XmlElement& request, const QString& aid, const Reading& reading, Writer& out);
@@ -51,6 +59,7 @@ class ProtocolHandler {
   FileStore& files_;
   Recognizer& recognizer_;
   std::function<qint64()> clock_;
-  std::mutex mutex_;  // guards the store and failure_
-  QString failure_;   // an internal failure of the request being answered
+  std::mutex mutex_;     // guards the store and failure_
+  QString failure_;      // an internal failure of the request being answered
+  QThreadPool readers_;  // last: it finishes its readings before the rest goes
 };

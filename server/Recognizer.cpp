@@ -2,19 +2,64 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QImage>
+#include <QRegularExpression>
 
 #include "base/PropertyList.h"
+#include "ocr/CardOcr.h"
+#include "ocr/FieldClassifier.h"
+#include "ocr/KanaReading.h"
 
-QMap<int, QString> FixtureRecognizer::fields(const QByteArray& image) {
+Recognition FixtureRecognizer::read(const QByteArray& image) {
   const QString name = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
   QFile file(folder_ + u'/' + name + QStringLiteral(".plist"));
-  QMap<int, QString> fields;
-  if (!file.open(QIODevice::ReadOnly)) return fields;
+  Recognition recognition;
+  if (!file.open(QIODevice::ReadOnly)) return recognition;
   const QVariantMap fixture = PropertyList::read(file.readAll()).value.toMap();
   for (auto it = fixture.cbegin(); it != fixture.cend(); ++it) {
     bool ok = false;
     const int type = it.key().toInt(&ok);
-    if (ok && type >= 1 && type <= 15) fields.insert(type, it.value().toString());
+    if (ok && type >= 1 && type <= 15) recognition.fields.insert(type, it.value().toString());
   }
-  return fields;
+  return recognition;
+}
+
+namespace {
+
+bool isJapanese(const QString& text) {
+  static const QRegularExpression japanese(QStringLiteral("[\\p{Han}\\p{Hiragana}\\p{Katakana}]"));
+  return text.contains(japanese);
+}
+
+// The readings of the name and the company (fields 2 and 4) where the card does not print them,
+// and the space between family and given name where the reader lost it.
+void addReadings(QMap<int, QString>& fields) {
+  if (isJapanese(fields.value(1))) fields[1] = KanaReading::withNameSpace(fields[1]);
+  if (fields.contains(2))
+    fields[2] = KanaReading::katakana(fields[2]);
+  else if (isJapanese(fields.value(1)))
+    if (const QString reading = KanaReading::ofName(fields.value(1)); !reading.isEmpty()) fields.insert(2, reading);
+  if (isJapanese(fields.value(3)))
+    if (const QString reading = KanaReading::ofCompany(fields.value(3)); !reading.isEmpty()) fields.insert(4, reading);
+}
+
+}  // namespace
+
+Recognition OcrRecognizer::read(const QByteArray& image) {
+  Recognition recognition;
+  const std::optional<CardText> text = CardOcr::read(QImage::fromData(image), nullptr);
+  if (!text) return recognition;
+  recognition.fields = FieldClassifier::classify(*text);
+  recognition.rotation = text->rotation;
+  addReadings(recognition.fields);
+  return recognition;
+}
+
+QString OcrRecognizer::unavailableReason() {
+  QString error;
+  QImage blank(64, 64, QImage::Format_Grayscale8);
+  blank.fill(255);
+  if (!CardOcr::read(blank, &error) && !error.isEmpty()) return error;
+  if (!KanaReading::available()) return QStringLiteral("MeCab's dictionary (mecab-ipadic-utf8) is not installed.");
+  return {};
 }

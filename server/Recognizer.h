@@ -4,11 +4,18 @@
 #include <QMap>
 #include <QString>
 
-// Reads the text fields off a card image: field type number (1 to 15) → text.
+// What was read on a card: field type number (1 to 15) → text, and the clockwise turn in degrees
+// that shows the image upright.
+struct Recognition {
+  QMap<int, QString> fields;
+  int rotation = 0;
+};
+
+// Reads the text fields off a card image. Called on several threads at once.
 class Recognizer {
  public:
   virtual ~Recognizer() = default;
-  virtual QMap<int, QString> fields(const QByteArray& image) = 0;
+  virtual Recognition read(const QByteArray& image) = 0;
 };
 
 // Fields looked up by the image's SHA-256: the fixture folder holds one property list per known
@@ -17,8 +24,17 @@ class Recognizer {
 class FixtureRecognizer : public Recognizer {
  public:
   explicit FixtureRecognizer(QString folder) : folder_(std::move(folder)) {}
-  QMap<int, QString> fields(const QByteArray& image) override;
+  Recognition read(const QByteArray& image) override;
 
  private:
   QString folder_;
+};
+
+// Reads the card itself: the text by OCR, sorted into fields, with the readings of the name and
+// the company.
+class OcrRecognizer : public Recognizer {
+ public:
+  Recognition read(const QByteArray& image) override;
+  // Why cards cannot be read on this machine (models or dictionary missing); empty when they can.
+  static QString unavailableReason();
 };

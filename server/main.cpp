@@ -4,6 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
 
@@ -22,11 +27,16 @@ const char kUsage[] =
     "                           [--fixtures DIR] [--processing-ms N] [--test-controls]\n"
     "       quillory-ocr-server --data DIR add-account MAIL      (the password is read from standard input)\n"
     "       quillory-ocr-server --data DIR make-certificate      (writes DIR/tls/certificate.pem and key.pem)\n"
+    "       quillory-ocr-server recognize IMAGE...               (prints what is read on each card)\n"
     "\n"
     "Serves the Pellux service protocol at /Halvern/app/ and the user pages at /Halvern/meishi/\n"
-    "(default address 127.0.0.1:8860). Card fields come from the fixture folder (default DIR/fixtures):\n"
-    "one property list per image, named by the image's SHA-256. Uploaded cards are read after\n"
-    "--processing-ms milliseconds (default 3000).\n";
+    "(default address 127.0.0.1:8860). Uploaded cards are read by OCR on this machine; with --fixtures\n"
+    "their fields come instead from the fixture folder: one property list per image, named by the\n"
+    "image's SHA-256. A card is committed once it is read and --processing-ms milliseconds have passed\n"
+    "since its upload (default 0, or 3000 with --fixtures).\n"
+    "\n"
+    "recognize prints one JSON line per image: {\"file\", \"fields\" (type number -> text), \"rotation\"\n"
+    "(the clockwise turn in degrees that shows the card upright), \"ms\"}.\n";
 
 // Raises this process's open-files limit as far as it may go and gives how many connections the
 // server can hold with room left for its own files.
@@ -45,14 +55,44 @@ int fail(const QString& message, int status = 1) {
   return status;
 }
 
+// Reads each image and prints what was read, one JSON line an image.
+int recognize(const QStringList& images) {
+  if (images.isEmpty()) return fail(QStringLiteral("recognize needs at least one image"), 2);
+  if (const QString reason = OcrRecognizer::unavailableReason(); !reason.isEmpty()) return fail(reason);
+  OcrRecognizer recognizer;
+  int status = 0;
+  for (const QString& path : images) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+      status = fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+      continue;
+    }
+    const QByteArray image = file.readAll();
+    QElapsedTimer timer;
+    timer.start();
+    const Recognition recognition = recognizer.read(image);
+    QJsonObject fields;
+    for (auto it = recognition.fields.cbegin(); it != recognition.fields.cend(); ++it)
+      fields.insert(QString::number(it.key()), it.value());
+    const QJsonObject line{{QStringLiteral("file"), QFileInfo(path).fileName()},
+                           {QStringLiteral("fields"), fields},
+                           {QStringLiteral("rotation"), recognition.rotation},
+                           {QStringLiteral("ms"), timer.elapsed()}};
+    std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   QStringList arguments = QCoreApplication::arguments().mid(1);
+  if (arguments.value(0) == QLatin1String("recognize")) return recognize(arguments.mid(1));
   QString data, fixtures, certificate, key, command, commandArgument;
   HttpServer::Options options;
-  qint64 processing = 3000;
+  qint64 processing = -1;
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     const QString next = arguments.value(i + 1);
@@ -116,10 +156,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (processing < 0) processing = fixtures.isEmpty() ? 0 : 3000;
   FileStore files(data, processing);
   if (const std::optional<QString> error = files.load()) return fail(QStringLiteral("files: %1").arg(*error));
-  FixtureRecognizer recognizer(fixtures.isEmpty() ? data + QStringLiteral("/fixtures") : fixtures);
-  ProtocolHandler protocol(accounts, files, recognizer);
+  std::unique_ptr<Recognizer> recognizer;
+  if (!fixtures.isEmpty()) {
+    recognizer = std::make_unique<FixtureRecognizer>(fixtures);
+  } else if (const QString reason = OcrRecognizer::unavailableReason(); reason.isEmpty()) {
+    recognizer = std::make_unique<OcrRecognizer>();
+  } else {
+    return fail(reason + QStringLiteral(" Start with --fixtures DIR to serve without reading cards."));
+  }
+  ProtocolHandler protocol(accounts, files, *recognizer);
   options.maxConnections = connectionsAllowed();
   HttpServer server(protocol, accounts, options);
   if (const std::optional<QString> error = server.listen()) return fail(*error);

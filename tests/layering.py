@@ -47,14 +47,14 @@ def folder_of(path):
 
 
 def problems():
-    for path in sorted(list((ROOT / 'src').rglob('*.[ch]*')) + list((ROOT / 'server').glob('*.[ch]*'))):
+    for path in sorted(list((ROOT / 'src').rglob('*.[ch]*')) + list((ROOT / 'server').rglob('*.[ch]*'))):
         if path.suffix not in ('.h', '.cpp'):
             continue
         own = folder_of(path)
         relative = path.relative_to(ROOT / 'src').as_posix() if own != 'server' else None
         allowed = EVERYTHING if relative in APPLICATION else ALLOWED[own]
         for included in INCLUDE.findall(path.read_text(encoding='utf-8')):
-            if own == 'server' and '/' not in included:
+            if own == 'server' and ('/' not in included or (ROOT / 'server' / included).exists()):
                 continue  # the server's own headers
             target = included.split('/')[0]
             if '/' not in included:

@@ -44,7 +44,7 @@ def fields_for(n):
 
 with tempfile.TemporaryDirectory() as scratch:
     data, home = os.path.join(scratch, "service"), os.path.join(scratch, "home")
-    os.makedirs(os.path.join(data, "fixtures"))
+    os.makedirs(data + "/fixtures")
     runtime = os.path.join(scratch, "runtime")
     os.makedirs(runtime, mode=0o700)
     environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
@@ -63,7 +63,7 @@ with tempfile.TemporaryDirectory() as scratch:
 
     subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
                    capture_output=True, timeout=30)
-    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0", "--processing-ms", "0"],
+    server = subprocess.Popen([SERVER, "--data", data, "--fixtures", data + "/fixtures", "--listen", "127.0.0.1:0", "--processing-ms", "0"],
                               stdout=subprocess.PIPE, text=True)
     keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="test-password",
                              env=environment, capture_output=True, text=True, timeout=30)

@@ -66,6 +66,8 @@ class ServerFixture : public testing::Test {
     for (const auto& [name, value] : parameters) call.protocol->addRequestNodeWithName(name, value);
     const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
     MainThread::runBesideLoop([&] { call.error = call.protocol->invoke(endpoints); });
+    // Cards are read in the background; the tests look at the service once they are.
+    if (settleReadings) protocol->waitForReadings();
     return call;
   }
 
@@ -84,6 +86,7 @@ class ServerFixture : public testing::Test {
   Accounts accounts{data + QStringLiteral("/accounts.plist")};
   FixtureRecognizer recognizer{data + QStringLiteral("/fixtures")};
   Recognizer* reader = &recognizer;  // what the next start reads cards with
+  bool settleReadings = true;        // each call waits for the readings it started
   HttpServer::Options options = [] {
     HttpServer::Options options;
     options.port = 0;

@@ -57,7 +57,7 @@ with tempfile.TemporaryDirectory() as data:
                            capture_output=True, text=True, timeout=30)
     check("add-account", added.returncode == 0 and re.fullmatch(r"[0-9A-F]{8}\n", added.stdout), added.stderr)
     aid = added.stdout.strip()
-    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0", "--processing-ms", "0",
+    server = subprocess.Popen([SERVER, "--data", data, "--fixtures", data + "/fixtures", "--listen", "127.0.0.1:0", "--processing-ms", "0",
                                "--test-controls"], stdout=subprocess.PIPE, text=True)
     try:
         port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))
@@ -120,7 +120,7 @@ with tempfile.TemporaryDirectory() as data:
     made = subprocess.run([SERVER, "--data", data, "make-certificate"], capture_output=True, text=True, timeout=60)
     check("make-certificate", made.returncode == 0, made.stderr)
     certificate, key = made.stdout.split()
-    secure = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0", "--tls-cert", certificate,
+    secure = subprocess.Popen([SERVER, "--data", data, "--fixtures", data + "/fixtures", "--listen", "127.0.0.1:0", "--tls-cert", certificate,
                                "--tls-key", key], stdout=subprocess.PIPE, text=True)
     try:
         line = secure.stdout.readline()

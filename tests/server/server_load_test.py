@@ -54,7 +54,7 @@ resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
 with tempfile.TemporaryDirectory() as data:
     subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
                    capture_output=True, timeout=30)
-    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, text=True,
+    server = subprocess.Popen([SERVER, "--data", data, "--fixtures", data + "/fixtures", "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, text=True,
                               preexec_fn=few_open_files)
     try:
         port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))

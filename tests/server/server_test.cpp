@@ -150,9 +150,9 @@ TEST_F(ServerTest, MarkupBeyondTheLimitsIsRefusedUnparsed) {
 // A recognizer that holds each card until the test lets it go.
 class HeldRecognizer : public Recognizer {
  public:
-  QMap<int, QString> fields(const QByteArray&) override {
+  Recognition read(const QByteArray&) override {
     released_.wait();
-    return {{1, QStringLiteral("Held")}};
+    return {{{1, QStringLiteral("Held")}}, 90};
   }
   void release() { promise_.set_value(); }
 
@@ -161,21 +161,41 @@ class HeldRecognizer : public Recognizer {
   std::shared_future<void> released_ = promise_.get_future().share();
 };
 
-TEST_F(ServerTest, ASlowReadingHoldsUpNoOtherRequest) {
+TEST_F(ServerTest, CardsAreReadBesideTheRequests) {
   HeldRecognizer held;
   reader = &held;
+  settleReadings = false;
   restart();
-  std::optional<PelluxError> uploadError = PelluxError::pelluxErrorWithCode(1, QStringLiteral("not done"));
-  std::thread uploader([&] {
-    PelluxProtocol upload(QStringLiteral("Upload"));
-    upload.createRequest(QStringLiteral("taro@example.jp"), QStringLiteral("pw"));
-    for (const auto& [name, value] : ::upload(kF1, cardImage(9))) upload.addRequestNodeWithName(name, value);
-    uploadError = upload.invoke(PelluxClientPreference::serviceEndpoints(preferences));
-  });
+  ASSERT_EQ(call(QStringLiteral("Upload"), upload(kF1, cardImage(9))).result(), 0) << "answered before the reading";
   EXPECT_EQ(call(QStringLiteral("GetFileList")).result(), 0) << "answered while a card is being read";
+  now += 60000;
+  const Call waiting = call(QStringLiteral("GetFileData"), {{QStringLiteral("fileID"), kF1}});
+  EXPECT_EQ(waiting.protocol->responseChildStringForName(QStringLiteral("status")), QStringLiteral("ocring"));
   held.release();
-  MainThread::runBesideLoop([&] { uploader.join(); });
-  EXPECT_EQ(uploadError, std::nullopt);
+  protocol->waitForReadings();
+  const Call read = call(QStringLiteral("GetFileData"), {{QStringLiteral("fileID"), kF1}});
+  EXPECT_EQ(read.protocol->responseChildStringForName(QStringLiteral("status")), QStringLiteral("committed"));
+  EXPECT_EQ(read.protocol->responseChildStringForName(QStringLiteral("lastModified")), QString::number(now));
+  EXPECT_EQ(read.protocol->responseChildStringForPath({QStringLiteral("extraProperties"), QStringLiteral("rotation")}),
+            QStringLiteral("90"));
+  EXPECT_EQ(read.protocol->responseChildStringForPath(
+                {QStringLiteral("textAttributeList"), QStringLiteral("textAttribute"), QStringLiteral("value")}),
+            QStringLiteral("Held"));
+}
+
+TEST_F(ServerTest, ACardLeftUnreadIsReadAfterARestart) {
+  const QByteArray image = cardImage(77);
+  fixture(image, {{QStringLiteral("1"), QStringLiteral("Resumed")}});
+  server.reset();
+  protocol.reset();  // stopped before the card was read: it waits in the store
+  ASSERT_EQ(files->add(kF1, aid, image, true, {}, now), std::nullopt);
+  restart();
+  now += 5000;
+  const Call read = call(QStringLiteral("GetFileData"), {{QStringLiteral("fileID"), kF1}});
+  EXPECT_EQ(read.protocol->responseChildStringForName(QStringLiteral("status")), QStringLiteral("committed"));
+  EXPECT_EQ(read.protocol->responseChildStringForPath(
+                {QStringLiteral("textAttributeList"), QStringLiteral("textAttribute"), QStringLiteral("value")}),
+            QStringLiteral("Resumed"));
 }
 
 TEST_F(ServerTest, TheLifeOfAFile) {

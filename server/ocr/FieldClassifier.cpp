@@ -1,0 +1,312 @@
+#include "FieldClassifier.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using Fields = QMap<int, QString>;
+using Pattern = QRegularExpression;
+
+enum Type {
+  kName = 1,
+  kNameReading = 2,
+  kCompany = 3,
+  kDepartment = 5,
+  kTitle = 6,
+  kPostalCode = 7,
+  kAddress = 8,
+  kBuilding = 9,
+  kPhone = 10,
+  kFax = 11,
+  kMobile = 12,
+  kMail = 13,
+  kWeb = 14,
+  kMemo = 15
+};
+
+// Each pattern is compiled once per thread.
+const Pattern& pattern(const QString& text) {
+  thread_local QHash<QString, Pattern> made;
+  auto found = made.find(text);
+  if (found == made.end()) found = made.insert(text, Pattern(text, Pattern::UseUnicodePropertiesOption));
+  return *found;
+}
+const Pattern& pattern(const char* text) { return pattern(QString::fromUtf8(text)); }
+
+QString squeezed(QString text) { return text.replace(pattern("\\s+"), QStringLiteral(" ")).trimmed(); }
+
+// Takes the first match of the pattern out of the text, leaving a space where it was.
+QString take(QString& text, const Pattern& what, int group = 0) {
+  const QRegularExpressionMatch match = what.match(text);
+  if (!match.hasMatch()) return {};
+  const QString found = match.captured(group);
+  text.replace(match.capturedStart(), match.capturedLength(), QStringLiteral(" "));
+  text = squeezed(text);
+  return found;
+}
+
+// Spaces the reader puts between Japanese characters, or between them and digits, are no part of
+// the text ("梅田センタービル 6 階").
+QString closedUp(const QString& text) {
+  return QString(text).remove(
+      pattern("(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}ー々]) (?=[\\p{Han}\\p{Hiragana}\\p{Katakana}ー々\\d])|"
+              "(?<=\\d) (?=[\\p{Han}\\p{Hiragana}\\p{Katakana}])"));
+}
+
+void put(Fields& fields, int type, const QString& value) {
+  const QString clean =
+      type == kName || type == kNameReading || type == kMemo ? squeezed(value) : closedUp(squeezed(value));
+  if (!clean.isEmpty() && !fields.contains(type)) fields.insert(type, clean);
+}
+
+// Labels left without their value, and separators, are no part of any field.
+QString withoutLeftovers(QString text) {
+  text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通)\\s*:?"));
+  text.remove(pattern("[〒:：|｜/]"));
+  return squeezed(text);
+}
+
+// E-mail and web addresses: the reader often puts a space after their dots.
+void takeAddresses(QString& line, Fields& fields) {
+  QString joined = line;
+  joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
+  joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
+  joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
+  // A dot read as a comma, and a name split in two, before the @.
+  joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
+  const QRegularExpressionMatch split = pattern("\\b([a-z0-9]{1,12}) ([a-z0-9._-]+@)").match(joined);
+  if (split.hasMatch() && !split.captured(1).contains(pattern("^(e?mail|e)$")))
+    joined.replace(split.capturedStart(), split.capturedLength(), split.captured(1) + split.captured(2));
+  const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
+  if (!mail.isEmpty()) put(fields, kMail, mail.toLower()), line = joined;
+  const QString web = take(joined, pattern("(?i)(https?://[^\\s]+|www\\.[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/[^\\s]*)?)"));
+  if (!web.isEmpty()) {
+    // Host names have no capitals; the reader sees l as L.
+    const qsizetype path =
+        web.indexOf(u'/', web.indexOf(QStringLiteral("//")) + 2 * web.contains(QStringLiteral("//")));
+    put(fields, kWeb, path < 0 ? web.toLower() : web.left(path).toLower() + web.mid(path));
+    line = joined;
+  }
+}
+
+bool isMobile(const QString& number) { return number.contains(pattern("^(\\+81-?|0)[789]0")); }
+
+// Phone, fax and mobile numbers, each typed by the label before it or, without one, by the number.
+void takeNumbers(QString& line, Fields& fields) {
+  static const char* const kNumber = "(\\+\\d{1,3}[- ]?)?\\(?\\d{1,4}\\)?[- ]\\d{1,4}[- ]\\d{3,4}(?![\\d-])";
+  QRegularExpressionMatchIterator matches = pattern(kNumber).globalMatch(line);
+  QString rest;
+  qsizetype from = 0;
+  while (matches.hasNext()) {
+    const QRegularExpressionMatch match = matches.next();
+    const QString number = match.captured(0).trimmed().replace(u' ', u'-');
+    if (number.count(pattern("\\d")) < 9) continue;
+    const QString label = line.mid(from, match.capturedStart() - from);
+    rest += label + u' ';
+    from = match.capturedEnd();
+    int type = kPhone;
+    if (label.contains(pattern("(?i)(fax|ファックス|(^|\\s)F\\s*[.:]?\\s*$)")))
+      type = kFax;
+    else if (label.contains(pattern("(?i)(mobile|cell|携帯|(^|\\s)M\\s*[.:]?\\s*$)")) || isMobile(number))
+      type = kMobile;
+    if (type == kPhone && fields.contains(kPhone) && !label.contains(pattern("(?i)(tel|phone|電話)"))) type = kFax;
+    put(fields, type, number);
+  }
+  if (from == 0) return;
+  line = squeezed(rest + line.mid(from));
+}
+
+// The postal mark is often read as a similar character: 了, 干, T or 7.
+const char* const kPostal = "(?<![\\d-])(〒|了|干|T|7(?=\\d{3}-))?\\s*(\\d{3})\\s*-\\s*(\\d{4})(?![\\d-])";
+const char* const kPrefectures[] = {"北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+                                    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+                                    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+                                    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+                                    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
+                                    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+
+// The address from its prefecture on, with what the reader put before it dropped, and a
+// prefecture misread in one character put right (呈岡県 → 福岡県, by the city that follows).
+QString fromPrefecture(const QString& address) {
+  const QString start = address.left(6);
+  for (const char* name : kPrefectures)
+    if (const qsizetype at = start.indexOf(QString::fromUtf8(name)); at >= 0) return address.mid(at);
+  QString best;
+  for (const char* name : kPrefectures) {
+    const QString prefecture = QString::fromUtf8(name);
+    for (qsizetype at = 0; at <= 2 && at + prefecture.size() <= address.size(); ++at) {
+      int differences = 0;
+      for (qsizetype i = 0; i < prefecture.size(); ++i) differences += address[at + i] != prefecture[i];
+      if (differences != 1 || address[at + prefecture.size() - 1] != prefecture.back()) continue;
+      const QString rest = address.mid(at + prefecture.size());
+      const QString fixed = prefecture + rest;
+      if (best.isEmpty() || rest.startsWith(prefecture.chopped(1))) best = fixed;
+    }
+  }
+  return best.isEmpty() ? address : best;
+}
+
+const char* const kPrefecture = "(東京都|北海道|(大阪|京都)府|..?.県)";
+const char* const kBuildingWord =
+    "(ビル|タワー|ハウス|マンション|センター|\\d+階|\\d+F\\b|Bldg\\.?|Building|Tower|Floor)";
+
+// The postal code, and the address (and building) written after it or on a line of its own.
+bool takePostalAndAddress(QString& line, Fields& fields) {
+  bool found = false;
+  const QString code = take(line, pattern(kPostal));
+  if (!code.isEmpty()) {
+    const QRegularExpressionMatch parts = pattern("(\\d{3})\\s*-\\s*(\\d{4})$").match(code);
+    put(fields, kPostalCode, parts.captured(1) + u'-' + parts.captured(2));
+    found = true;
+  }
+  line.remove(pattern("(?i)[, ]*\\bJapan\\b\\.?"));
+  line = squeezed(line);
+  if (fields.contains(kAddress)) return found;
+  // Japanese: prefecture, city and town, then the block numbers; the building follows them.
+  const QRegularExpressionMatch japanese =
+      pattern("^(.*?(都|道|府|県|市|区|町|村).*?\\d+(\\s*[-ー－]\\s*\\d+)*(番地?|号)?)\\s*(.*)$").match(line);
+  const bool english =
+      line.contains(pattern("^\\d+(-\\d+)+\\s+[A-Z]")) || line.contains(pattern("(?i)-(ku|shi|cho|machi)\\b"));
+  if (japanese.hasMatch() && (line.contains(pattern(kPrefecture)) || found)) {
+    put(fields, kAddress, fromPrefecture(japanese.captured(1)));
+    put(fields, kBuilding, japanese.captured(5));
+    line.clear();
+    return true;
+  }
+  if (english) {
+    put(fields, kAddress, line);
+    line.clear();
+    return true;
+  }
+  return found;
+}
+
+const char* const kCompanyMark =
+    "(株式会社|有限会社|合同会社|合資会社|（株）|\\(株\\)|㈱|\\bInc\\.?|\\bCo\\.,?\\s*Ltd\\.?|\\bCorporation\\b|"
+    "\\bCorp\\.|\\bLtd\\.|\\bLLC\\b|\\bK\\.K\\.)";
+const char* const kTitleWord =
+    "(代表取締役社長|代表取締役|取締役|社長|会長|専務|常務|部長|次長|課長代理|課長|係長|主任|室長|所長|支店長|"
+    "マネージャー|リーダー|顧問|理事|(?i:\\b(manager|director|engineer|president|officer|ceo|cto|cfo|chief|head|lead|"
+    "specialist|consultant|representative|executive|designer|architect)\\b))";
+const char* const kDepartmentWord =
+    "((部|課|室|本部|事業部|センター|グループ|支店|営業所|チーム)$|(?i:\\b(department|division|dept\\.?|section|"
+    "group|team|office)\\b))";
+
+// A line of department and title words: "営業部　部長", "Sales Manager".
+bool takeRole(const QString& line, Fields& fields) {
+  const bool latin = !line.contains(pattern("[\\p{Han}\\p{Katakana}\\p{Hiragana}]"));
+  if (latin) {
+    if (line.contains(pattern(kDepartmentWord))) return put(fields, kDepartment, line), true;
+    if (line.contains(pattern(kTitleWord))) return put(fields, kTitle, line), true;
+    return false;
+  }
+  // Japanese: a department, a title, or both, however the reader spaced them ("営業部 部長", "総務 部課長").
+  const QRegularExpressionMatch role =
+      pattern(QStringLiteral("^(.+?(部|課|室|センター|グループ|支店|営業所|チーム))?(%1)?$")
+                  .arg(QString::fromUtf8(kTitleWord)))
+          .match(closedUp(line).remove(u' '));
+  if (!role.hasMatch() || (role.captured(1).isEmpty() && role.captured(3).isEmpty())) return false;
+  put(fields, kDepartment, role.captured(1));
+  put(fields, kTitle, role.captured(3));
+  return true;
+}
+
+bool isKana(const QString& text) { return text.contains(pattern("^[\\p{Katakana}\\p{Hiragana}ー・ ]+$")); }
+
+bool looksLikeName(const QString& text) {
+  if (text.contains(pattern("[\\p{Han}\\p{Hiragana}\\p{Katakana}]")))
+    return text.contains(pattern("^[\\p{Han}\\p{Hiragana}\\p{Katakana}々ー ]{2,12}$"));
+  return text.contains(pattern("^[A-Z][a-z'.-]+( [A-Z][a-zA-Z'.-]*){1,3}$"));
+}
+
+// What is left of a line when it is worth keeping: letters or characters, not the reader's specks.
+bool isText(const QString& text) {
+  const qsizetype letters = text.count(pattern("[\\p{L}\\p{N}]"));
+  return letters >= 3 && letters * 2 >= text.size();
+}
+
+constexpr float kLeastReadingConfidence = 85;
+
+struct Left {
+  QString text;
+  const TextLine* line;
+};
+
+void takeNameAndReading(QList<Left>& left, Fields& fields) {
+  qsizetype best = -1;
+  for (qsizetype i = 0; i < left.size(); ++i)
+    if (looksLikeName(left[i].text) && !isKana(left[i].text) &&
+        (best < 0 || left[i].line->charSize > left[best].line->charSize))
+      best = i;
+  if (best < 0) return;
+  const TextLine& name = *left[best].line;
+  put(fields, kName, left[best].text);
+  // The reading is printed small beside the name: above it, or in the column to its right.
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const TextLine& line = *left[i].line;
+    if (i == best || !isKana(left[i].text) || line.charSize >= name.charSize * 0.7) continue;
+    const int distance = name.vertical ? line.box.left() - name.box.right() : name.box.top() - line.box.bottom();
+    if (distance >= -name.charSize / 4 && distance < name.charSize * 1.5) {
+      // Small print is often misread; an unsure reading is left for the dictionary to make.
+      if (line.confidence >= kLeastReadingConfidence) put(fields, kNameReading, left[i].text);
+      left.removeAt(i);
+      if (i < best) --best;
+      break;
+    }
+  }
+  left.removeAt(best);
+}
+
+}  // namespace
+
+namespace FieldClassifier {
+
+QString normalized(const QString& text) {
+  QString folded = text.normalized(QString::NormalizationForm_KC);
+  folded.replace(pattern("(?<=\\d)\\s*[ー－—–‐−一|｜]\\s*(?=\\d)"), QStringLiteral("-"));
+  folded.replace(pattern("(?<=[A-Za-z0-9])\\s*[ー－—–‐−]\\s*(?=[A-Za-z0-9])"), QStringLiteral("-"));
+  folded.remove(pattern("[“”\"‘’`]"));
+  folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));
+  return squeezed(folded);
+}
+
+Fields classify(const CardText& card) {
+  Fields fields;
+  QList<Left> left;
+  for (const TextLine& line : card.lines) {
+    QString text = normalized(line.text);
+    takeAddresses(text, fields);
+    takeNumbers(text, fields);
+    const bool address = takePostalAndAddress(text, fields);
+    text = withoutLeftovers(text);
+    if (text.isEmpty()) continue;
+    if (!fields.contains(kCompany) && closedUp(text).contains(pattern(kCompanyMark))) {
+      text = closedUp(text);
+      // A character or two the reader made of a logo beside the name.
+      text.remove(pattern("^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|(?<=\\.) \\S$"));
+      put(fields, kCompany, text);
+      continue;
+    }
+    // A line after the address that names a building is the building.
+    if (!address && fields.contains(kAddress) && !fields.contains(kBuilding) && text.contains(pattern(kBuildingWord))) {
+      put(fields, kBuilding, text);
+      continue;
+    }
+    if (takeRole(text, fields)) continue;
+    left.append({text, &line});
+  }
+  // A building on a line of its own, wherever it is printed.
+  for (qsizetype i = 0; i < left.size() && fields.contains(kAddress) && !fields.contains(kBuilding); ++i)
+    if (left[i].text.contains(pattern(kBuildingWord)) && !looksLikeName(left[i].text)) {
+      put(fields, kBuilding, left[i].text);
+      left.removeAt(i);
+    }
+  takeNameAndReading(left, fields);
+  QStringList memo;
+  for (const Left& rest : left)
+    if (isText(rest.text)) memo << closedUp(rest.text);
+  if (!memo.isEmpty()) fields.insert(kMemo, memo.join(u'\n'));
+  return fields;
+}
+
+}  // namespace FieldClassifier

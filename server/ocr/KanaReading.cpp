@@ -1,0 +1,82 @@
+#include "KanaReading.h"
+
+#include <mecab.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <memory>
+
+namespace {
+
+MeCab::Tagger* tagger() {
+  thread_local std::unique_ptr<MeCab::Tagger> made(MeCab::createTagger(""));
+  return made.get();
+}
+
+bool isKana(QChar c) { return (c >= u'\u3041' && c <= u'\u30FF') || c == u'ー'; }
+
+// The reading of one word or run of words, empty when any part of it cannot be read.
+QString readingOf(const QString& text) {
+  MeCab::Tagger* reader = tagger();
+  if (!reader || text.isEmpty()) return {};
+  const QByteArray utf8 = text.toUtf8();
+  QString reading;
+  for (const MeCab::Node* node = reader->parseToNode(utf8.constData(), size_t(utf8.size())); node; node = node->next) {
+    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+    const QString surface = QString::fromUtf8(node->surface, node->length);
+    const QStringList features = QString::fromUtf8(node->feature).split(u',');
+    if (features.size() > 7 && features[7] != QLatin1String("*"))
+      reading += features[7];
+    else if (std::all_of(surface.cbegin(), surface.cend(), isKana))
+      reading += KanaReading::katakana(surface);
+    else
+      return {};
+  }
+  return reading;
+}
+
+}  // namespace
+
+namespace KanaReading {
+
+QString katakana(const QString& text) {
+  QString made = text;
+  for (QChar& c : made)
+    if (c >= u'\u3041' && c <= u'\u3096') c = QChar(c.unicode() + 0x60);
+  return made;
+}
+
+bool available() { return tagger() != nullptr; }
+
+QString withNameSpace(const QString& name) {
+  MeCab::Tagger* reader = tagger();
+  if (!reader || name.contains(u' ') || name.size() < 2) return name;
+  const QByteArray utf8 = name.toUtf8();
+  const MeCab::Node* first = reader->parseToNode(utf8.constData(), size_t(utf8.size()));
+  if (first && first->stat == MECAB_BOS_NODE) first = first->next;
+  if (!first || first->stat == MECAB_EOS_NODE || !first->next || first->next->stat == MECAB_EOS_NODE) return name;
+  const QStringList features = QString::fromUtf8(first->feature).split(u',');
+  if (features.size() < 4 || features[2] != QStringLiteral("人名") || features[3] != QStringLiteral("姓")) return name;
+  const qsizetype familyLength = QString::fromUtf8(first->surface, first->length).size();
+  return name.left(familyLength) + u' ' + name.mid(familyLength);
+}
+
+QString ofName(const QString& name) {
+  QStringList parts;
+  for (const QString& part : name.split(u' ', Qt::SkipEmptyParts)) {
+    const QString reading = readingOf(part);
+    if (reading.isEmpty()) return {};
+    parts << reading;
+  }
+  return parts.join(u' ');
+}
+
+QString ofCompany(const QString& company) {
+  static const QRegularExpression legalForm(QStringLiteral("株式会社|有限会社|合同会社|合資会社|\\(株\\)|（株）|㈱"));
+  QString name = company;
+  name.remove(legalForm);
+  name.remove(u' ');
+  return readingOf(name);
+}
+
+}  // namespace KanaReading

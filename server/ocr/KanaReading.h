@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Katakana readings of names, from MeCab with its IPA dictionary (one tagger per thread). Kana in
+// the text is kept as katakana; a word the dictionary cannot read leaves the reading empty rather
+// than half made.
+namespace KanaReading {
+// "山田 太郎" → "ヤマダ タロウ": each space-separated part read on its own.
+QString ofName(const QString& name);
+// "株式会社東都商事" → "トウトショウジ": the legal form is no part of the reading (it would sort every
+// company under カ).
+QString ofCompany(const QString& company);
+// "吉田拓也" → "吉田 拓也": a name read without its space is split after the family name, when the
+// dictionary knows it as one; other text is given back as it is.
+QString withNameSpace(const QString& name);
+// Hiragana made katakana; other characters kept.
+QString katakana(const QString& text);
+// Whether the dictionary is installed.
+bool available();
+}  // namespace KanaReading

@@ -1,0 +1,74 @@
+// The recognizer on the committed sample of rendered cards (Japanese horizontal and vertical,
+// English, some turned): it must keep reading them at least about as well as it did when the
+// sample was made. The floors sit a little below the measured figures.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
+
+#include "Recognizer.h"
+
+namespace {
+
+struct Sample {
+  QString name;
+  QByteArray image;
+  QJsonObject truth;
+  Recognition read;
+};
+
+QString comparable(const QString& text) { return text.normalized(QString::NormalizationForm_KC).trimmed(); }
+
+}  // namespace
+
+TEST(CardReadingTest, TheSampleCardsAreRead) {
+  ASSERT_EQ(OcrRecognizer::unavailableReason(), QString());
+  QList<Sample> samples;
+  for (const QFileInfo& file : QDir(QStringLiteral(OCR_SAMPLES)).entryInfoList({QStringLiteral("*.jpg")})) {
+    QFile image(file.filePath()), truth(file.path() + u'/' + file.completeBaseName() + QStringLiteral(".json"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly) && truth.open(QIODevice::ReadOnly)) << file.filePath().toStdString();
+    samples.append({file.fileName(), image.readAll(), QJsonDocument::fromJson(truth.readAll()).object(), {}});
+  }
+  ASSERT_GE(samples.size(), 12);
+  OcrRecognizer recognizer;
+  QThreadPool pool;
+  for (Sample& sample : samples) pool.start([&] { sample.read = recognizer.read(sample.image); });
+  pool.waitForDone();
+
+  int fields = 0, exact = 0, contacts = 0, contactsExact = 0, upright = 0;
+  for (const Sample& sample : samples) {
+    upright += sample.read.rotation == sample.truth.value(QStringLiteral("rotation")).toInt();
+    const QJsonObject truth = sample.truth.value(QStringLiteral("fields")).toObject();
+    for (auto it = truth.constBegin(); it != truth.constEnd(); ++it) {
+      const bool same = comparable(sample.read.fields.value(it.key().toInt())) == comparable(it.value().toString());
+      ++fields, exact += same;
+      if (it.key() == QLatin1String("10") || it.key() == QLatin1String("13")) ++contacts, contactsExact += same;
+      if (!same)
+        std::printf("%s field %s: \"%s\" read as \"%s\"\n", qPrintable(sample.name), qPrintable(it.key()),
+                    qPrintable(it.value().toString()), qPrintable(sample.read.fields.value(it.key().toInt())));
+    }
+  }
+  std::printf("%d of %d fields exact, phone and e-mail %d of %d, %d of %lld cards turned upright\n", exact, fields,
+              contactsExact, contacts, upright, static_cast<long long>(samples.size()));
+  EXPECT_GE(exact * 100, fields * 80);
+  EXPECT_GE(contactsExact * 100, contacts * 85);
+  EXPECT_GE(upright, samples.size() - 1);
+}
+
+TEST(CardReadingTest, ACardWithoutTextGivesNoFields) {
+  QImage blank(1433, 866, QImage::Format_Grayscale8);
+  blank.fill(240);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  blank.save(&buffer, "JPEG");
+  const Recognition read = OcrRecognizer().read(bytes);
+  EXPECT_TRUE(read.fields.isEmpty());
+  EXPECT_EQ(read.rotation, 0);
+  EXPECT_TRUE(OcrRecognizer().read(QByteArray("not an image")).fields.isEmpty());
+}

@@ -1,0 +1,110 @@
+// Lines as the reader gives them, with their misreadings, sorted into the card's fields.
+#include <gtest/gtest.h>
+
+#include "ocr/FieldClassifier.h"
+#include "ocr/KanaReading.h"
+
+namespace {
+
+// A line of the given character size, at the given height on the card.
+TextLine at(int top, int size, const char* text, int left = 90) {
+  TextLine line;
+  line.text = QString::fromUtf8(text);
+  line.charSize = size;
+  line.box = QRect(left, top, size * int(line.text.size()), size);
+  line.confidence = 95;
+  line.characters = int(line.text.size());
+  return line;
+}
+
+struct Case {
+  const char* name;
+  QList<TextLine> lines;
+  QMap<int, const char*> expected;  // every field the card must give, and no other
+};
+
+}  // namespace
+
+TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
+  const Case cases[] = {
+      {"a Japanese card",
+       {at(80, 55, "株式会社東都商事"), at(170, 44, "営業部 部長"), at(300, 35, "ヤマダ タロウ", 500),
+        at(340, 110, "山田 太郎", 480), at(470, 38, "確かな 技術で未来をつくる"),
+        at(540, 36, "〒100-0005 東京都千代田区丸の内1-2-3 丸の内ビル 5 階"),
+        at(600, 36, "TEL 03-1234-5678 FAX 03-1234-5679"), at(660, 36, "携帯 090-1111-2222"),
+        at(720, 36, "E-mail: taro. yamada@toto-shoji, co. jp https: //www.toto-shoji.co.jp")},
+       {{1, "山田 太郎"},
+        {2, "ヤマダ タロウ"},
+        {3, "株式会社東都商事"},
+        {5, "営業部"},
+        {6, "部長"},
+        {7, "100-0005"},
+        {8, "東京都千代田区丸の内1-2-3"},
+        {9, "丸の内ビル5階"},
+        {10, "03-1234-5678"},
+        {11, "03-1234-5679"},
+        {12, "090-1111-2222"},
+        {13, "taro.yamada@toto-shoji.co.jp"},
+        {14, "https://www.toto-shoji.co.jp"},
+        {15, "確かな技術で未来をつくる"}}},
+      {"an English card, the building above the address",
+       {at(80, 55, "Northwind Trading Co., Ltd."), at(280, 100, "Jane Smith"), at(400, 44, "Sales Manager"),
+        at(460, 44, "International Sales Department"), at(600, 36, "Marunouchi Bldg. 5F"),
+        at(650, 36, "1-2-3 Marunouchi, Chiyoda-ku, Tokyo 100-0005 Japan"),
+        at(700, 36, "Tel: +81-3-1234-5678 Fax: +81-3-1234-5679"), at(750, 36, "Mobile: +81-90-1234-5678"),
+        at(800, 36, "jane.smith@northwind.co.jp www.NorthWind.co.jp")},
+       {{1, "Jane Smith"},
+        {3, "Northwind Trading Co., Ltd."},
+        {5, "International Sales Department"},
+        {6, "Sales Manager"},
+        {7, "100-0005"},
+        {8, "1-2-3 Marunouchi, Chiyoda-ku, Tokyo"},
+        {9, "Marunouchi Bldg. 5F"},
+        {10, "+81-3-1234-5678"},
+        {11, "+81-3-1234-5679"},
+        {12, "+81-90-1234-5678"},
+        {13, "jane.smith@northwind.co.jp"},
+        {14, "www.northwind.co.jp"}}},
+      {"misreadings put right: the postal mark as 7, a prefecture, numbers without labels, run-together roles",
+       {at(80, 55, "人 合同会社北斗建設"), at(170, 44, "開発部取締役"), at(340, 110, "佐藤 隆"),
+        at(540, 36, "7530-0001大阪府大阪市北区梅田1-1-1"), at(600, 36, "06-1111-2222 080-3333-4444")},
+       {{1, "佐藤 隆"},
+        {3, "合同会社北斗建設"},
+        {5, "開発部"},
+        {6, "取締役"},
+        {7, "530-0001"},
+        {8, "大阪府大阪市北区梅田1-1-1"},
+        {10, "06-1111-2222"},
+        {12, "080-3333-4444"}}},
+      {"a prefecture misread, and one that must stay as it is",
+       {at(540, 36, "〒812-0011 呈岡県福岡市博多区博多駅前3-10-9"), at(600, 36, "京都府京都市下京区四条通6-17-10")},
+       {{7, "812-0011"}, {8, "福岡県福岡市博多区博多駅前3-10-9"}, {15, "京都府京都市下京区四条通6-17-10"}}},
+      {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
+  };
+  for (const Case& card : cases) {
+    CardText text;
+    text.lines = card.lines;
+    const QMap<int, QString> fields = FieldClassifier::classify(text);
+    QMap<int, QString> expected;
+    for (auto it = card.expected.cbegin(); it != card.expected.cend(); ++it)
+      expected.insert(it.key(), QString::fromUtf8(it.value()));
+    EXPECT_EQ(fields, expected) << card.name;
+  }
+}
+
+TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("０３ー１２３４−５６７８")), QStringLiteral("03-1234-5678"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("070- 2028- “5720")), QStringLiteral("070-2028-5720"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("  ＡＢＣ　 株式会社 ")), QStringLiteral("ABC 株式会社"));
+}
+
+TEST(KanaReadingTest, ReadingsFromTheDictionary) {
+  ASSERT_TRUE(KanaReading::available());
+  EXPECT_EQ(KanaReading::ofName(QStringLiteral("山田 太郎")), QStringLiteral("ヤマダ タロウ"));
+  EXPECT_EQ(KanaReading::ofName(QStringLiteral("遠藤 さくら")), QStringLiteral("エンドウ サクラ"));
+  EXPECT_EQ(KanaReading::ofCompany(QStringLiteral("株式会社東都商事")), QStringLiteral("トウトショウジ"));
+  EXPECT_EQ(KanaReading::withNameSpace(QStringLiteral("吉田拓也")), QStringLiteral("吉田 拓也"));
+  EXPECT_EQ(KanaReading::withNameSpace(QStringLiteral("東都商事")), QStringLiteral("東都商事")) << "not a name";
+  EXPECT_EQ(KanaReading::katakana(QStringLiteral("やまだ Taro")), QStringLiteral("ヤマダ Taro"));
+  EXPECT_EQ(KanaReading::ofName(QStringLiteral("山田 XQZ")), QString()) << "no half-made reading";
+}

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Real cards read by the local service, with no fixtures: a rendered card imported with quillory-cli
+and synchronised until its fields arrive; then twenty cards uploaded at once, while file lists are
+asked for and timed: the service keeps answering while it reads.
+
+Usage: ocr_end_to_end_test.py SERVER CLI GENERATOR   (run inside dbus-run-session: the password goes
+to a keyring daemon of the test's own)
+Prints 'N passed, N failed' and exits non-zero on a failure.
+"""
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+SERVER, CLI, GENERATOR = sys.argv[1], sys.argv[2], sys.argv[3]
+MAIL, PASSWORD = "taro@example.jp", "pw-for-taro"
+FIRST_SEED, BATCH = 3, 20
+results = {"passed": 0, "failed": 0}
+
+
+def check(name, condition, detail=""):
+    results["passed" if condition else "failed"] += 1
+    if not condition:
+        print(f"FAILED: {name} {detail}")
+
+
+def post(port, name, children=""):
+    body = (f'<?xml version="1.0" encoding="UTF-8"?><request command="{name}" version="1.0">'
+            f"<mailaddress>{MAIL}</mailaddress><password>{PASSWORD}</password>{children}</request>").encode()
+    request = urllib.request.Request(f"http://127.0.0.1:{port}/Halvern/app/", data=body,
+                                     headers={"Content-Type": "application/xml; charset=utf-8"}, method="POST")
+    started = time.monotonic()
+    with urllib.request.urlopen(request, timeout=30) as answer:
+        return answer.read().decode(), time.monotonic() - started
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    data, home, cards = (os.path.join(scratch, name) for name in ("service", "home", "cards"))
+    runtime = os.path.join(scratch, "runtime")
+    os.makedirs(runtime, mode=0o700)
+    subprocess.run([GENERATOR, cards, str(BATCH + 1), str(FIRST_SEED)], check=True, capture_output=True, timeout=120)
+    card = lambda seed: os.path.join(cards, f"card-{seed:04d}")
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
+                       XDG_RUNTIME_DIR=runtime)
+    environment.pop("TS860_SIMULATOR", None)
+
+    subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
+                   capture_output=True, timeout=30)
+    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, text=True)
+    keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="test-password",
+                             env=environment, capture_output=True, text=True, timeout=30)
+    check("keyring", keyring.returncode == 0, keyring.stderr)
+    for _ in range(100):  # until the daemon owns its name, or a client would start another one
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
+        if "boolean true" in owner.stdout:
+            break
+        time.sleep(0.1)
+
+    def cli(*arguments, given=None):
+        run = subprocess.run([CLI, *arguments], input=given, env=environment, capture_output=True, text=True,
+                             timeout=120)
+        return run.returncode, run.stdout, run.stderr
+
+    try:
+        port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))
+        cli("config", "PelluxServerBaseUrl", f"http://127.0.0.1:{port}/Halvern/")
+        code, out, err = cli("login", "--user", MAIL, given=PASSWORD + "\n")
+        check("login", code == 0, out + err)
+
+        # One card through quillory-cli: synchronised until the service has read it.
+        code, out, err = cli("import", card(FIRST_SEED) + ".jpg")
+        check("import", code == 0, err)
+        with open(card(FIRST_SEED) + ".json") as truth_file:
+            truth = json.load(truth_file)["fields"]
+        fields, deadline = {}, time.monotonic() + 120
+        while not fields and time.monotonic() < deadline:
+            code, out, err = cli("sync")
+            check("sync", code == 0, out + err)
+            fields = json.loads(cli("list", "--json")[1])[0].get("local_digitizedAttributes", {})
+            if not fields:
+                time.sleep(1)
+        for field in ("1", "3", "10", "13"):
+            check(f"field {field} read off the card", fields.get(field) == truth[field], (fields, truth))
+
+        # Twenty cards at once: every upload answered before its card is read, and the file list
+        # answered within 200 ms while the service reads them.
+        uploads = []
+        for n, seed in enumerate(range(FIRST_SEED + 1, FIRST_SEED + 1 + BATCH)):
+            with open(card(seed) + ".jpg", "rb") as image:
+                encoded = base64.b64encode(image.read()).decode()
+            body, seconds = post(port, "Upload", f"<fileID>0A1B2C3D-0000-4000-8000-{n:012d}</fileID>"
+                                                 f"<binaryData>{encoded}</binaryData>")
+            check(f"upload {n}", 'result="0"' in body, body)
+            uploads.append(seconds)
+        slowest, reading_seen, committed = 0.0, False, 0
+        deadline = time.monotonic() + 300
+        while committed < BATCH and time.monotonic() < deadline:
+            body, seconds = post(port, "GetFileList")
+            committed = len(re.findall(r"<fileID>0A1B2C3D-[^<]*</fileID><status>committed</status>", body))
+            if committed < BATCH:
+                reading_seen = True
+                slowest = max(slowest, seconds)
+            time.sleep(0.05)
+        check("uploads answered before the reading", max(uploads) < 1.0, uploads)
+        check("file lists asked while cards were read", reading_seen)
+        check("file list answered within 200 ms while reading", slowest < 0.2, f"{slowest * 1000:.0f} ms")
+        check("all twenty read", committed == BATCH, committed)
+    finally:
+        server.terminate()
+        server.wait(timeout=60)
+
+print(f"{results['passed']} passed, {results['failed']} failed")
+sys.exit(1 if results["failed"] else 0)
