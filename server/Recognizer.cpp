@@ -33,10 +33,19 @@ bool isJapanese(const QString& text) {
 
 // The readings of the name and the company (fields 2 and 4) where the card does not print them,
 // and the space between family and given name where the reader lost it.
+// A name or reading the reader broke in more than two parts ("サカモト カオ リ") is joined and
+// split again after the family name.
+QString oneSpace(const QString& text, const QString& familyReading = QString()) {
+  if (text.count(u' ') < 2) return text;
+  const QString joined = QString(text).remove(u' ');
+  if (familyReading.isEmpty()) return KanaReading::withNameSpace(joined);
+  return joined.startsWith(familyReading) ? familyReading + u' ' + joined.mid(familyReading.size()) : joined;
+}
+
 void addReadings(QMap<int, QString>& fields) {
-  if (isJapanese(fields.value(1))) fields[1] = KanaReading::withNameSpace(fields[1]);
+  if (isJapanese(fields.value(1))) fields[1] = KanaReading::withNameSpace(oneSpace(fields[1]));
   if (fields.contains(2))
-    fields[2] = KanaReading::katakana(fields[2]);
+    fields[2] = oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(fields.value(1).section(u' ', 0, 0)));
   else if (isJapanese(fields.value(1)))
     if (const QString reading = KanaReading::ofName(fields.value(1)); !reading.isEmpty()) fields.insert(2, reading);
   if (isJapanese(fields.value(3)))

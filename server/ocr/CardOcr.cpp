@@ -21,8 +21,9 @@ constexpr double kPageScale = 0.7;
 constexpr int kLargePrint = 75, kReadableSize = 48;
 // Images smaller than this (in pixels) hold no text to read.
 constexpr int kSmallestCard = 32;
-// A card on which this many characters were read with confidence was plainly read the right way up.
-constexpr int kPlainlyRead = 120;
+// A turned card on which this many Japanese or Latin characters were read with confidence was
+// plainly turned the right way; a few is this many.
+constexpr int kPlainlyJapanese = 60, kPlainlyLatin = 150, kFewCharacters = 20;
 
 // A scan at 400 dpi is what the models read best; smaller scans are enlarged to about that.
 constexpr int kCardLongSide = 1400;
@@ -78,7 +79,8 @@ double solidity(const cv::Mat& shape) {
 // and long thin lines are painted out.
 void clearShapes(cv::Mat& pixels) {
   cv::Mat ink, labels, stats, centres;
-  cv::threshold(pixels, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  // Anything darker than the evened-out paper, pale logos too.
+  cv::threshold(pixels, ink, 200, 255, cv::THRESH_BINARY_INV);
   const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
   for (int i = 1; i < count; ++i) {
     const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
@@ -234,8 +236,11 @@ void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<Tex
   const tesseract::PageSegMode mode = api.GetPageSegMode();
   api.SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
   for (TextLine& row : rows) {
-    const QRect area = row.box.adjusted(-row.charSize / 4, -row.charSize / 4, row.charSize / 4, row.charSize / 4)
-                           .intersected(card.rect());
+    // A margin along the row, little across it: the small print of a reading sits close by.
+    const int along = row.charSize / 4, across = row.charSize / 12;
+    const QRect area =
+        (vertical ? row.box.adjusted(-across, -along, across, along) : row.box.adjusted(-along, -across, along, across))
+            .intersected(card.rect());
     const double scale = double(kReadableSize) / std::max(1, row.charSize);
     const QImage crop = card.copy(area).scaled(area.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     setImage(api, crop, int(400 * scale));
@@ -296,13 +301,48 @@ QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool v
 // gap where the column has a space. The horizontal models read this better than the vertical
 // one reads the column, digits above all.
 QImage columnAsLine(const QImage& card, const QRect& box) {
-  const QRect area = box.adjusted(-4, 0, 4, 0).intersected(card.rect());
+  // The reader's box may clip the column: a little more is taken on each side, and the column is
+  // the run of ink across it that holds the box's middle (gaps inside a character are narrow,
+  // those between columns wider).
+  const int pad = box.width() / 3;
+  const QRect area = QRect(box.left() - pad, 0, box.width() + 2 * pad, card.height()).intersected(card.rect());
   QImage column = card.copy(area);
-  cv::Mat pixels = view(column), ink;
-  cv::threshold(pixels, ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  cv::Mat pixels = view(column), allInk;
+  cv::threshold(pixels, allInk, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  cv::Mat across;
+  const int boxTop = std::max(0, box.top() - area.top()),
+            boxBottom = std::min(allInk.rows - 1, box.bottom() - area.top());
+  cv::reduce(allInk.rowRange(boxTop, boxBottom + 1), across, 0, cv::REDUCE_MAX);
+  const int gapInside = std::max(2, box.width() / 10);
+  int left = std::clamp(box.center().x() - area.x(), 0, across.cols - 1), right = left;
+  auto inkAt = [&](int x) { return x >= 0 && x < across.cols && across.at<uchar>(x) != 0; };
+  auto inkWithin = [&](int from, int step) {
+    for (int i = 1; i <= gapInside; ++i)
+      if (inkAt(from + i * step)) return from + i * step;
+    return -1;
+  };
+  if (!inkAt(left)) {
+    const int found = std::max(inkWithin(left, -1), inkWithin(left, 1));
+    if (found < 0) return {};
+    left = right = found;
+  }
+  for (int next; (next = inkWithin(left, -1)) >= 0;) left = next;
+  for (int next; (next = inkWithin(right, 1)) >= 0;) right = next;
+  const int width = std::max(8, right - left + 1);
+  // Up and down from the box, as far as the column goes on without a long blank.
+  cv::Mat wholeRows;
+  cv::reduce(allInk.colRange(left, right + 1), wholeRows, 1, cv::REDUCE_MAX);
+  auto blankFrom = [&](int y, int step) {
+    int blank = 0;
+    for (; y + step >= 0 && y + step < wholeRows.rows && blank < 2 * width; y += step)
+      blank = wholeRows.at<uchar>(y + step) != 0 ? 0 : blank + 1;
+    return y - step * blank;
+  };
+  const int top = blankFrom(boxTop, -1), bottom = blankFrom(boxBottom, 1);
+  const cv::Mat ink = allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1));
+  column = column.copy(0, top, column.width(), bottom - top + 1);
   cv::Mat rows;
   cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
-  const int width = area.width();
   QList<std::pair<int, int>> cells;  // first and last row of each character
   for (int y = 0; y < rows.rows;) {
     if (rows.at<uchar>(y) == 0) {
@@ -337,12 +377,13 @@ QImage columnAsLine(const QImage& card, const QRect& box) {
   for (qsizetype i = 0; i < cells.size(); ++i) {
     if (i > 0) x += cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
     const int height = cells[i].second - cells[i].first + 1;
-    const QImage cell = column.copy(0, cells[i].first, width, std::min(height, width * 2));
-    // A dash or long vowel mark stands on end in a column: a thin upright stroke, laid down again.
+    const QImage cell = column.copy(left, cells[i].first, width, std::min(height, width * 2));
+    // A dash or long vowel mark stands on end in a column: a thin upright stroke (a 1 has its
+    // flag and foot), laid down again.
     cv::Mat cellInk = ink.rowRange(cells[i].first, cells[i].first + cell.height());
     cv::Mat across;
     cv::reduce(cellInk, across, 0, cv::REDUCE_MAX);
-    if (cv::countNonZero(across) * 7 < width && height * 2 > width) {
+    if (cv::countNonZero(across) * 5 < width && height * 2 > width) {
       painter.save();
       painter.translate(x + height / 2.0, margin + width / 2.0);
       painter.rotate(-90);
@@ -362,6 +403,7 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   for (TextLine& column : columns) {
     const QImage line = columnAsLine(card, column.box);
+    if (line.isNull()) continue;
     const double scale = double(kReadableSize) / std::max(1, column.box.width());
     const QImage sized =
         scale < 1 ? line.scaled(line.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : line;
@@ -429,11 +471,14 @@ std::optional<CardText> read(const QImage& image, QString* error) {
   CardText text = readTurned(uprightTurn(*e.orientation, card));
   // Columns of vertical text look like lines on their side: a card said to be on its side is also
   // read as it is, and the reading that finds more wins.
-  // Only a reading of the turned card that found little is put in doubt, and only Japanese read
-  // in columns can beat it.
-  if ((text.rotation == 90 || text.rotation == 270) && confidentCharacters(text.lines, true) < kPlainlyRead) {
-    CardText asItIs = readTurned(0);
-    if (confidentCharacters(asItIs.lines) > confidentCharacters(text.lines, true)) text = asItIs;
+  // Only a reading of the turned card that is plainly neither Japanese nor English is put in doubt,
+  // and the reading as it is must find clearly more to beat it.
+  if (text.rotation == 90 || text.rotation == 270) {
+    const int japanese = confidentCharacters(text.lines), latin = confidentCharacters(text.lines, true) - japanese;
+    if (japanese < kPlainlyJapanese && (latin < kPlainlyLatin || japanese >= kFewCharacters)) {
+      CardText asItIs = readTurned(0);
+      if (confidentCharacters(asItIs.lines, true) > japanese + latin + kFewCharacters) text = asItIs;
+    }
   }
   return text;
 }

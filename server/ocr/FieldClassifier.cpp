@@ -72,6 +72,7 @@ void takeAddresses(QString& line, Fields& fields) {
   joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
   joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
   joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
+  joined.replace(pattern("(?<=\\.)c0(?=[.m\\s]|$)"), QStringLiteral("co"));  // an o read as a zero
   // A dot read as a comma, and a name split in two, before the @.
   joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
   const QRegularExpressionMatch split = pattern("\\b([a-z0-9]{1,12}) ([a-z0-9._-]+@)").match(joined);

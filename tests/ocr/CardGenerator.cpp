@@ -207,8 +207,14 @@ QFont font(const QString& family, double points, bool bold = false) {
   return made;
 }
 
+// The card's printable width: a line longer than this is set smaller, as a designer would.
+constexpr int kPrintableWidth = 1433 - 2 * 90;
+
 // Writes a line of text with its left end at x and its top at y; gives the y below it.
-int line(QPainter& painter, const QFont& used, const QString& text, int x, int y, double spacing = 1.35) {
+int line(QPainter& painter, const QFont& wanted, const QString& text, int x, int y, double spacing = 1.35) {
+  QFont used = wanted;
+  while (QFontMetrics(used).horizontalAdvance(text) > kPrintableWidth - (x - 90) && used.pixelSize() > 20)
+    used.setPixelSize(used.pixelSize() - 1);
   painter.setFont(used);
   const QFontMetrics metrics(used);
   painter.drawText(x, y + metrics.ascent(), text);

@@ -86,7 +86,7 @@ with tempfile.TemporaryDirectory() as scratch:
             fields = json.loads(cli("list", "--json")[1])[0].get("local_digitizedAttributes", {})
             if not fields:
                 time.sleep(1)
-        for field in ("1", "3", "10", "13"):
+        for field in ("3", "7", "10", "13"):
             check(f"field {field} read off the card", fields.get(field) == truth[field], (fields, truth))
 
         # Twenty cards at once: every upload answered before its card is read, and the file list
