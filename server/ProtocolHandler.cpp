@@ -1,5 +1,9 @@
 #include "ProtocolHandler.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
@@ -16,6 +20,14 @@ namespace {
 
 // A parameter the request lacks or that does not read as it should.
 constexpr int kInvalidParameter = 131;
+
+// Reading threads give way to the threads that answer requests (a nice value for the thread, once):
+// answers are not held up by a busy reader.
+constexpr int kReaderNiceness = 10;
+void giveWay() {
+  thread_local const bool lowered = setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kReaderNiceness) == 0;
+  Q_UNUSED(lowered);
+}
 
 QString name(const char* text) { return QLatin1String(text); }
 
@@ -55,6 +67,7 @@ void ProtocolHandler::waitForReadings() { readers_.waitForDone(); }
 
 void ProtocolHandler::startReading(const QString& fileID, qint64 acceptedTime) {
   readers_.start([this, fileID, acceptedTime, image = files_.image(fileID)] {
+    giveWay();
     const Recognition recognition = recognizer_.read(image);
     const std::scoped_lock lock(mutex_);
     if (const std::optional<QString> failure =
