@@ -209,33 +209,62 @@ int confidentCharacters(const QList<TextLine>& found, bool withLatin = false) {
   return sum;
 }
 
-// The large print of a name is often split by the page reading into pieces it cannot read: the
-// pieces of each row of large print are read again together as one line, at the size the models
-// know best.
-void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical) {
+// Whether half or more of the line lies in the box.
+bool liesIn(const TextLine& line, const QRect& box) {
+  const QRect both = line.box.intersected(box);
+  return both.width() * both.height() * 2 > line.box.width() * line.box.height();
+}
+
+bool overlapsAny(const TextLine& line, const QList<TextLine>& others) {
+  return std::any_of(others.cbegin(), others.cend(), [&](const TextLine& other) { return liesIn(line, other.box); });
+}
+
+// The image read as one line: its pieces joined, with their confidence by character (no characters
+// when nothing was read).
+TextLine readAsOneLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi, bool vertical) {
+  TextLine line;
+  setImage(api, image, dpi);
+  if (api.Recognize(nullptr) != 0) return line;
+  float confidence = 0;
+  for (const TextLine& piece : lines(api, vertical)) {
+    if (piece.characters == 0) continue;
+    line.text += (line.text.isEmpty() ? QString() : QStringLiteral(" ")) + piece.text;
+    confidence += piece.confidence * float(piece.characters);
+    line.characters += piece.characters;
+  }
+  if (line.characters > 0) line.confidence = confidence / float(line.characters);
+  return line;
+}
+
+// The rows of large print on the page: its lines that run side by side joined, with the smaller
+// pieces of the same row (a flat character such as 也).
+QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
+  auto overlap = [vertical](const QRect& a, const QRect& b) {
+    return vertical ? std::min(a.right(), b.right()) - std::max(a.left(), b.left())
+                    : std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+  };
   QList<TextLine> rows;
   for (const TextLine& line : found) {
     if (line.charSize < kLargePrint) continue;
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) {
-      return vertical ? r.box.left() < line.box.right() && line.box.left() < r.box.right()
-                      : r.box.top() < line.box.bottom() && line.box.top() < r.box.bottom();
-    });
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) { return overlap(r.box, line.box) > 0; });
     if (row == rows.end())
       rows << line;
     else
       row->box |= line.box, row->charSize = std::max(row->charSize, line.charSize);
   }
-  // Smaller pieces of the same row (a flat character such as 也) go with it.
   for (TextLine& row : rows)
-    for (const TextLine& line : found) {
-      const int overlap = vertical
-                              ? std::min(row.box.right(), line.box.right()) - std::max(row.box.left(), line.box.left())
-                              : std::min(row.box.bottom(), line.box.bottom()) - std::max(row.box.top(), line.box.top());
-      if (line.charSize >= kLargePrint / 3 && overlap * 2 > line.charSize) row.box |= line.box;
-    }
+    for (const TextLine& line : found)
+      if (line.charSize >= kLargePrint / 3 && overlap(row.box, line.box) * 2 > line.charSize) row.box |= line.box;
+  return rows;
+}
+
+// The large print of a name is often split by the page reading into pieces it cannot read: each
+// row of large print is read again as one line, at the size the models know best, and replaces the
+// page's reading of it unless that was surer of more characters.
+void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical) {
   const tesseract::PageSegMode mode = api.GetPageSegMode();
   api.SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
-  for (TextLine& row : rows) {
+  for (TextLine row : rowsOfLargePrint(found, vertical)) {
     // A margin along the row, little across it: the small print of a reading sits close by.
     const int along = row.charSize / 4, across = row.charSize / 12;
     const QRect area =
@@ -243,42 +272,19 @@ void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<Tex
             .intersected(card.rect());
     const double scale = double(kReadableSize) / std::max(1, row.charSize);
     const QImage crop = card.copy(area).scaled(area.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    setImage(api, crop, int(400 * scale));
-    if (api.Recognize(nullptr) != 0) continue;
-    QString text;
-    float confidence = 0;
-    int characters = 0;
-    for (const TextLine& piece : lines(api, vertical)) {
-      if (piece.characters == 0) continue;
-      text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + piece.text;
-      confidence += piece.confidence * float(piece.characters);
-      characters += piece.characters;
-    }
-    if (characters == 0) continue;
-    auto inRow = [&](const TextLine& line) {
-      const QRect both = line.box.intersected(row.box);
-      return both.width() * both.height() * 2 > line.box.width() * line.box.height();
-    };
-    // The page's reading of the row stays when it was surer of more characters.
+    const TextLine again = readAsOneLine(api, crop, int(400 * scale), vertical);
     float before = 0;
     for (const TextLine& line : found)
-      if (inRow(line) && line.confidence >= kLeastLineConfidence) before += line.confidence * float(line.characters);
-    if (before >= confidence) continue;
-    found.removeIf(inRow);
-    row.text = text;
-    row.confidence = confidence / float(characters);
-    row.characters = characters;
+      if (liesIn(line, row.box) && line.confidence >= kLeastLineConfidence)
+        before += line.confidence * float(line.characters);
+    if (again.characters == 0 || before >= again.confidence * float(again.characters)) continue;
+    found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
+    row.text = again.text;
+    row.confidence = again.confidence;
+    row.characters = again.characters;
     found << row;
   }
   api.SetPageSegMode(mode);
-}
-
-// Whether half or more of the line lies on one of the others.
-bool overlapsAny(const TextLine& line, const QList<TextLine>& others) {
-  return std::any_of(others.cbegin(), others.cend(), [&](const TextLine& other) {
-    const QRect both = other.box.intersected(line.box);
-    return both.width() * both.height() * 2 > line.box.width() * line.box.height();
-  });
 }
 
 // The lines of the page, with their boxes on the card. The page is read at about 280 dpi, where
@@ -296,54 +302,61 @@ QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool v
   return onlyConfident ? confident(found) : found;
 }
 
-// A column of vertical text laid out as a line: its characters cut apart where the column is
-// blank (pieces of one character kept together up to a square) and set side by side, a wider
-// gap where the column has a space. The horizontal models read this better than the vertical
-// one reads the column, digits above all.
-QImage columnAsLine(const QImage& card, const QRect& box) {
-  // The reader's box may clip the column: a little more is taken on each side, and the column is
-  // the run of ink across it that holds the box's middle (gaps inside a character are narrow,
-  // those between columns wider).
+// A column of vertical text on the card: the strip of the card that holds it, its ink, and where
+// the characters stand across the strip.
+struct Column {
+  QImage strip;
+  cv::Mat ink;
+  int left = 0, width = 0;
+};
+
+// The reader's box may clip the column: a little more is taken on each side, and the column is the
+// run of ink across it that holds the box's middle (gaps inside a character are narrow, those
+// between columns wider), up and down as far as it goes on without a long blank.
+std::optional<Column> findColumn(const QImage& card, const QRect& box) {
   const int pad = box.width() / 3;
   const QRect area = QRect(box.left() - pad, 0, box.width() + 2 * pad, card.height()).intersected(card.rect());
-  QImage column = card.copy(area);
-  cv::Mat pixels = view(column), allInk;
-  cv::threshold(pixels, allInk, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  cv::Mat across;
+  QImage strip = card.copy(area);
+  cv::Mat allInk, across, down;
+  cv::threshold(view(strip), allInk, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
   const int boxTop = std::max(0, box.top() - area.top()),
             boxBottom = std::min(allInk.rows - 1, box.bottom() - area.top());
   cv::reduce(allInk.rowRange(boxTop, boxBottom + 1), across, 0, cv::REDUCE_MAX);
   const int gapInside = std::max(2, box.width() / 10);
-  int left = std::clamp(box.center().x() - area.x(), 0, across.cols - 1), right = left;
   auto inkAt = [&](int x) { return x >= 0 && x < across.cols && across.at<uchar>(x) != 0; };
   auto inkWithin = [&](int from, int step) {
     for (int i = 1; i <= gapInside; ++i)
       if (inkAt(from + i * step)) return from + i * step;
     return -1;
   };
+  int left = std::clamp(box.center().x() - area.x(), 0, across.cols - 1), right = left;
   if (!inkAt(left)) {
-    const int found = std::max(inkWithin(left, -1), inkWithin(left, 1));
-    if (found < 0) return {};
-    left = right = found;
+    left = right = std::max(inkWithin(left, -1), inkWithin(left, 1));
+    if (left < 0) return std::nullopt;
   }
   for (int next; (next = inkWithin(left, -1)) >= 0;) left = next;
   for (int next; (next = inkWithin(right, 1)) >= 0;) right = next;
   const int width = std::max(8, right - left + 1);
-  // Up and down from the box, as far as the column goes on without a long blank.
-  cv::Mat wholeRows;
-  cv::reduce(allInk.colRange(left, right + 1), wholeRows, 1, cv::REDUCE_MAX);
+  cv::reduce(allInk.colRange(left, right + 1), down, 1, cv::REDUCE_MAX);
   auto blankFrom = [&](int y, int step) {
     int blank = 0;
-    for (; y + step >= 0 && y + step < wholeRows.rows && blank < 2 * width; y += step)
-      blank = wholeRows.at<uchar>(y + step) != 0 ? 0 : blank + 1;
+    for (; y + step >= 0 && y + step < down.rows && blank < 2 * width; y += step)
+      blank = down.at<uchar>(y + step) != 0 ? 0 : blank + 1;
     return y - step * blank;
   };
   const int top = blankFrom(boxTop, -1), bottom = blankFrom(boxBottom, 1);
-  const cv::Mat ink = allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1));
-  column = column.copy(0, top, column.width(), bottom - top + 1);
+  return Column{strip.copy(0, top, strip.width(), bottom - top + 1),
+                allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1)), left, width};
+}
+
+// The first and last row of each character down the column: cut where the column is blank,
+// pieces of one character kept together up to a square, characters run together by the blur
+// parted at the lightest row near a square's length.
+QList<std::pair<int, int>> characterCells(const Column& column) {
   cv::Mat rows;
-  cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
-  QList<std::pair<int, int>> cells;  // first and last row of each character
+  cv::reduce(column.ink, rows, 1, cv::REDUCE_MAX);
+  const int width = column.width;
+  QList<std::pair<int, int>> cells;
   for (int y = 0; y < rows.rows;) {
     if (rows.at<uchar>(y) == 0) {
       ++y;
@@ -351,11 +364,10 @@ QImage columnAsLine(const QImage& card, const QRect& box) {
     }
     int end = y;
     while (end + 1 < rows.rows && rows.at<uchar>(end + 1) != 0) ++end;
-    // Characters run together by the blur are parted at the lightest row near a square's length.
     while (end - y > width * 13 / 10) {
       int cut = y + width * 8 / 10;
       for (int at = cut; at <= y + width * 12 / 10; ++at)
-        if (cv::countNonZero(ink.row(at)) < cv::countNonZero(ink.row(cut))) cut = at;
+        if (cv::countNonZero(column.ink.row(at)) < cv::countNonZero(column.ink.row(cut))) cut = at;
       cells.append({y, cut});
       y = cut + 1;
     }
@@ -365,24 +377,35 @@ QImage columnAsLine(const QImage& card, const QRect& box) {
       cells.append({y, end});
     y = end + 1;
   }
-  const int margin = width / 4;
-  int length = margin;
+  return cells;
+}
+
+// A column laid out as a line: its characters set side by side, a wider gap where the column has
+// a space. The horizontal models read this better than the vertical one reads the column, digits
+// above all.
+QImage columnAsLine(const QImage& card, const QRect& box) {
+  const std::optional<Column> column = findColumn(card, box);
+  if (!column) return {};
+  const QList<std::pair<int, int>> cells = characterCells(*column);
+  const int width = column->width, margin = width / 4;
+  auto gapBefore = [&](qsizetype i) {
+    return i == 0 ? 0 : cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
+  };
+  int length = 2 * margin;
   for (qsizetype i = 0; i < cells.size(); ++i)
-    length += (cells[i].second - cells[i].first + 1) +
-              (i > 0 && cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8);
-  QImage line(length + margin, width + 2 * margin, QImage::Format_Grayscale8);
+    length += gapBefore(i) + std::min(cells[i].second - cells[i].first + 1, width);
+  QImage line(length, width + 2 * margin, QImage::Format_Grayscale8);
   line.fill(255);
   QPainter painter(&line);
   int x = margin;
   for (qsizetype i = 0; i < cells.size(); ++i) {
-    if (i > 0) x += cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
+    x += gapBefore(i);
     const int height = cells[i].second - cells[i].first + 1;
-    const QImage cell = column.copy(left, cells[i].first, width, std::min(height, width * 2));
+    const QImage cell = column->strip.copy(column->left, cells[i].first, width, std::min(height, width * 2));
     // A dash or long vowel mark stands on end in a column: a thin upright stroke (a 1 has its
     // flag and foot), laid down again.
-    cv::Mat cellInk = ink.rowRange(cells[i].first, cells[i].first + cell.height());
     cv::Mat across;
-    cv::reduce(cellInk, across, 0, cv::REDUCE_MAX);
+    cv::reduce(column->ink.rowRange(cells[i].first, cells[i].first + cell.height()), across, 0, cv::REDUCE_MAX);
     if (cv::countNonZero(across) * 5 < width && height * 2 > width) {
       painter.save();
       painter.translate(x + height / 2.0, margin + width / 2.0);
@@ -404,25 +427,13 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
   for (TextLine& column : columns) {
     const QImage line = columnAsLine(card, column.box);
     if (line.isNull()) continue;
-    const double scale = double(kReadableSize) / std::max(1, column.box.width());
-    const QImage sized =
-        scale < 1 ? line.scaled(line.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : line;
-    setImage(api, sized, int(400 * std::min(1.0, scale)));
-    if (api.Recognize(nullptr) != 0) continue;
-    QString text;
-    float confidence = 0;
-    int characters = 0;
-    for (const TextLine& piece : lines(api, false)) {
-      if (piece.characters == 0) continue;
-      text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + piece.text;
-      confidence += piece.confidence * float(piece.characters);
-      characters += piece.characters;
-    }
-    const float sureness = characters > 0 ? confidence / float(characters) : 0;
-    if (sureness < std::min(column.confidence, kLeastLineConfidence)) continue;
-    column.text = text;
-    column.confidence = confidence / float(characters);
-    column.characters = characters;
+    const double scale = std::min(1.0, double(kReadableSize) / std::max(1, column.box.width()));
+    const QImage sized = line.scaled(line.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const TextLine again = readAsOneLine(api, sized, int(400 * scale), false);
+    if (again.characters == 0 || again.confidence < std::min(column.confidence, kLeastLineConfidence)) continue;
+    column.text = again.text;
+    column.confidence = again.confidence;
+    column.characters = again.characters;
   }
   api.SetPageSegMode(mode);
 }
