@@ -16,9 +16,9 @@ namespace {
 // Below these (of 100) a word is taken for a speck and a line for noise.
 constexpr float kLeastWordConfidence = 30, kLeastLineConfidence = 55;
 // The scale at which the page is read (of 400 dpi); characters this tall (in pixels at 400 dpi)
-// are large print, read again on their own at the size the models read best.
+// are large print, read again on their own at the sizes the models read best.
 constexpr double kPageScale = 0.7;
-constexpr int kLargePrint = 75, kReadableSize = 48;
+constexpr int kLargePrint = 75, kReadableSize = 48, kSmallReadableSize = 30;
 // Images smaller than this (in pixels) hold no text to read.
 constexpr int kSmallestCard = 32;
 // A turned card on which this many Japanese or Latin characters were read with confidence was
@@ -29,7 +29,7 @@ constexpr int kPlainlyJapanese = 60, kPlainlyLatin = 150, kFewCharacters = 20;
 constexpr int kCardLongSide = 1400;
 
 struct Engines {
-  std::unique_ptr<tesseract::TessBaseAPI> text, vertical, digits, orientation;
+  std::unique_ptr<tesseract::TessBaseAPI> text, vertical, digits, orientation, japaneseLine;
   QString error;
 };
 
@@ -53,6 +53,7 @@ Engines& engines() {
     if (e.text) e.vertical = engine("jpn_vert", tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, &e.error);
     if (e.vertical) e.digits = engine("eng", tesseract::PSM_SINGLE_LINE, &e.error);
     if (e.digits) e.orientation = engine("osd", tesseract::PSM_OSD_ONLY, &e.error);
+    if (e.orientation) e.japaneseLine = engine("jpn", tesseract::PSM_SINGLE_LINE, &e.error);
     return e;
   }();
   return made;
@@ -125,41 +126,58 @@ int uprightTurn(tesseract::TessBaseAPI& api, const QImage& image) {
 
 bool isWide(QChar c) { return c.unicode() >= 0x2E80; }
 
-// The words of each line joined: Tesseract splits Japanese text into single characters, which are
-// joined without spaces unless the gap between them is wide enough to be a printed space.
+struct Word {
+  QString text;
+  QRect box;
+  float confidence;
+};
+
+// A line from its words, joined without spaces unless the gap between them is wide enough to be a
+// printed space. Specks, rules and logos come out as words the reader is not sure of, at the ends
+// of lines; unsure words between sure ones are characters it misread and are kept.
+TextLine joined(const QList<Word>& words, bool vertical) {
+  TextLine line{QString(), QRect(), 0, vertical, 0, 0};
+  for (const Word& word : words) {
+    line.box |= word.box;
+    line.charSize = std::max(line.charSize, vertical ? word.box.width() : word.box.height());
+  }
+  auto sure = [](const Word& word) { return !word.text.isEmpty() && word.confidence >= kLeastWordConfidence; };
+  const auto first = std::find_if(words.cbegin(), words.cend(), sure);
+  const auto last = std::find_if(words.crbegin(), words.crend(), sure).base();
+  QRect previous;
+  for (auto word = first; word < last; ++word) {
+    if (word->text.isEmpty()) continue;
+    if (!line.text.isEmpty()) {
+      const int gap = vertical ? word->box.top() - previous.bottom() : word->box.left() - previous.right();
+      const bool together = isWide(line.text.back()) && isWide(word->text.front()) && gap < line.charSize / 2;
+      line.text += together ? QString() : QStringLiteral(" ");
+    }
+    line.text += word->text;
+    line.confidence += word->confidence * float(word->text.size());
+    line.characters += int(word->text.size());
+    previous = word->box;
+  }
+  if (line.characters > 0) line.confidence /= float(line.characters);
+  return line;
+}
+
+// The lines of the reader's last reading. Tesseract splits Japanese text into single characters.
 QList<TextLine> lines(tesseract::TessBaseAPI& api, bool vertical) {
   QList<TextLine> found;
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return found;
-  QRect previous;
+  QList<Word> words;
   do {
     if (it->Empty(tesseract::RIL_WORD)) continue;
+    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && !words.isEmpty())
+      found << joined(std::exchange(words, {}), vertical);
     const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-    const QString word = QString::fromUtf8(utf8.get()).trimmed();
     int left = 0, top = 0, right = 0, bottom = 0;
     it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-    const QRect box(QPoint(left, top), QPoint(right, bottom));
-    const float confidence = it->Confidence(tesseract::RIL_WORD);
-    const bool starts = found.isEmpty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
-    if (starts) found.append({QString(), box, 0, vertical, 0, 0});
-    TextLine& line = found.last();
-    line.box |= box;
-    line.charSize = std::max(line.charSize, vertical ? box.width() : box.height());
-    // Specks, rules and logos come out as words the reader is not sure of.
-    if (word.isEmpty() || confidence < kLeastWordConfidence) continue;
-    if (line.text.isEmpty()) {
-      line.text = word;
-    } else {
-      const int gap = vertical ? box.top() - previous.bottom() : box.left() - previous.right();
-      const bool joined = isWide(line.text.back()) && isWide(word.front()) && gap < line.charSize / 2;
-      line.text += (joined ? QString() : QStringLiteral(" ")) + word;
-    }
-    line.confidence += confidence * float(word.size());
-    line.characters += int(word.size());
-    previous = box;
+    words << Word{QString::fromUtf8(utf8.get()).trimmed(), QRect(QPoint(left, top), QPoint(right, bottom)),
+                  it->Confidence(tesseract::RIL_WORD)};
   } while (it->Next(tesseract::RIL_WORD));
-  for (TextLine& line : found)
-    if (line.characters > 0) line.confidence /= float(line.characters);
+  if (!words.isEmpty()) found << joined(words, vertical);
   return found;
 }
 
@@ -236,6 +254,18 @@ TextLine readAsOneLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi
   return line;
 }
 
+// The image scaled, on white with a margin: the line reader finds nothing in a line that touches
+// the image's edges.
+QImage onWhite(const QImage& image, double scale) {
+  constexpr int kMargin = 12;
+  const QSize size = image.size() * scale;
+  QImage framed(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_Grayscale8);
+  framed.fill(255);
+  QPainter(&framed).drawImage(QPoint(kMargin, kMargin),
+                              image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return framed;
+}
+
 // The rows of large print on the page: its lines that run side by side joined, with the smaller
 // pieces of the same row (a flat character such as 也).
 QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
@@ -258,33 +288,131 @@ QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
   return rows;
 }
 
-// The large print of a name is often split by the page reading into pieces it cannot read: each
-// row of large print is read again as one line, at the size the models know best, and replaces the
-// page's reading of it unless that was surer of more characters.
-void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical) {
+// The row of print in the box read again on its own as one line, at the size the models read
+// best. A margin is taken along the row, little across it: the small print of a reading sits close by.
+TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
+  const int along = row.charSize / 4, across = row.charSize / 12;
+  const QRect area = (row.vertical ? row.box.adjusted(-across, -along, across, along)
+                                   : row.box.adjusted(-along, -across, along, across))
+                         .intersected(card.rect());
+  const QImage crop = card.copy(area);
+  // The models read some typefaces best at one size, some at another: the row is read at both, by
+  // both models for Japanese print (English letters among the reader's choices make it read large
+  // Japanese print worse). The surest reading is kept unless it lost characters another one found.
+  QList<TextLine> readings;
+  for (const int size : {kReadableSize, kSmallReadableSize}) {
+    const double scale = double(size) / std::max(1, row.charSize);
+    const QImage image = onWhite(crop, scale);
+    readings << readAsOneLine(api, image, int(400 * scale), row.vertical);
+    if (!row.vertical && !isLatin(readings.last().text))
+      readings << readAsOneLine(*engines().japaneseLine, image, int(400 * scale), false);
+  }
+  int most = 0;
+  for (const TextLine& reading : readings)
+    if (reading.confidence >= kLeastLineConfidence) most = std::max(most, reading.characters);
+  TextLine again;
+  for (const TextLine& reading : readings)
+    if (reading.characters >= most - 1 && reading.confidence > again.confidence) again = reading;
+  row.text = again.text;
+  row.confidence = again.confidence;
+  row.characters = again.characters;
+  return row;
+}
+
+// Reads each row with the line reader (one line, or one vertical column).
+template <typename Reading>
+void readingRows(tesseract::TessBaseAPI& api, bool vertical, Reading reading) {
   const tesseract::PageSegMode mode = api.GetPageSegMode();
   api.SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
-  for (TextLine row : rowsOfLargePrint(found, vertical)) {
-    // A margin along the row, little across it: the small print of a reading sits close by.
-    const int along = row.charSize / 4, across = row.charSize / 12;
-    const QRect area =
-        (vertical ? row.box.adjusted(-across, -along, across, along) : row.box.adjusted(-along, -across, along, across))
-            .intersected(card.rect());
-    const double scale = double(kReadableSize) / std::max(1, row.charSize);
-    const QImage crop = card.copy(area).scaled(area.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const TextLine again = readAsOneLine(api, crop, int(400 * scale), vertical);
-    float before = 0;
-    for (const TextLine& line : found)
-      if (liesIn(line, row.box) && line.confidence >= kLeastLineConfidence)
-        before += line.confidence * float(line.characters);
-    if (again.characters == 0 || before >= again.confidence * float(again.characters)) continue;
-    found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
-    row.text = again.text;
-    row.confidence = again.confidence;
-    row.characters = again.characters;
-    found << row;
-  }
+  reading();
   api.SetPageSegMode(mode);
+}
+
+// The large print of a name is often split by the page reading into pieces it cannot read: each
+// row of large print is read again as one line, and replaces the page's reading of it when it is
+// surer, or unless that was surer of more characters.
+void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical) {
+  readingRows(api, vertical, [&] {
+    for (const TextLine& row : rowsOfLargePrint(found, vertical)) {
+      const TextLine again = readRow(api, card, row);
+      float before = 0;
+      int characters = 0, wide = 0;
+      for (const TextLine& line : found)
+        if (liesIn(line, row.box) && line.confidence >= kLeastLineConfidence) {
+          before += line.confidence * float(line.characters);
+          characters += line.characters;
+          wide += int(std::count_if(line.text.cbegin(), line.text.cend(), isWide));
+        }
+      // Surer of as many Japanese characters: the page's reading was Latin letters and marks made
+      // up of pieces of large print.
+      const bool surer = again.confidence * float(characters) > before && again.characters >= wide;
+      if (again.characters == 0 || (!surer && before >= again.confidence * float(again.characters))) continue;
+      found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
+      found << again;
+    }
+  });
+}
+
+// Rows of ink on the card with the lines read painted out: the strokes of characters run together
+// into blobs, blobs side by side make a row, and rows with a blob at least as tall as small print
+// are kept (specks and the pieces of rules are not).
+QList<TextLine> rowsLeft(QImage& cleared) {
+  cv::Mat ink, blobs, labels, stats, centres;
+  cv::threshold(view(cleared), ink, 160, 255, cv::THRESH_BINARY_INV);
+  constexpr int kJoin = 9;
+  cv::dilate(ink, blobs, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kJoin, kJoin)));
+  const int count = cv::connectedComponentsWithStats(blobs, labels, stats, centres, 8, CV_32S);
+  QList<QRect> boxes;
+  for (int i = 1; i < count; ++i)
+    boxes << QRect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                   stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT))
+                 .adjusted(kJoin / 2, kJoin / 2, -kJoin / 2, -kJoin / 2);
+  std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+  QList<TextLine> rows;
+  for (const QRect& box : boxes) {
+    // Characters close together run into one blob: a word.
+    const bool character = box.height() >= kLargePrint / 3 && box.height() <= 4 * kLargePrint;
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) {
+      const int shared = std::min(r.box.bottom(), box.bottom()) - std::max(r.box.top(), box.top());
+      const int size = std::max({r.charSize, box.height(), kLargePrint / 3});
+      return shared * 2 > std::min(r.box.height(), box.height()) && box.left() - r.box.right() < size * 3 / 2;
+    });
+    if (row == rows.end()) row = rows.insert(rows.end(), TextLine{QString(), box, 0, false, 0, 0});
+    row->box |= box;
+    if (character) row->charSize = std::max(row->charSize, box.height());
+  }
+  rows.removeIf([](const TextLine& row) { return row.charSize == 0; });
+  return rows;
+}
+
+// Large print standing on its own (a name in the middle of the card) is sometimes passed over by
+// the page's layout analysis: the rows left when the lines read with confidence are painted out are
+// read on their own.
+void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found) {
+  QImage cleared = card;
+  QPainter painter(&cleared);
+  for (const TextLine& line : found)
+    if (line.characters > 0 && line.confidence >= kLeastLineConfidence)
+      painter.fillRect(line.box.adjusted(-4, -4, 4, 4), Qt::white);
+  painter.end();
+  readingRows(api, false, [&] {
+    for (TextLine row : rowsLeft(cleared)) {
+      // Print of the same size already read on the row (a family name) is read again with it.
+      const QImage* source = &cleared;
+      for (const TextLine& line : found)
+        if (line.characters > 0 && line.charSize * 5 > row.charSize * 3 && line.charSize < row.charSize * 2 &&
+            std::min(line.box.bottom(), row.box.bottom()) - std::max(line.box.top(), row.box.top()) >
+                row.charSize / 2 &&
+            std::max(line.box.left() - row.box.right(), row.box.left() - line.box.right()) < 3 * row.charSize) {
+          row.box |= line.box;
+          source = &card;
+        }
+      const TextLine again = readRow(api, *source, row);
+      if (again.characters == 0 || again.confidence < kLeastLineConfidence) continue;
+      found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
+      found << again;
+    }
+  });
 }
 
 // The lines of the page, with their boxes on the card. The page is read at about 280 dpi, where
@@ -299,6 +427,7 @@ QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool v
     line.charSize = int(line.charSize / kPageScale);
   }
   rereadLargePrint(api, card, found, vertical);
+  if (!vertical) readPassedOver(api, card, found);
   return onlyConfident ? confident(found) : found;
 }
 
@@ -462,7 +591,7 @@ namespace CardOcr {
 
 std::optional<CardText> read(const QImage& image, QString* error) {
   Engines& e = engines();
-  if (!e.orientation) {
+  if (!e.japaneseLine) {
     if (error) *error = e.error;
     return std::nullopt;
   }

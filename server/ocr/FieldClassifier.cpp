@@ -69,9 +69,10 @@ QString withoutLeftovers(QString text) {
 // E-mail and web addresses: the reader often puts a space after their dots.
 void takeAddresses(QString& line, Fields& fields) {
   QString joined = line;
+  // Dots read as commas first, so that the spaces after them are closed up with the others.
+  joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
   joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
   joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
-  joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
   joined.replace(pattern("(?<=\\.)c0(?=[.m\\s]|$)"), QStringLiteral("co"));  // an o read as a zero
   // A dot read as a comma, and a name split in two, before the @.
   joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
@@ -169,7 +170,7 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   const bool english =
       line.contains(pattern("^\\d+(-\\d+)+\\s+[A-Z]")) || line.contains(pattern("(?i)-(ku|shi|cho|machi)\\b"));
   if (japanese.hasMatch() && (line.contains(pattern(kPrefecture)) || found)) {
-    put(fields, kAddress, fromPrefecture(japanese.captured(1)));
+    put(fields, kAddress, fromPrefecture(closedUp(japanese.captured(1))));
     put(fields, kBuilding, japanese.captured(5));
     line.clear();
     return true;

@@ -9,22 +9,24 @@
 namespace {
 
 MeCab::Tagger* tagger() {
-  thread_local std::unique_ptr<MeCab::Tagger> made(MeCab::createTagger(""));
+  thread_local std::unique_ptr<MeCab::Tagger> made(MeCab::createTagger("-l 1"));
   return made.get();
 }
 
 bool isKana(QChar c) { return (c >= u'\u3041' && c <= u'\u30FF') || c == u'ー'; }
 
-// The reading of one word or run of words, empty when any part of it cannot be read.
-QString readingOf(const QString& text) {
-  MeCab::Tagger* reader = tagger();
-  if (!reader || text.isEmpty()) return {};
-  const QByteArray utf8 = text.toUtf8();
+// The reading of one parse of a word or run of words, empty when any part of it cannot be read;
+// whether each part is a person's name of the kind asked for (姓 or 名).
+QString readingOf(const MeCab::Node* node, const char* nameKind = nullptr, bool* isName = nullptr) {
   QString reading;
-  for (const MeCab::Node* node = reader->parseToNode(utf8.constData(), size_t(utf8.size())); node; node = node->next) {
+  if (isName) *isName = true;
+  for (; node; node = node->next) {
     if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
     const QString surface = QString::fromUtf8(node->surface, node->length);
     const QStringList features = QString::fromUtf8(node->feature).split(u',');
+    if (isName &&
+        (features.size() < 4 || features[2] != QStringLiteral("人名") || features[3] != QString::fromUtf8(nameKind)))
+      *isName = false;
     if (features.size() > 7 && features[7] != QLatin1String("*"))
       reading += features[7];
     else if (std::all_of(surface.cbegin(), surface.cend(), isKana))
@@ -33,6 +35,32 @@ QString readingOf(const QString& text) {
       return {};
   }
   return reading;
+}
+
+QString readingOf(const QString& text) {
+  MeCab::Tagger* reader = tagger();
+  if (!reader || text.isEmpty()) return {};
+  const QByteArray utf8 = text.toUtf8();
+  return readingOf(reader->parseToNode(utf8.constData(), size_t(utf8.size())));
+}
+
+// The reading of a family or given name: among the likeliest parses the first that reads it as a
+// person's name of that kind (陽子 is a proton, ヨウシ, before it is a woman, ヨウコ), else the likeliest.
+QString readingOfName(const QString& text, const char* nameKind) {
+  MeCab::Tagger* reader = tagger();
+  if (!reader || text.isEmpty()) return {};
+  const QByteArray utf8 = text.toUtf8();
+  if (!reader->parseNBestInit(utf8.constData(), size_t(utf8.size()))) return readingOf(text);
+  QString likeliest;
+  for (int parse = 0; parse < 5; ++parse) {
+    const MeCab::Node* node = reader->nextNode();
+    if (!node) break;
+    bool isName = false;
+    const QString reading = readingOf(node, nameKind, &isName);
+    if (isName && !reading.isEmpty()) return reading;
+    if (parse == 0) likeliest = reading;
+  }
+  return likeliest;
 }
 
 }  // namespace
@@ -64,7 +92,7 @@ QString withNameSpace(const QString& name) {
 QString ofName(const QString& name) {
   QStringList parts;
   for (const QString& part : name.split(u' ', Qt::SkipEmptyParts)) {
-    const QString reading = readingOf(part);
+    const QString reading = readingOfName(part, parts.isEmpty() ? "姓" : "名");
     if (reading.isEmpty()) return {};
     parts << reading;
   }

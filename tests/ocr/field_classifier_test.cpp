@@ -32,7 +32,7 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
         at(340, 110, "山田 太郎", 480), at(470, 38, "確かな 技術で未来をつくる"),
         at(540, 36, "〒100-0005 東京都千代田区丸の内1-2-3 丸の内ビル 5 階"),
         at(600, 36, "TEL 03-1234-5678 FAX 03-1234-5679"), at(660, 36, "携帯 090-1111-2222"),
-        at(720, 36, "E-mail: taro. yamada@toto-shoji, co. jp https: //www.toto-shoji.co.jp")},
+        at(720, 36, "E-mail: taro. yamada@toto-shoji, co. jp https: //www, toto-shoji. co. jp")},
        {{1, "山田 太郎"},
         {2, "ヤマダ タロウ"},
         {3, "株式会社東都商事"},
