@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <QSet>
 #include <cstdio>
 #include <mutex>
 
@@ -12,6 +13,7 @@ namespace {
 std::mutex logLock;
 QStringList* capturedLines = nullptr;
 bool syslogOpen = false;
+bool echoing = false;
 
 }  // namespace
 
@@ -27,7 +29,20 @@ void systemLog(const QString& line) {
   }
   const QByteArray text = line.toUtf8();
   syslog(LOG_NOTICE, "%s", text.constData());
-  std::fprintf(stderr, "%s\n", text.constData());
+  if (echoing) std::fprintf(stderr, "%s\n", text.constData());
+}
+
+void terminalNote(const QString& line) {
+  static QSet<QString> noted;
+  std::lock_guard locker(logLock);
+  if (capturedLines || noted.contains(line)) return;
+  noted.insert(line);
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+void setSystemLogEcho(bool echo) {
+  std::lock_guard locker(logLock);
+  echoing = echo;
 }
 
 SystemLogCapture::SystemLogCapture() {

@@ -141,7 +141,8 @@ int status(QuilloryApplication& application) {
   const char* simulator = ts860_simulator_folder();
   const QString which = simulator ? QStringLiteral("the simulated TS860 in %1").arg(QString::fromLocal8Bit(simulator))
                                   : QStringLiteral("TS860");
-  switch (ts860_check_connected(nullptr)) {
+  const int connected = ts860_check_connected(nullptr);
+  switch (connected) {
     case 0:
       Cli::out(QStringLiteral("Scanner: %1, attached.").arg(which));
       break;
@@ -152,7 +153,9 @@ int status(QuilloryApplication& application) {
       Cli::out(QStringLiteral("Scanner: %1, the search for it failed.").arg(which));
       break;
   }
-  {
+  if (connected == 1) {
+    Cli::out(QStringLiteral("No TS860 is connected."));
+  } else {
     TS860Controller controller(application.preferences(), application.scannerJobs());
     const std::optional<PelluxError> failure = controller.openScannerWithDelegate(nullptr);
     Cli::out(failure ? QStringLiteral("Opening: %1").arg(messageOf(*failure)) : QStringLiteral("Opening: it opens."));

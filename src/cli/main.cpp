@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "base/AppInfo.h"
+#include "base/SystemLog.h"
 #include "cli/AccountCommand.h"
 #include "cli/CardCommands.h"
 #include "cli/CliCommand.h"
@@ -18,8 +19,11 @@
 namespace {
 
 const Cli::Command kCommands[] = {
-    {"config", "KEY [VALUE] | --unset KEY | --list",
-     "print or change a setting; --unset returns it to its default; --list shows every setting", &runConfigCommand},
+    {"config", "KEY [VALUE] [--force] | --unset KEY | --list",
+     "print or change a setting (numbers are checked against their range; a key Quillory does not know is "
+     "refused, with the closest known key, unless --force); --unset returns it to its default; --list shows every "
+     "setting (long values cut)",
+     &runConfigCommand},
     {"list", "[--json] [--sort name|company|time [--kana]]",
      "one line per card (image name, status, name, company); --json prints every card with every key; --sort "
      "orders them (names and companies as a Japanese reader orders them, by their reading with --kana)",
@@ -73,10 +77,32 @@ const Cli::Command kCommands[] = {
      &runScannerCommand},
 };
 
+void printCommandHelp(const Cli::Command& command) {
+  Cli::out(QStringLiteral("Usage: quillory-cli %1 %2\n\n%3")
+               .arg(QLatin1String(command.name), QLatin1String(command.usage), QLatin1String(command.summary)));
+}
+
+// Whether the arguments ask for help before a "--" (after which a "--help" is a text or a file name).
+bool asksForHelp(const QStringList& arguments) {
+  for (const QString& argument : arguments) {
+    if (argument == QLatin1String("--")) return false;
+    if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return true;
+  }
+  return false;
+}
+
+const Cli::Command* commandNamed(const QString& name) {
+  for (const Cli::Command& command : kCommands)
+    if (name == QLatin1String(command.name)) return &command;
+  return nullptr;
+}
+
 void printHelp() {
   Cli::out(
       QStringLiteral("Usage: quillory-cli COMMAND [ARGUMENTS]\n"
+                     "       quillory-cli COMMAND --help | help COMMAND\n"
                      "       quillory-cli --help | --version\n\n"
+                     "--verbose with any command also prints the system log's lines (they go to the journal).\n\n"
                      "Quillory keeps business cards as a searchable contact list.\n\nCommands:"));
   for (const Cli::Command& command : kCommands)
     Cli::out(QStringLiteral("  %1 %2\n      %3")
@@ -90,14 +116,29 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QLatin1String(AppInfo::kApplicationName));
   QCoreApplication::setApplicationVersion(QLatin1String(AppInfo::kVersion));
   QStringList arguments = QCoreApplication::arguments().mid(1);
+  // --verbose, wherever it stands before a "--": the system log's lines in the terminal too.
+  const qsizetype verbose = arguments.indexOf(QStringLiteral("--verbose")),
+                  end = arguments.indexOf(QStringLiteral("--"));
+  if (verbose >= 0 && (end < 0 || verbose < end)) {
+    arguments.removeAt(verbose);
+    setSystemLogEcho(true);
+  }
   if (arguments.isEmpty()) {
     printHelp();
     return Cli::kUsage;
   }
   const QString name = arguments.takeFirst();
   if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-    printHelp();
-    return Cli::kSuccess;
+    if (arguments.isEmpty()) {
+      printHelp();
+      return Cli::kSuccess;
+    }
+    const Cli::Command* command = commandNamed(arguments.first());
+    if (command)
+      printCommandHelp(*command);
+    else
+      Cli::error(QStringLiteral("unknown command \"%1\"; see quillory-cli --help").arg(arguments.first()));
+    return command ? Cli::kSuccess : Cli::kUsage;
   }
   if (name == QLatin1String("--version")) {
     Cli::out(QStringLiteral("%1 %2 (build %3)")
@@ -105,8 +146,14 @@ int main(int argc, char** argv) {
                  .arg(AppInfo::kBuildNumber));
     return Cli::kSuccess;
   }
-  for (const Cli::Command& command : kCommands)
-    if (name == QLatin1String(command.name)) return command.run(arguments);
+  if (const Cli::Command* command = commandNamed(name)) {
+    if (asksForHelp(arguments)) {
+      printCommandHelp(*command);
+      return Cli::kSuccess;
+    }
+    arguments.removeOne(QStringLiteral("--"));
+    return command->run(arguments);
+  }
   Cli::error(QStringLiteral("unknown command \"%1\"; see quillory-cli --help").arg(name));
   return Cli::kUsage;
 }

@@ -44,6 +44,8 @@ std::optional<PelluxError> LogindSleepMonitor::start() {
   return takeInhibitor();
 }
 
+bool LogindSleepMonitor::hasSystemBus() const { return connected_ && QDBusConnection(connectionName_).isConnected(); }
+
 std::optional<PelluxError> LogindSleepMonitor::takeInhibitor() {
   QDBusMessage call =
       QDBusMessage::createMethodCall(kLogindService, kLogindPath, kLogindManager, QStringLiteral("Inhibit"));

@@ -23,6 +23,8 @@ class LogindSleepMonitor : public QObject {
   // Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS when set), follows logind's announcements
   // and takes the first lock; the error tells what could not be reached.
   std::optional<PelluxError> start();
+  // Whether start() reached the system bus (when it failed, whether logind was what was missing).
+  bool hasSystemBus() const;
 
  private Q_SLOTS:
   void prepareForSleep(bool goingToSleep);

@@ -73,6 +73,8 @@ void TS860Controller::startSleepMonitor() {
   auto monitor = std::make_unique<LogindSleepMonitor>([this](bool goingToSleep) { powerStateChanged(goingToSleep); });
   if (std::optional<PelluxError> error = monitor->start()) {
     systemLog(formatted(QStringLiteral("%@"), QVariant::fromValue(*error)));
+    terminalNote(monitor->hasSystemBus() ? QStringLiteral("Sleep handling is off: logind does not answer.")
+                                         : QStringLiteral("Sleep handling is off: no system bus."));
     return;
   }
   sleepMonitor_ = std::move(monitor);
