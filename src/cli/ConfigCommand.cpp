@@ -14,6 +14,7 @@
 #include "errors/PelluxError.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
+#include "prefs/SettingChecks.h"
 
 namespace {
 
@@ -129,15 +130,35 @@ int printValue(PreferenceStore& store, const QString& key) {
   return Cli::kSuccess;
 }
 
-int storeValue(PreferenceStore& store, const QString& key, const QString& text) {
+// A key the program does not know is most likely misspelt: it is stored only when forced.
+int storeValue(PreferenceStore& store, const QString& key, const QString& text, bool force) {
+  if (!force && !SettingChecks::isKnown(store, key)) {
+    const QString closest = SettingChecks::closestKey(store, key);
+    Cli::error(QStringLiteral("%1 is not a setting Quillory knows%2; --force stores it anyway.")
+                   .arg(key, closest.isEmpty() ? QString() : QStringLiteral(" (did you mean %1?)").arg(closest)));
+    return Cli::kFailure;
+  }
   const QVariant registered = store.registeredDefaults().value(key);
   const QVariant value = registered.isValid() ? parseAs(registered.metaType(), text) : parseUntyped(text);
   if (!value.isValid()) {
     Cli::error(QStringLiteral("%1 takes %2; \"%3\" is not one.").arg(key, typeName(registered.metaType()), text));
     return Cli::kFailure;
   }
+  if (const std::optional<QString> refused = SettingChecks::refusal(key, value)) {
+    Cli::error(QStringLiteral("%1 \"%2\" is not stored.").arg(*refused, text));
+    return Cli::kFailure;
+  }
   if (auto error = store.setValue(key, value)) return fail(*error);
   return Cli::kSuccess;
+}
+
+// Long values (calibration data, window layouts) are cut in the list; config KEY prints them whole.
+QString shortened(const QString& text) {
+  constexpr qsizetype kLongest = 72;
+  if (text.size() <= kLongest) return text;
+  return QStringLiteral("%1… (%2 characters; quillory-cli config KEY prints it)")
+      .arg(text.left(kLongest - 12))
+      .arg(text.size());
 }
 
 int listValues(PreferenceStore& store) {
@@ -149,7 +170,7 @@ int listValues(PreferenceStore& store) {
   for (const QString& key : keys) {
     const bool isOwn = own.contains(key);
     Cli::out(QStringLiteral("%1 = %2 (%3)")
-                 .arg(key, valueText(isOwn ? own.value(key) : defaults.value(key)),
+                 .arg(key, shortened(valueText(isOwn ? own.value(key) : defaults.value(key))),
                       isOwn ? QStringLiteral("user") : QStringLiteral("default")));
   }
   return Cli::kSuccess;
@@ -166,7 +187,9 @@ int runConfigCommand(const QStringList& arguments) {
     return Cli::kSuccess;
   }
   if (arguments.size() == 1 && !arguments[0].startsWith(u'-')) return printValue(store, arguments[0]);
-  if (arguments.size() == 2 && !arguments[0].startsWith(u'-')) return storeValue(store, arguments[0], arguments[1]);
-  Cli::error(QStringLiteral("usage: quillory-cli config KEY [VALUE] | --unset KEY | --list"));
+  QStringList rest = arguments;
+  const bool force = rest.removeOne(QStringLiteral("--force"));
+  if (rest.size() == 2 && !rest[0].startsWith(u'-')) return storeValue(store, rest[0], rest[1], force);
+  Cli::error(QStringLiteral("usage: quillory-cli config KEY [VALUE] [--force] | --unset KEY | --list"));
   return Cli::kUsage;
 }

@@ -16,6 +16,7 @@ TEST(ConfigCommandTest, ValuesAreTypedByTheirDefaultOrByTheirText) {
     const char* key;
     const char* text;
     QVariant stored;
+    bool force = false;
   } cases[] = {
       {"ts860_dpi", "300", qlonglong(300)},
       {"ts860_gamma", "1.8", 1.8},
@@ -24,13 +25,15 @@ TEST(ConfigCommandTest, ValuesAreTypedByTheirDefaultOrByTheirText) {
       {"ClassificationTags", R"([{"uuid":"u1","name":"顧客"}])",
        QVariantList{QVariantMap{{QStringLiteral("uuid"), QStringLiteral("u1")},
                                 {QStringLiteral("name"), QStringLiteral("顧客")}}}},
-      {"NewFlag", "true", true},
-      {"NewCount", "-12", qlonglong(-12)},
-      {"NewText", "12 monkeys", QStringLiteral("12 monkeys")},
+      {"NewFlag", "true", true, true},
+      {"NewCount", "-12", qlonglong(-12), true},
+      {"NewText", "12 monkeys", QStringLiteral("12 monkeys"), true},
   };
   for (const Case& c : cases) {
     const QString key = QString::fromUtf8(c.key);
-    const CliRun set = cli.run({QStringLiteral("config"), key, QString::fromUtf8(c.text)});
+    QStringList arguments{QStringLiteral("config"), key, QString::fromUtf8(c.text)};
+    if (c.force) arguments << QStringLiteral("--force");
+    const CliRun set = cli.run(arguments);
     ASSERT_EQ(set.exitCode, 0) << c.key << ": " << set.err.toStdString();
     EXPECT_EQ(storedValue(cli, key), c.stored) << c.key;
   }
@@ -60,6 +63,18 @@ TEST(ConfigCommandTest, FailuresSayWhyAndExitNonZero) {
        1,
        "ts860_dpi takes an integer"},
       {{QStringLiteral("config"), QStringLiteral("cropBitmap"), QStringLiteral("perhaps")}, 1, "takes a boolean"},
+      {{QStringLiteral("config"), QStringLiteral("ts860_dpi"), QStringLiteral("123")},
+       1,
+       "ts860_dpi takes one of 200, 300, 400, 600."},
+      {{QStringLiteral("config"), QStringLiteral("jpegCompressionFactor"), QStringLiteral("1.5")},
+       1,
+       "jpegCompressionFactor takes a number from 0 to 1."},
+      {{QStringLiteral("config"), QStringLiteral("ts860_dpj"), QStringLiteral("300")},
+       1,
+       "ts860_dpj is not a setting Quillory knows (did you mean ts860_dpi?); --force stores it anyway."},
+      {{QStringLiteral("config"), QStringLiteral("SortWithKanji"), QStringLiteral("true")},
+       1,
+       "(did you mean SortWithKana?)"},
       {{QStringLiteral("config"), QStringLiteral("username")}, 1, "username is not set."},
       {{QStringLiteral("config")}, 2, "usage: quillory-cli config"},
       {{QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
@@ -70,6 +85,20 @@ TEST(ConfigCommandTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
   }
   EXPECT_FALSE(storedValue(cli, QStringLiteral("ts860_dpi")).isValid());
+  EXPECT_FALSE(storedValue(cli, QStringLiteral("jpegCompressionFactor")).isValid());
+  EXPECT_FALSE(storedValue(cli, QStringLiteral("ts860_dpj")).isValid());
+}
+
+// Long values are cut in the list, and printed whole on their own.
+TEST(ConfigCommandTest, TheListCutsLongValues) {
+  CliRunner cli;
+  const QString calibration = QString::fromLatin1(QByteArray(3000, '\x5a').toBase64());
+  ASSERT_EQ(cli.run({QStringLiteral("config"), QStringLiteral("ts860_calibrationData"), calibration}).exitCode, 0);
+  const QStringList lines = cli.run({QStringLiteral("config"), QStringLiteral("--list")}).out.split(u'\n');
+  for (const QString& line : lines) EXPECT_LT(line.size(), 160) << line.toStdString();
+  EXPECT_TRUE(
+      lines.filter(QStringLiteral("ts860_calibrationData = ")).value(0).contains(QStringLiteral("(4000 characters")));
+  EXPECT_EQ(cli.run({QStringLiteral("config"), QStringLiteral("ts860_calibrationData")}).out, calibration + u'\n');
 }
 
 TEST(ConfigCommandTest, HelpAndVersion) {
@@ -80,6 +109,25 @@ TEST(ConfigCommandTest, HelpAndVersion) {
   const CliRun version = cli.run({QStringLiteral("--version")});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.startsWith(QStringLiteral("Quillory ")));
+
+  // Every command has its own help, asked in either way; a "--help" after "--" is an argument.
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {{QStringLiteral("import"), QStringLiteral("--help")}, 0, "Usage: quillory-cli import FILE..."},
+      {{QStringLiteral("help"), QStringLiteral("sync")}, 0, "Usage: quillory-cli sync [--full] [--watch]"},
+      {{QStringLiteral("export"), QStringLiteral("-h")}, 0, "Usage: quillory-cli export --format"},
+      {{QStringLiteral("help"), QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
+      {{QStringLiteral("import"), QStringLiteral("--"), QStringLiteral("--help")}, 1, "--help"},
+      {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "usage: quillory-cli list"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = cli.run(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
+    EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.says))) << (run.out + run.err).toStdString();
+  }
 }
 
 }  // namespace

@@ -107,9 +107,10 @@ TEST(RecordsCommandTest, ProgramsWritingAtOnceLoseNothing) {
   EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 16);
 
   for (int i = 0; i < 30; ++i) {
-    const QList<CliRun> runs =
-        cli.runTogether({{QStringLiteral("config"), QStringLiteral("first%1").arg(i), QStringLiteral("1")},
-                         {QStringLiteral("config"), QStringLiteral("second%1").arg(i), QStringLiteral("2")}});
+    const QList<CliRun> runs = cli.runTogether(
+        {{QStringLiteral("config"), QStringLiteral("first%1").arg(i), QStringLiteral("1"), QStringLiteral("--force")},
+         {QStringLiteral("config"), QStringLiteral("second%1").arg(i), QStringLiteral("2"),
+          QStringLiteral("--force")}});
     for (const CliRun& run : runs) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   }
   const QString listed = cli.run({QStringLiteral("config"), QStringLiteral("--list")}).out;
