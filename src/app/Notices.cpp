@@ -75,13 +75,17 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
   const QString logIn = localized(QStringLiteral("Log in"));
   const QString disableCheck = localized(QStringLiteral("Disable black area checking next scan"));
   auto add = [&detail](const QString& key) { detail += formatted(QStringLiteral("\n%@\n"), localized(key)); };
+  // A question is asked only where someone can answer it.
+  const bool asks = app_.ui().asksQuestions();
   QString alternate;
   if (from == kPelluxError_Code_Fatal) {
-    add(QStringLiteral("The application may not work correctly.\nWould you terminate the application now?"));
-    alternate = terminate;
+    if (asks) {
+      add(QStringLiteral("The application may not work correctly.\nWould you terminate the application now?"));
+      alternate = terminate;
+    }
   } else {
     if (scanner && !app_.scannerConnected()) add(QStringLiteral("Please connect the scanner correctly."));
-    if (service && !app_.hasPelluxAccount()) {
+    if (service && !app_.hasPelluxAccount() && asks) {
       add(QStringLiteral("Logging in to PELLUX is required to use PELLUX OCR.\nWould you log in PELLUX now?"));
       alternate = logIn;
     }

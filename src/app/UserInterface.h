@@ -28,6 +28,9 @@ class UserInterface {
 
   // Shows a modal alert and gives the button the user chose.
   virtual Button runAlert(const Alert& alert) = 0;
+  // Whether an alert's question is put to someone who can answer it (a terminal prints alerts and
+  // answers them itself, so it is asked nothing).
+  virtual bool asksQuestions() const { return true; }
   // Opens a web address in the user's browser.
   virtual void openUrl(const QUrl& url) = 0;
 

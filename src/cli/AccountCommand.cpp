@@ -62,6 +62,13 @@ int runLoginCommand(const QStringList& arguments) {
   session.application.account().getAccountInformation(true);
   loop.exec();
   if (!loggedIn) return Cli::kFailure;
+  // A log-in whose password could not be kept lasts only as long as this command.
+  if (session.application.account().passwordNotStored()) {
+    Cli::error(
+        QStringLiteral("The password is right, but no keyring is available (the desktop's Secret Service), so "
+                       "it was not stored and later commands are not logged in."));
+    return Cli::kFailure;
+  }
   Cli::out(accountLine(session));
   return Cli::kSuccess;
 }

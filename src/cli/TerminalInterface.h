@@ -9,6 +9,7 @@ class TerminalInterface : public UserInterface {
  public:
   // The answer every alert gets.
   Button answer = Button::Default;
+  bool asksQuestions() const override { return false; }
   // How many alerts were printed.
   int alertsShown = 0;
 

@@ -86,12 +86,17 @@ void PelluxAccount::savePelluxAccount() {
     if (existing.status == SecretStore::Status::Failed)
       systemLog(formatted(QStringLiteral("SecKeychainFindGenericPassword failed: %@"), existing.error));
     const bool stored = existing.status == SecretStore::Status::Ok;
+    passwordNotStored_.reset();
     if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) &&
         !pass.isEmpty()) {
-      if (const std::optional<QString> failure = secrets_.store(service, user, pass))
+      if (const std::optional<QString> failure = secrets_.store(service, user, pass)) {
         systemLog(formatted(stored ? QStringLiteral("SecKeychainItemModifyAttributesAndData failed: %@")
                                    : QStringLiteral("SecKeychainAddGenericPassword failed: %@"),
                             *failure));
+        passwordNotStored_ = localized(
+            QStringLiteral("No keyring is available (the desktop's Secret Service), so the password was not stored: "
+                           "you are logged in only until Quillory ends."));
+      }
     } else if (stored) {
       if (const std::optional<QString> failure = secrets_.remove(service, user))
         systemLog(formatted(QStringLiteral("SecKeychainItemDelete failed: %@"), *failure));
@@ -137,7 +142,7 @@ std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& re
   accountId_ = account_->value(PelluxAccountObject::key_aid()).toString();
   PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mail));
   setAccountMessage(PelluxAccountObject::accountDescription(account_));
-  app_.setStatusMessage(accountMessage_);
+  app_.setStatusMessage(passwordNotStored_ ? *passwordNotStored_ : accountMessage_);
   emit loggedIn();
   return std::nullopt;
 }

@@ -48,6 +48,9 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   std::optional<QVariantMap> pelluxAccount() const { return account_; }
   QString pelluxAccountId() const { return accountId_; }
   QString accountMessage() const { return accountMessage_; }
+  // Why the password of the last log-in could not be kept (no keyring); none when it was kept or
+  // was not to be kept.
+  std::optional<QString> passwordNotStored() const { return passwordNotStored_; }
 
   // Takes in the result of an account check (the account map stored, or the error); gives the
   // error. Tells loggedIn on success.
@@ -76,4 +79,5 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   std::optional<QVariantMap> account_;
   QString accountId_;
   QString accountMessage_;
+  std::optional<QString> passwordNotStored_;
 };

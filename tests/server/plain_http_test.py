@@ -107,11 +107,15 @@ with tempfile.TemporaryDirectory() as data:
                        check=True, timeout=30)
         login = subprocess.run([CLI, "login", "--user", "jiro@example.jp"], input="secret\n", env=environment,
                                capture_output=True, text=True, timeout=60)
-        check("quillory-cli login", login.returncode == 0 and "Logged in to PELLUX (account" in login.stdout,
-              login.stdout + login.stderr)
+        # Without a keyring the right password is not kept: said in one sentence, and not a success.
+        check("quillory-cli login without a keyring",
+              login.returncode == 1 and "no keyring is available" in login.stderr and "Logged in" not in login.stdout
+              and login.stderr.count("\n") == 1, login.stdout + login.stderr)
         refused = subprocess.run([CLI, "login", "--user", "jiro@example.jp"], input="wrong\n", env=environment,
                                  capture_output=True, text=True, timeout=60)
-        check("quillory-cli login refused", refused.returncode == 1 and "102" in refused.stderr, refused.stderr)
+        check("quillory-cli login refused, said once and asking nothing",
+              refused.returncode == 1 and refused.stderr.count("102") == 1 and "?" not in refused.stderr,
+              refused.stderr)
     finally:
         server.terminate()
         server.wait(timeout=10)
