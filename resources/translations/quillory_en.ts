@@ -4,6 +4,10 @@
 <context>
     <name>Quillory</name>
     <message>
+        <source>This_Is_A_Test</source>
+        <translation>Selected Cards as Text</translation>
+    </message>
+    <message>
         <source>Scanner polling stoppted.</source>
         <translation>Scanner polling stopped.</translation>
     </message>

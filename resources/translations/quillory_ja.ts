@@ -440,6 +440,10 @@
         <translation>すべての分類を表示</translation>
     </message>
     <message>
+        <source>Debug</source>
+        <translation>デバッグ</translation>
+    </message>
+    <message>
         <source>Show Selected Cards as Text</source>
         <translation>選択した名刺をテキストで表示</translation>
     </message>
@@ -481,7 +485,7 @@
     </message>
     <message>
         <source>This_Is_A_Test</source>
-        <translation>テスト</translation>
+        <translation>選択した名刺のテキスト</translation>
     </message>
     <message>
         <source>Toolbar</source>
@@ -1224,6 +1228,42 @@ Would you like to start calibration now?</source>
     <message>
         <source>No name</source>
         <translation>名前なし</translation>
+    </message>
+    <message>
+        <source>Service Help Page</source>
+        <translation>サービスのヘルプページ</translation>
+    </message>
+    <message>
+        <source>Show All</source>
+        <translation>すべて表示</translation>
+    </message>
+    <message>
+        <source>%1 of %2 cards</source>
+        <translation>%2 枚中 %1 枚</translation>
+    </message>
+    <message>
+        <source>search “%1”</source>
+        <translation>検索「%1」</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>The pasted picture</source>
+        <translation>貼り付けた画像</translation>
+    </message>
+    <message>
+        <source>%@ is not an image.</source>
+        <translation>%@ は画像ではありません。</translation>
+    </message>
+    <message>
+        <source>No keyring is available (the desktop's Secret Service), so the password was not stored: you are logged in only until Quillory ends.</source>
+        <translation>キーリング（デスクトップの Secret Service）が使えないため、パスワードは保存されませんでした。ログインは Quillory を終了するまで有効です。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
     </message>
 </context>
 </TS>

@@ -238,6 +238,18 @@ void PelluxClientAppDelegate::showClassificationPreference() {
 
 void PelluxClientAppDelegate::resetClassification() { setClassificationTag(std::nullopt, false); }
 
+QString PelluxClientAppDelegate::hiddenCardsSummary(const QString& searchText) const {
+  const std::optional<QString> classification = ClassificationTags::nameForTag(
+      optionalText(preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection))),
+      ClassificationTags::tags(preferences_));
+  QStringList filters;
+  if (classification) filters << *classification;
+  if (!searchText.trimmed().isEmpty()) filters << localized(QStringLiteral("search “%1”")).arg(searchText.trimmed());
+  if (filters.isEmpty()) return {};
+  return localized(QStringLiteral("%1 of %2 cards")).arg(arrangedRecords().size()).arg(records_.size()) +
+         QStringLiteral(" — ") + filters.join(localized(QStringLiteral(", ")));
+}
+
 void PelluxClientAppDelegate::selectClassificationHit() {
   const RecordList selected = ui_.selectedRecords();
   if (selected.isEmpty()) return;
@@ -325,6 +337,19 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   QImageReader reader(&buffer);
   if (reader.read().isNull()) return PelluxError::pelluxErrorWithFilePath(path, notAnImage, reader.errorString());
   return addCardWithImage(data, NoticeTarget::Window, false);
+}
+
+std::optional<PelluxError> PelluxClientAppDelegate::importPastedImage(const QImage& image) {
+  const QString what = localized(QStringLiteral("The pasted picture"));
+  if (const std::optional<QString> refused = cardsRefused(what))
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  if (image.isNull() || !image.save(&buffer, "JPEG", 92))
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess,
+                                            formatted(localized(QStringLiteral("%@ is not an image.")), what));
+  return addCardWithImage(jpeg, NoticeTarget::Window, false);
 }
 
 // ---- records ----

@@ -27,6 +27,7 @@ class UserInterface;
 // application deactivates or quits, and reports every outcome. It talks to the windows only
 // through UserInterface, and to the account, the scanner side and the service side through the
 // interfaces of app/Collaborators.h, which the application object hands it (setCollaborators).
+class QImage;
 class PelluxClientAppDelegate : public QObject, public ControllerContext {
   Q_OBJECT
   Q_PROPERTY(QString statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
@@ -79,6 +80,9 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void checkUpdateHit(bool bySender);
   void showClassificationPreference();
   void resetClassification();
+  // What hides cards from the list, in words ("3 of 120 cards — Suppliers, search “abc”"); empty
+  // when every card shows. The search text is the window's.
+  QString hiddenCardsSummary(const QString& searchText) const;
   void selectClassificationHit();
   // Stops service polling and shows the log-in sheet; a confirmed sheet logs in with what it holds.
   void navigateToCheckAccountHit();
@@ -121,6 +125,8 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   static bool acceptsImageFile(const QString& path);
   // Makes a card of an image file, as dropping it on the window does; gives the reason on failure.
   std::optional<PelluxError> importImageFile(const QString& path);
+  // A picture copied from another program (a browser, a screenshot tool) made a card, as JPEG.
+  std::optional<PelluxError> importPastedImage(const QImage& image);
 
   // ---- records ----
   const RecordList& records() const override { return records_; }

@@ -1,5 +1,7 @@
 #include "base/Localization.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <memory>
@@ -65,5 +67,14 @@ void useLanguages(const QStringList& languages) {
 }
 
 QStringList userLanguages() { return QLocale::system().uiLanguages(); }
+
+void installQtTranslations() {
+  auto* qt = new QTranslator(QCoreApplication::instance());
+  if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qt);
+  else
+    delete qt;
+}
 
 }  // namespace Localization

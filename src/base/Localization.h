@@ -17,4 +17,8 @@ void useLanguages(const QStringList& languages);
 // The user's interface languages, most preferred first.
 QStringList userLanguages();
 
+// Installs Qt's own translations (the buttons of its dialogs, its context menus) for the user's
+// languages in the running application; English stays when none is installed.
+void installQtTranslations();
+
 }  // namespace Localization

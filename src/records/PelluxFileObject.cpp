@@ -33,6 +33,12 @@ QString PelluxFileObject::statusName(quint32 flags) {
   return QStringLiteral("Created");
 }
 
+QStringList PelluxFileObject::statusTexts() {
+  QStringList texts{statusText(QStringLiteral("Created"), QVariant())};
+  for (const auto& [flag, name] : kStatusNames) texts << statusText(QLatin1String(name), QVariant());
+  return texts;
+}
+
 bool PelluxFileObject::isEditable(quint32 flags) {
   return (flags & kEditableAnyOf) != 0 || (flags & kNotEditableAnyOf) == 0;
 }

@@ -57,6 +57,8 @@ class PelluxFileObject {
 
   // "Downloaded", "Digitized", ... "Created": the strongest state the flags hold.
   static QString statusName(quint32 flags);
+  // The words of every status a card can be in (without the service's specific codes).
+  static QStringList statusTexts();
   // Whether the user may edit the fields and rotate the image.
   static bool isEditable(quint32 flags);
   // Recomputes the status text, icon name and editable value from the flags and status code.

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
@@ -30,6 +32,8 @@
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 #include "ui/CardImageView.h"
+#include "ui/HelpViewer.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/RecordSearch.h"
 #include "ui/RecordTableModel.h"
 #include "ui/TestScanView.h"
@@ -39,10 +43,13 @@ namespace {
 QString local(const char* key) { return localized(QString::fromUtf8(key)); }
 
 // The one acceptable image file a drop or the clipboard offers, or an empty string.
-QString acceptableFile(const QMimeData* data) {
-  if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().first().isLocalFile()) return {};
-  const QString path = data->urls().first().toLocalFile();
-  return PelluxClientAppDelegate::acceptsImageFile(path) ? path : QString();
+// The image files among the dropped or copied ones.
+QStringList acceptableFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile() && PelluxClientAppDelegate::acceptsImageFile(url.toLocalFile())) paths << url.toLocalFile();
+  return paths;
 }
 
 }  // namespace
@@ -68,7 +75,11 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 10);
   table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setColumnWidth(RecordTableModel::Status, 120);
+  // Wide enough for the words of each status, in the user's language, beside the icon.
+  int statusWidth = 0;
+  for (const QString& text : PelluxFileObject::statusTexts())
+    statusWidth = std::max(statusWidth, table_->fontMetrics().horizontalAdvance(text));
+  table_->setColumnWidth(RecordTableModel::Status, statusWidth + 48);
   table_->setColumnWidth(RecordTableModel::Name, 170);
   table_->setColumnWidth(RecordTableModel::Company, 200);
   table_->setColumnWidth(RecordTableModel::Scanned, 140);
@@ -84,7 +95,7 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   detail_->setStretchFactor(0, 1);
   detail_->setStretchFactor(1, 0);
   split_ = new QSplitter(Qt::Horizontal, this);
-  split_->addWidget(table_);
+  split_->addWidget(buildListPane());
   split_->addWidget(detail_);
   split_->setStretchFactor(0, 1);
   split_->setStretchFactor(1, 0);
@@ -97,6 +108,40 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   resize(1180, 760);
   split_->setSizes({700, 480});
   restoreLayout();
+}
+
+// The card list, with a bar above it while a classification or a search hides cards: how many show
+// of how many, what hides the others, and a button that shows them all.
+QWidget* MainWindow::buildListPane() {
+  auto* pane = new QWidget(this);
+  auto* filterBar = new QWidget(pane);
+  filterBar->setObjectName(QStringLiteral("filterBar"));
+  auto* summary = new QLabel(filterBar);
+  summary->setObjectName(QStringLiteral("filterSummary"));
+  summary->setTextFormat(Qt::PlainText);
+  auto* showAll = new QPushButton(local("Show All"), filterBar);
+  showAll->setObjectName(QStringLiteral("showAllCards"));
+  connect(showAll, &QPushButton::clicked, this, [this] {
+    search_->clear();
+    app_.resetClassification();
+  });
+  auto* barLayout = new QHBoxLayout(filterBar);
+  barLayout->setContentsMargins(6, 2, 6, 2);
+  barLayout->addWidget(summary, 1);
+  barLayout->addWidget(showAll);
+  auto* layout = new QVBoxLayout(pane);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(filterBar);
+  layout->addWidget(table_);
+  const auto update = [this, filterBar, summary] {
+    const QString text = app_.hiddenCardsSummary(search_ ? search_->text() : QString());
+    summary->setText(text);
+    filterBar->setVisible(!text.isEmpty());
+  };
+  connect(&app_, &PelluxClientAppDelegate::recordsChanged, filterBar, update);
+  update();
+  return pane;
 }
 
 // The window's size and place, the panes and the columns, as the user left them.
@@ -142,7 +187,8 @@ QWidget* MainWindow::buildFieldForm() {
 
 void MainWindow::buildMenus() {
   QMenu* application = menuBar()->addMenu(local("&Quillory"));
-  application->addAction(local("Preferences…"), QKeySequence::Preferences, &app_,
+  // Most Linux desktops have no standard key for preferences: Ctrl+, as elsewhere.
+  application->addAction(local("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &app_,
                          &PelluxClientAppDelegate::showPreference);
   application->addAction(local("Advanced Preferences…"), &app_, &PelluxClientAppDelegate::showAdvancedPreference);
   application->addAction(local("Check for Updates…"), [this] { app_.checkUpdateHit(true); });
@@ -150,7 +196,7 @@ void MainWindow::buildMenus() {
   application->addAction(local("Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
 
   QMenu* file = menuBar()->addMenu(local("&File"));
-  file->addAction(local("Import Card Image…"), QKeySequence::Open, this, &MainWindow::chooseImageFile);
+  file->addAction(local("Import Card Image…"), QKeySequence::Open, this, &MainWindow::chooseImageFiles);
   file->addAction(local("Paste Card Image"), QKeySequence::Paste, this, &MainWindow::pasteImage);
   file->addSeparator();
   buildExportMenu(file);
@@ -185,8 +231,10 @@ void MainWindow::buildMenus() {
   buildServiceMenu();
 
   QMenu* help = menuBar()->addMenu(local("&Help"));
-  help->addAction(local("Quillory Help"), QKeySequence::HelpContents, &app_, &PelluxClientAppDelegate::showHelp);
-  help->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
+  help->addAction(local("Quillory Help"), QKeySequence::HelpContents, this, &MainWindow::showHelpPage);
+  help->addAction(local("Service Help Page"), &app_, &PelluxClientAppDelegate::showHelp);
+  help->addMenu(local("Debug"))
+      ->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
 }
 
 // A submenu for each format and for the address book: all digitized cards of the classification or
@@ -325,6 +373,7 @@ void MainWindow::buildToolbar() {
 void MainWindow::buildStatusLine() {
   auto* message = new QLabel(this);
   message->setObjectName(QStringLiteral("statusMessage"));
+  message->setTextFormat(Qt::PlainText);
   message->setText(app_.statusMessage());
   connect(&app_, &PelluxClientAppDelegate::statusMessageChanged, message, &QLabel::setText);
   statusBar()->addWidget(message, 1);
@@ -395,41 +444,63 @@ void MainWindow::showSelection() {
   app_.setStatusMessageForSelection();
 }
 
-void MainWindow::importFile(const QString& path) {
-  const std::optional<PelluxError> error = app_.importImageFile(path);
+// Each file becomes a card; each failure is told; the last new card is selected.
+void MainWindow::importFiles(const QStringList& paths) {
+  bool added = false;
+  for (const QString& path : paths) {
+    const std::optional<PelluxError> error = app_.importImageFile(path);
+    noticeImport(error);
+    added = added || !error;
+  }
+  if (added) table_->selectRow(model_->rowOf(app_.records().last()));
+}
+
+void MainWindow::noticeImport(const std::optional<PelluxError>& error) {
   app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), local("Import"), kPelluxError_Code_FileAccess,
                     NoticeTarget::Window);
+}
+
+void MainWindow::chooseImageFiles() {
+  importFiles(QFileDialog::getOpenFileNames(this, local("Import Card Image"), QString(),
+                                            local("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)")));
+}
+
+// Copied image files, or else a copied picture (from a browser or a screenshot tool).
+void MainWindow::pasteImage() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  const QStringList paths = acceptableFiles(data);
+  if (!paths.isEmpty()) {
+    importFiles(paths);
+    return;
+  }
+  if (!data || !data->hasImage()) return;
+  const std::optional<PelluxError> error = app_.importPastedImage(qvariant_cast<QImage>(data->imageData()));
+  noticeImport(error);
   if (!error) table_->selectRow(model_->rowOf(app_.records().last()));
 }
 
-void MainWindow::chooseImageFile() {
-  const QString path = QFileDialog::getOpenFileName(this, local("Import Card Image"), QString(),
-                                                    local("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)"));
-  if (!path.isEmpty()) importFile(path);
-}
-
-void MainWindow::pasteImage() {
-  const QString path = acceptableFile(QApplication::clipboard()->mimeData());
-  if (!path.isEmpty()) importFile(path);
-}
-
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (!acceptableFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+  if (!acceptableFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString path = acceptableFile(event->mimeData());
-  if (path.isEmpty()) return;
+  const QStringList paths = acceptableFiles(event->mimeData());
+  if (paths.isEmpty()) return;
   event->acceptProposedAction();
-  importFile(path);
+  importFiles(paths);
+}
+
+void MainWindow::showHelpPage() {
+  if (!helpViewer_) helpViewer_ = new HelpViewer(this);
+  helpViewer_->show();
+  helpViewer_->raise();
 }
 
 void MainWindow::showProgressSheet(const QString& title, const QString& message, std::function<void()> cancelled) {
   closeProgressSheet();
   progressSheet_ = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::NoButton, this);
   progressSheet_->setObjectName(QStringLiteral("progressSheet"));
-  progressSheet_->setInformativeText(message);
-  progressSheet_->setTextFormat(Qt::PlainText);
+  setPlainTexts(*progressSheet_, title, message);
   progressSheet_->setWindowModality(Qt::WindowModal);
   QPushButton* cancel = progressSheet_->addButton(local("Cancel"), QMessageBox::RejectRole);
   progressSheet_->setEscapeButton(cancel);

@@ -2,11 +2,14 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 
 #include "app/UserInterface.h"
+#include "errors/PelluxError.h"
 #include "records/Record.h"
 
 class CardImageView;
+class HelpViewer;
 class PelluxClientAppDelegate;
 class QAction;
 class QLabel;
@@ -54,6 +57,7 @@ class MainWindow : public QMainWindow {
 
  private:
   void enableSelectionCommands(const RecordList& selected);
+  QWidget* buildListPane();
   void buildMenus();
   void buildExportMenu(QMenu* file);
   void buildScannerMenu();
@@ -62,9 +66,11 @@ class MainWindow : public QMainWindow {
   QWidget* buildFieldForm();
   void buildStatusLine();
   void showSelection();
-  void importFile(const QString& path);
+  void importFiles(const QStringList& paths);
+  void noticeImport(const std::optional<PelluxError>& error);
+  void showHelpPage();
   void pasteImage();
-  void chooseImageFile();
+  void chooseImageFiles();
 
   PelluxClientAppDelegate& app_;
   RecordTableModel* model_;
@@ -86,6 +92,7 @@ class MainWindow : public QMainWindow {
   QAction* syncPollingAction_ = nullptr;
   QToolButton* scannerInfo_ = nullptr;
   QMessageBox* progressSheet_ = nullptr;
+  HelpViewer* helpViewer_ = nullptr;
   TestScanView* testScanView_ = nullptr;
   QString linkTexts_[2];
 };

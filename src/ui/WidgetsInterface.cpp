@@ -17,6 +17,7 @@
 #include "ui/CardImageView.h"
 #include "ui/ClassificationManager.h"
 #include "ui/MainWindow.h"
+#include "ui/PlainMessageBox.h"
 #include "ui/PreferenceWindows.h"
 #include "ui/ReUploadSheet.h"
 
@@ -36,9 +37,7 @@ void WidgetsInterface::attach(PelluxClientAppDelegate& app) {
 UserInterface::Button WidgetsInterface::runAlert(const Alert& alert) {
   QMessageBox box(mainWindow_ && mainWindow_->isVisible() ? mainWindow_.get() : nullptr);
   box.setWindowTitle(alert.title);
-  box.setText(alert.title);
-  box.setInformativeText(alert.message);
-  box.setTextFormat(Qt::PlainText);
+  setPlainTexts(box, alert.title, alert.message);
   QPushButton* defaultButton = box.addButton(
       alert.defaultButton.isEmpty() ? localized(QStringLiteral("OK")) : alert.defaultButton, QMessageBox::AcceptRole);
   QPushButton* alternate =
@@ -68,7 +67,17 @@ void WidgetsInterface::showMainWindow() {
   mainWindow_->activateWindow();
 }
 
-void WidgetsInterface::setMainWindowTitle(const QString& title) { mainWindow_->setWindowTitle(title); }
+// The window system adds the program's name to every window title ("Suppliers — Quillory"): the
+// name is not given twice.
+void WidgetsInterface::setMainWindowTitle(const QString& title) {
+  const QString name = QGuiApplication::applicationDisplayName();
+  QString shown = title;
+  if (shown == name)
+    shown.clear();
+  else if (shown.startsWith(name + QStringLiteral(" - ")))
+    shown = shown.mid(name.size() + 3);
+  mainWindow_->setWindowTitle(shown);
+}
 
 void WidgetsInterface::setLink(Link link, const QUrl& url) { mainWindow_->setLink(int(link), url); }
 

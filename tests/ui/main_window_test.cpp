@@ -2,12 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include "CardStore.h"
@@ -31,6 +38,7 @@ using P = PelluxFileObject;
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillory"));
     Localization::useLanguages({QStringLiteral("en")});
     const char* const people[][2] = {
         {"山田 太郎", "株式会社タルボ"}, {"佐藤 花子", "東京印刷株式会社"}, {"Jane Smith", "Example Ltd."}};
@@ -51,6 +59,17 @@ class MainWindowTest : public testing::Test {
     app.awakeFromNib();
     app.openRecordStore();
     windows.mainWindow()->show();
+  }
+
+  QAction* action(const char* text) const {
+    for (QAction* candidate : windows.mainWindow()->findChildren<QAction*>())
+      if (candidate->text() == QString::fromUtf8(text)) return candidate;
+    return nullptr;
+  }
+  void trigger(const char* text) const {
+    QAction* found = action(text);
+    ASSERT_TRUE(found) << text;
+    found->trigger();
   }
 
   QString folder = TestEnvironment::freshFolder();
@@ -152,8 +171,22 @@ TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   editor->findChild<QPushButton*>(QStringLiteral("Done"))->click();
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(preferences.stringValue(QStringLiteral("ClassificationSelection")), uuid);
-  EXPECT_EQ(windows.mainWindow()->windowTitle(), QStringLiteral("Quillory - 顧客"));
+  // The window system adds the program's name to the title: it is not given twice.
+  EXPECT_EQ(windows.mainWindow()->windowTitle(), QStringLiteral("顧客"));
   EXPECT_EQ(windows.mainWindow()->tableView()->model()->rowCount(), 0);
+  // The bar above the list says that cards are hidden, and why, and shows them all again.
+  auto* filterBar = windows.mainWindow()->findChild<QWidget*>(QStringLiteral("filterBar"));
+  EXPECT_TRUE(filterBar->isVisible());
+  EXPECT_EQ(filterBar->findChild<QLabel*>(QStringLiteral("filterSummary"))->text(),
+            QStringLiteral("0 of 3 cards — 顧客"));
+  windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("searchField"))->setText(QStringLiteral("山田"));
+  EXPECT_EQ(filterBar->findChild<QLabel*>(QStringLiteral("filterSummary"))->text(),
+            QStringLiteral("0 of 3 cards — 顧客, search “山田”"));
+  filterBar->findChild<QPushButton*>(QStringLiteral("showAllCards"))->click();
+  EXPECT_FALSE(filterBar->isVisible());
+  EXPECT_EQ(windows.mainWindow()->tableView()->model()->rowCount(), 3);
+  EXPECT_EQ(windows.mainWindow()->windowTitle(), QString());
+  app.setClassificationTag(uuid, false);
 
   // Classify one card under the tag; the list of the classification then shows it.
   app.resetClassification();
@@ -163,6 +196,56 @@ TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   editor->findChild<QPushButton*>(QStringLiteral("Done"))->click();
   EXPECT_EQ(app.records()[0]->string(P::key_localClassificationTag()), uuid);
   EXPECT_EQ(windows.mainWindow()->tableView()->model()->index(0, 4).data().toString(), QStringLiteral("顧客"));
+}
+
+// An alert shows its texts as they are, even when they look like HTML (a quoted damaged file).
+TEST_F(MainWindowTest, AlertTextsArePlain) {
+  const QString quoted = QStringLiteral("<plist><i>damaged</i>");
+  QString shown;
+  QTimer::singleShot(100, [&shown] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    for (QLabel* label : box->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("<plist><i>damaged</i>") && label->textFormat() == Qt::PlainText)
+        shown = label->text();
+    box->accept();
+  });
+  windows.runAlert({QStringLiteral("The card list cannot be read"), quoted, QStringLiteral("OK"), {}, {}});
+  EXPECT_EQ(shown, quoted);
+}
+
+// Pasting makes cards of copied image files, or else of a copied picture.
+TEST_F(MainWindowTest, PastingMakesCardsOfFilesOrOfAPicture) {
+  const qsizetype before = app.records().size();
+  QImage picture(320, 200, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  auto* data = new QMimeData;
+  data->setImageData(picture);
+  QApplication::clipboard()->setMimeData(data);
+  trigger("Paste Card Image");
+  ASSERT_EQ(app.records().size(), before + 1);
+  EXPECT_EQ(QImage::fromData(store.jpegDataWithRecord(*app.records().last()).value_or(QByteArray())).size(),
+            picture.size());
+
+  const QString folder = TestEnvironment::freshFolder();
+  auto* files = new QMimeData;
+  files->setUrls({QUrl::fromLocalFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/a.png"))),
+                  QUrl::fromLocalFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/b.jpg")))});
+  QApplication::clipboard()->setMimeData(files);
+  trigger("Paste Card Image");
+  EXPECT_EQ(app.records().size(), before + 3);
+}
+
+// Preferences on Ctrl+, and this program's own help page on F1, with the diagnostic in a submenu.
+TEST_F(MainWindowTest, KeysOpenPreferencesAndTheBundledHelp) {
+  EXPECT_EQ(action("Preferences…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  EXPECT_EQ(action("Quillory Help")->shortcut(), QKeySequence(Qt::Key_F1));
+  trigger("Quillory Help");
+  auto* help = windows.mainWindow()->findChild<QDialog*>(QStringLiteral("helpViewer"));
+  ASSERT_TRUE(help && help->isVisible());
+  EXPECT_TRUE(help->findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Getting cards in")));
+  help->close();
+  EXPECT_EQ(action("Show Selected Cards as Text")->parent()->property("title").toString(), QStringLiteral("Debug"));
 }
 
 }  // namespace
