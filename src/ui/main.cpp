@@ -36,7 +36,8 @@ std::optional<int> handleOptions(int argc, char** argv) {
   // Options it does not know are Qt's own (-platform, -style, ...), left for the application.
   parser.parse(arguments);
   if (parser.isSet(help)) {
-    std::fputs(qPrintable(parser.helpText().replace(arguments.first(), QStringLiteral("quillory"))), stdout);
+    std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("quillory"))),
+               stdout);
     return 0;
   }
   if (parser.isSet(version)) {

@@ -62,8 +62,14 @@ TEST_F(ScannerCommandTest, AMissingScannerAndWrongUsage) {
                         TestEnvironment::freshFolder() + QLatin1String("/card.bmp")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Scanner access failed: usb_init"))) << run.err.toStdString();
-  EXPECT_TRUE(
-      cli.run({QStringLiteral("scanner"), QStringLiteral("status")}).out.contains(QStringLiteral(", not attached.")));
+  // The driver's own line goes to the journal, and to the terminal only with --verbose.
+  EXPECT_FALSE(run.err.contains(QStringLiteral("ts860_find_usbdevice() failed."))) << run.err.toStdString();
+  const CliRun verbose =
+      cli.run({QStringLiteral("--verbose"), QStringLiteral("scanner"), QStringLiteral("read"), QStringLiteral("--bmp"),
+               TestEnvironment::freshFolder() + QLatin1String("/card.bmp")});
+  EXPECT_TRUE(verbose.err.contains(QStringLiteral("ts860_find_usbdevice() failed."))) << verbose.err.toStdString();
+  EXPECT_TRUE(cli.run({QStringLiteral("scanner"), QStringLiteral("status")})
+                  .out.contains(QStringLiteral(", not attached.\nNo TS860 is connected.\n")));
   EXPECT_EQ(cli.run({QStringLiteral("scanner"), QStringLiteral("read")}).exitCode, 2);
 }
 

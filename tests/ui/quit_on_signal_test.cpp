@@ -44,3 +44,24 @@ TEST(QuitOnSignalTest, TerminationSignalsQuitWithSaving) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help and version are answered without a display; the window program opens no window for them.
+TEST(ProgramOptionsTest, HelpAndVersionNeedNoDisplay) {
+  for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+    QProcess quillory;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QLatin1String(name));
+    quillory.setProcessEnvironment(environment);
+    quillory.start(QStringLiteral(QUILLORY_APP), {option});
+    ASSERT_TRUE(quillory.waitForFinished(20000));
+    EXPECT_EQ(quillory.exitCode(), 0) << option.toStdString();
+    const QString printed = QString::fromUtf8(quillory.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(option == QLatin1String("--help") ? QStringLiteral("Usage: quillory [options]")
+                                                                   : QStringLiteral("Quillory ")))
+        << printed.toStdString();
+  }
+}
+
+}  // namespace
