@@ -75,11 +75,6 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 10);
   table_->setWordWrap(false);
   table_->horizontalHeader()->setStretchLastSection(true);
-  // Wide enough for the words of each status, in the user's language, beside the icon.
-  int statusWidth = 0;
-  for (const QString& text : PelluxFileObject::statusTexts())
-    statusWidth = std::max(statusWidth, table_->fontMetrics().horizontalAdvance(text));
-  table_->setColumnWidth(RecordTableModel::Status, statusWidth + 48);
   table_->setColumnWidth(RecordTableModel::Name, 170);
   table_->setColumnWidth(RecordTableModel::Company, 200);
   table_->setColumnWidth(RecordTableModel::Scanned, 140);
@@ -151,6 +146,13 @@ void MainWindow::restoreLayout() {
   split_->restoreState(layout.value(QStringLiteral("split")).toByteArray());
   detail_->restoreState(layout.value(QStringLiteral("detail")).toByteArray());
   table_->horizontalHeader()->restoreState(layout.value(QStringLiteral("columns")).toByteArray());
+  // The status column is wide enough for the words of each status, in the user's language (which
+  // may not be the one the layout was left in), beside the icon.
+  int statusWidth = 0;
+  for (const QString& text : PelluxFileObject::statusTexts())
+    statusWidth = std::max(statusWidth, table_->fontMetrics().horizontalAdvance(text) + 48);
+  table_->setColumnWidth(RecordTableModel::Status,
+                         std::max(statusWidth, table_->columnWidth(RecordTableModel::Status)));
 }
 
 void MainWindow::saveLayout() {

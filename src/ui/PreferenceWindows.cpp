@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "base/Localization.h"
@@ -24,7 +25,11 @@ QDialog* windowAround(PreferenceForm* form, const QString& title, QWidget* paren
   auto* layout = new QVBoxLayout(window);
   layout->addWidget(scroll);
   layout->addWidget(buttons);
-  window->resize(520, 600);
+  // As wide as the form's longest row (long in some languages), no scrolling sideways; as tall as
+  // the screen allows.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(form->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+  window->resize(window->sizeHint().width(), 600);
   return window;
 }
 
