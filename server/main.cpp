@@ -18,6 +18,7 @@
 #include "HttpServer.h"
 #include "ProtocolHandler.h"
 #include "Recognizer.h"
+#include "base/AppInfo.h"
 #include "base/QuitOnSignal.h"
 
 namespace {
@@ -116,6 +117,9 @@ int main(int argc, char** argv) {
       if (colon < 0 || options.address.isNull()) return fail(QStringLiteral("--listen takes ADDRESS:PORT"), 2);
     } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (argument == QLatin1String("--version")) {
+      std::printf("quillory-ocr-server %s (build %d)\n", AppInfo::kVersion, AppInfo::kBuildNumber);
       return 0;
     } else if (command.isEmpty() && !argument.startsWith(u'-')) {
       command = argument;

@@ -296,11 +296,14 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
                                    : row.box.adjusted(-along, -across, along, across))
                          .intersected(card.rect());
   const QImage crop = card.copy(area);
-  // The models read some typefaces best at one size, some at another: the row is read at both, by
-  // both models for Japanese print (English letters among the reader's choices make it read large
-  // Japanese print worse). The surest reading is kept unless it lost characters another one found.
+  // The models read some typefaces best at one size, some at another: large print is read at both
+  // (smaller print at the first), by both models for Japanese print (English letters among the
+  // reader's choices make it read large Japanese print worse). The surest reading is kept unless it
+  // lost characters another one found.
   QList<TextLine> readings;
-  for (const int size : {kReadableSize, kSmallReadableSize}) {
+  const QList<int> sizes =
+      row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
+  for (const int size : sizes) {
     const double scale = double(size) / std::max(1, row.charSize);
     const QImage image = onWhite(crop, scale);
     readings << readAsOneLine(api, image, int(400 * scale), row.vertical);
@@ -385,16 +388,21 @@ QList<TextLine> rowsLeft(QImage& cleared) {
   return rows;
 }
 
-// Large print standing on its own (a name in the middle of the card) is sometimes passed over by
-// the page's layout analysis: the rows left when the lines read with confidence are painted out are
-// read on their own.
-void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found) {
+// The card with the lines read with confidence painted white.
+QImage withSureLinesPaintedOut(const QImage& card, const QList<TextLine>& found) {
   QImage cleared = card;
   QPainter painter(&cleared);
   for (const TextLine& line : found)
     if (line.characters > 0 && line.confidence >= kLeastLineConfidence)
       painter.fillRect(line.box.adjusted(-4, -4, 4, 4), Qt::white);
-  painter.end();
+  return cleared;
+}
+
+// Large print standing on its own (a name in the middle of the card) is sometimes passed over by
+// the page's layout analysis: the rows left when the lines read with confidence are painted out are
+// read on their own.
+void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found) {
+  QImage cleared = withSureLinesPaintedOut(card, found);
   readingRows(api, false, [&] {
     for (TextLine row : rowsLeft(cleared)) {
       // Print of the same size already read on the row (a family name) is read again with it.
@@ -567,12 +575,32 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
   api.SetPageSegMode(mode);
 }
 
+// Columns the vertical page reading passed over (a name set large, as for rows in readPassedOver):
+// the ink left on the card, turned on its side so that its columns run as rows; columns of at least
+// two characters, their text not yet read.
+QList<TextLine> columnsPassedOver(const QImage& card, const QList<TextLine>& found) {
+  QImage turned = withSureLinesPaintedOut(card, found).transformed(QTransform().rotate(90));
+  QList<TextLine> columns;
+  for (const TextLine& row : rowsLeft(turned)) {
+    const QRect& box = row.box;  // on the turned card: x runs up the card from its foot, y from its left
+    if (box.width() >= 2 * row.charSize)
+      columns << TextLine{QString(),
+                          QRect(box.y(), card.height() - box.x() - box.width(), box.height(), box.width()),
+                          row.charSize,
+                          true,
+                          0,
+                          0};
+  }
+  return columns;
+}
+
 // A card in portrait may be set vertically: its columns read by the vertical model, with the
 // Latin lines (addresses on the net, set on their side) from the horizontal reading, which reads
 // them well. Kept when it reads more Japanese with confidence than the horizontal reading.
 void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
                     QList<TextLine>& found) {
   QList<TextLine> columns = readPage(vertical, card, true, false);
+  columns << columnsPassedOver(card, columns);
   rereadColumns(horizontal, card, columns);
   columns = confident(columns);
   if (confidentCharacters(columns) <= confidentCharacters(found)) return;

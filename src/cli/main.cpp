@@ -82,13 +82,20 @@ void printCommandHelp(const Cli::Command& command) {
                .arg(QLatin1String(command.name), QLatin1String(command.usage), QLatin1String(command.summary)));
 }
 
-// Whether the arguments ask for help before a "--" (after which a "--help" is a text or a file name).
-bool asksForHelp(const QStringList& arguments) {
+// Whether one of the options stands before a "--" (after which a "--help" is a text or a file name).
+bool asksFor(const QStringList& arguments, const QStringList& options) {
   for (const QString& argument : arguments) {
     if (argument == QLatin1String("--")) return false;
-    if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return true;
+    if (options.contains(argument)) return true;
   }
   return false;
+}
+
+int printVersion() {
+  Cli::out(QStringLiteral("%1 %2 (build %3)")
+               .arg(QLatin1String(AppInfo::kApplicationName), QLatin1String(AppInfo::kVersion))
+               .arg(AppInfo::kBuildNumber));
+  return Cli::kSuccess;
 }
 
 const Cli::Command* commandNamed(const QString& name) {
@@ -140,17 +147,13 @@ int main(int argc, char** argv) {
       Cli::error(QStringLiteral("unknown command \"%1\"; see quillory-cli --help").arg(arguments.first()));
     return command ? Cli::kSuccess : Cli::kUsage;
   }
-  if (name == QLatin1String("--version")) {
-    Cli::out(QStringLiteral("%1 %2 (build %3)")
-                 .arg(QLatin1String(AppInfo::kApplicationName), QLatin1String(AppInfo::kVersion))
-                 .arg(AppInfo::kBuildNumber));
-    return Cli::kSuccess;
-  }
+  if (name == QLatin1String("--version")) return printVersion();
   if (const Cli::Command* command = commandNamed(name)) {
-    if (asksForHelp(arguments)) {
+    if (asksFor(arguments, {QStringLiteral("--help"), QStringLiteral("-h")})) {
       printCommandHelp(*command);
       return Cli::kSuccess;
     }
+    if (asksFor(arguments, {QStringLiteral("--version")})) return printVersion();
     arguments.removeOne(QStringLiteral("--"));
     return command->run(arguments);
   }

@@ -110,7 +110,8 @@ TEST(ConfigCommandTest, HelpAndVersion) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_TRUE(version.out.startsWith(QStringLiteral("Quillory ")));
 
-  // Every command has its own help, asked in either way; a "--help" after "--" is an argument.
+  // Every command has its own help, asked in either way, and the version; a "--help" after "--" is an
+  // argument.
   struct Case {
     QStringList arguments;
     int exitCode;
@@ -120,6 +121,7 @@ TEST(ConfigCommandTest, HelpAndVersion) {
       {{QStringLiteral("help"), QStringLiteral("sync")}, 0, "Usage: quillory-cli sync [--full] [--watch]"},
       {{QStringLiteral("export"), QStringLiteral("-h")}, 0, "Usage: quillory-cli export --format"},
       {{QStringLiteral("help"), QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},
+      {{QStringLiteral("sync"), QStringLiteral("--version")}, 0, "Quillory "},
       {{QStringLiteral("import"), QStringLiteral("--"), QStringLiteral("--help")}, 1, "--help"},
       {{QStringLiteral("list"), QStringLiteral("--bogus")}, 2, "usage: quillory-cli list"},
   };

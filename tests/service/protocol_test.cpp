@@ -111,7 +111,8 @@ TEST_F(ProtocolTest, SlowAnswersArriveAndStalledOnesFail) {
   trickle.pieces = 31;
   trickle.pieceIntervalMs = 500;  // 15 seconds for 2 MB
   Answer stalled{200, "text/xml", response("0")};
-  stalled.delayMs = 11000;
+  // Well past the 10 s time-out: it is checked about once a second, later on a busy machine.
+  stalled.delayMs = 15000;
   {
     TestHttpServer server;
     EXPECT_EQ(callWith(server, {trickle}), std::nullopt);
