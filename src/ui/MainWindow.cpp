@@ -42,7 +42,6 @@ namespace {
 
 QString local(const char* key) { return localized(QString::fromUtf8(key)); }
 
-// The one acceptable image file a drop or the clipboard offers, or an empty string.
 // The image files among the dropped or copied ones.
 QStringList acceptableFiles(const QMimeData* data) {
   QStringList paths;
