@@ -288,6 +288,18 @@ QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
   return rows;
 }
 
+// The surest of several readings of one line, unless it lost characters that another reading
+// found with confidence.
+TextLine surest(const QList<TextLine>& readings) {
+  int most = 0;
+  for (const TextLine& reading : readings)
+    if (reading.confidence >= kLeastLineConfidence) most = std::max(most, reading.characters);
+  TextLine chosen;
+  for (const TextLine& reading : readings)
+    if (reading.characters >= most - 1 && reading.confidence > chosen.confidence) chosen = reading;
+  return chosen;
+}
+
 // The row of print in the box read again on its own as one line, at the size the models read
 // best. A margin is taken along the row, little across it: the small print of a reading sits close by.
 TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
@@ -310,12 +322,7 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
     if (!row.vertical && !isLatin(readings.last().text))
       readings << readAsOneLine(*engines().japaneseLine, image, int(400 * scale), false);
   }
-  int most = 0;
-  for (const TextLine& reading : readings)
-    if (reading.confidence >= kLeastLineConfidence) most = std::max(most, reading.characters);
-  TextLine again;
-  for (const TextLine& reading : readings)
-    if (reading.characters >= most - 1 && reading.confidence > again.confidence) again = reading;
+  const TextLine again = surest(readings);
   row.text = again.text;
   row.confidence = again.confidence;
   row.characters = again.characters;
@@ -445,6 +452,7 @@ struct Column {
   QImage strip;
   cv::Mat ink;
   int left = 0, width = 0;
+  QRect box;  // on the card
 };
 
 // The reader's box may clip the column: a little more is taken on each side, and the column is the
@@ -483,7 +491,8 @@ std::optional<Column> findColumn(const QImage& card, const QRect& box) {
   };
   const int top = blankFrom(boxTop, -1), bottom = blankFrom(boxBottom, 1);
   return Column{strip.copy(0, top, strip.width(), bottom - top + 1),
-                allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1)), left, width};
+                allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1)), left, width,
+                QRect(area.x() + left, top, width, bottom - top + 1)};
 }
 
 // The first and last row of each character down the column: cut where the column is blank,
@@ -508,7 +517,7 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
       cells.append({y, cut});
       y = cut + 1;
     }
-    if (!cells.isEmpty() && end - cells.last().first < width * 11 / 10 && y - cells.last().second < width / 3)
+    if (!cells.isEmpty() && end - cells.last().first <= width * 12 / 10 && y - cells.last().second < width / 3)
       cells.last().second = end;
     else
       cells.append({y, end});
@@ -520,11 +529,11 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
 // A column laid out as a line: its characters set side by side, a wider gap where the column has
 // a space. The horizontal models read this better than the vertical one reads the column, digits
 // above all.
-QImage columnAsLine(const QImage& card, const QRect& box) {
-  const std::optional<Column> column = findColumn(card, box);
-  if (!column) return {};
-  const QList<std::pair<int, int>> cells = characterCells(*column);
-  const int width = column->width, margin = width / 4;
+enum class Dashes { AsPrinted, AsHyphens };
+
+QImage columnAsLine(const Column& column, Dashes dashes) {
+  const QList<std::pair<int, int>> cells = characterCells(column);
+  const int width = column.width, margin = width / 4;
   auto gapBefore = [&](qsizetype i) {
     return i == 0 ? 0 : cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
   };
@@ -538,12 +547,17 @@ QImage columnAsLine(const QImage& card, const QRect& box) {
   for (qsizetype i = 0; i < cells.size(); ++i) {
     x += gapBefore(i);
     const int height = cells[i].second - cells[i].first + 1;
-    const QImage cell = column->strip.copy(column->left, cells[i].first, width, std::min(height, width * 2));
+    const QImage cell = column.strip.copy(column.left, cells[i].first, width, std::min(height, width * 2));
     // A dash or long vowel mark stands on end in a column: a thin upright stroke (a 1 has its
-    // flag and foot), laid down again.
+    // flag and foot), laid down again, or drawn as a short hyphen: the models take a long dash
+    // between digits for the kanji one.
     cv::Mat across;
-    cv::reduce(column->ink.rowRange(cells[i].first, cells[i].first + cell.height()), across, 0, cv::REDUCE_MAX);
-    if (cv::countNonZero(across) * 5 < width && height * 2 > width) {
+    cv::reduce(column.ink.rowRange(cells[i].first, cells[i].first + cell.height()), across, 0, cv::REDUCE_MAX);
+    const int stroke = cv::countNonZero(across);
+    if (stroke * 5 < width && height * 2 > width && dashes == Dashes::AsHyphens) {
+      painter.fillRect(QRect(x + height / 4, margin + (width - stroke) / 2, height / 2, std::max(2, stroke)),
+                       QColor(40, 40, 40));
+    } else if (stroke * 5 < width && height * 2 > width) {
       painter.save();
       painter.translate(x + height / 2.0, margin + width / 2.0);
       painter.rotate(-90);
@@ -557,21 +571,51 @@ QImage columnAsLine(const QImage& card, const QRect& box) {
   return line;
 }
 
-// Reads each column again as a line (see columnAsLine), keeping the surer reading.
+// A column turned a quarter to the left, so that Latin letters set on their side (addresses on the
+// net) stand upright.
+QImage columnTurned(const Column& column) {
+  const int margin = column.width / 4;
+  const QRect area =
+      QRect(column.left - margin, 0, column.width + 2 * margin, column.strip.height()).intersected(column.strip.rect());
+  return column.strip.copy(area).transformed(QTransform().rotate(-90));
+}
+
+// Reads each column again as a line: its characters set side by side (see columnAsLine) by both
+// horizontal models, and the column turned for Latin letters on their side.
 void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& columns) {
+  Engines& e = engines();
   const tesseract::PageSegMode mode = api.GetPageSegMode();
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   for (TextLine& column : columns) {
-    const QImage line = columnAsLine(card, column.box);
-    if (line.isNull()) continue;
-    const double scale = std::min(1.0, double(kReadableSize) / std::max(1, column.box.width()));
-    const QImage sized = line.scaled(line.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const TextLine again = readAsOneLine(api, sized, int(400 * scale), false);
-    if (again.characters == 0 || again.confidence < std::min(column.confidence, kLeastLineConfidence)) continue;
+    const std::optional<Column> found = findColumn(card, column.box);
+    if (!found) continue;
+    const double scale = std::min(1.0, double(kReadableSize) / std::max(1, found->width));
+    const int dpi = int(400 * scale);
+    auto sized = [scale](const QImage& image) {
+      return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const TextLine again =
+        surest({readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
+                readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false),
+                readAsOneLine(*e.digits, sized(columnTurned(*found)), dpi, false)});
+    // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
+    // is taken when it is about as sure and kept most of the characters.
+    if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
+        again.characters * 4 < column.characters * 3)
+      continue;
     column.text = again.text;
     column.confidence = again.confidence;
     column.characters = again.characters;
+    column.box = found->box;
   }
+  // A column read in pieces by the vertical model, and read whole again, is there more than once.
+  for (qsizetype i = columns.size() - 1; i >= 0; --i)
+    for (qsizetype j = 0; j < columns.size(); ++j)
+      if (j != i && columns[j].confidence >= kLeastLineConfidence && columns[j].characters >= columns[i].characters &&
+          liesIn(columns[i], columns[j].box)) {
+        columns.removeAt(i);
+        break;
+      }
   api.SetPageSegMode(mode);
 }
 
@@ -604,13 +648,11 @@ void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& ho
   rereadColumns(horizontal, card, columns);
   columns = confident(columns);
   if (confidentCharacters(columns) <= confidentCharacters(found)) return;
-  QList<TextLine> merged;
   for (const TextLine& line : found)
-    if (isLatin(line.text) && line.box.height() > line.box.width() && line.characters >= 6 && line.confidence >= 75)
-      merged << line;
-  for (const TextLine& column : columns)
-    if (!overlapsAny(column, merged)) merged << column;
-  found = merged;
+    if (isLatin(line.text) && line.box.height() > line.box.width() && line.characters >= 6 && line.confidence >= 75 &&
+        !overlapsAny(line, columns))
+      columns << line;
+  found = columns;
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ void takeAddresses(QString& line, Fields& fields) {
   const QRegularExpressionMatch split = pattern("\\b([a-z0-9]{1,12}) ([a-z0-9._-]+@)").match(joined);
   if (split.hasMatch() && !split.captured(1).contains(pattern("^(e?mail|e)$")))
     joined.replace(split.capturedStart(), split.capturedLength(), split.captured(1) + split.captured(2));
+  // A host name split in two after the @ or the www. (not two addresses side by side).
+  joined.replace(pattern("((?:@|www\\.|://)[A-Za-z0-9.-]+)(?<!\\.jp|\\.com|\\.net|\\.org) "
+                         "(?!www\\.|https?:)([a-z0-9-]+\\.[a-z0-9.-]*[a-z])(?![\\w@.-])"),
+                 QStringLiteral("\\1\\2"));
   const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
   if (!mail.isEmpty()) put(fields, kMail, mail.toLower()), line = joined;
   const QString web = take(joined, pattern("(?i)(https?://[^\\s]+|www\\.[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/[^\\s]*)?)"));
@@ -267,6 +271,9 @@ QString normalized(const QString& text) {
   QString folded = text.normalized(QString::NormalizationForm_KC);
   folded.replace(pattern("(?<=\\d)\\s*[ー－—–‐−一|｜]\\s*(?=\\d)"), QStringLiteral("-"));
   folded.replace(pattern("(?<=[A-Za-z0-9])\\s*[ー－—–‐−]\\s*(?=[A-Za-z0-9])"), QStringLiteral("-"));
+  // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
+  folded.replace(pattern("(?<=\\p{Katakana})-(?=\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
+  folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
   folded.remove(pattern("[“”\"‘’`]"));
   folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));
   return squeezed(folded);

@@ -79,6 +79,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a prefecture misread, and one that must stay as it is",
        {at(540, 36, "〒812-0011 呈岡県福岡市博多区博多駅前3-10-9"), at(600, 36, "京都府京都市下京区四条通6-17-10")},
        {{7, "812-0011"}, {8, "福岡県福岡市博多区博多駅前3-10-9"}, {15, "京都府京都市下京区四条通6-17-10"}}},
+      {"host names split by the reader, two addresses side by side",
+       {at(80, 30, "taro@fuj imi-unyu.co.jp www.fujimi-unyu.co.jp")},
+       {{13, "taro@fujimi-unyu.co.jp"}, {14, "www.fujimi-unyu.co.jp"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
@@ -96,6 +99,10 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("０３ー１２３４−５６７８")), QStringLiteral("03-1234-5678"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("070- 2028- “5720")), QStringLiteral("070-2028-5720"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("  ＡＢＣ　 株式会社 ")), QStringLiteral("ABC 株式会社"));
+  // Dashes read for the long vowel mark and for the kanji one.
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("マネ-ジャ-")), QStringLiteral("マネージャー"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
 }
 
 TEST(KanaReadingTest, ReadingsFromTheDictionary) {
