@@ -29,7 +29,7 @@ constexpr int kPlainlyJapanese = 60, kPlainlyLatin = 150, kFewCharacters = 20;
 constexpr int kCardLongSide = 1400;
 
 struct Engines {
-  std::unique_ptr<tesseract::TessBaseAPI> text, vertical, digits, orientation, japaneseLine;
+  std::unique_ptr<tesseract::TessBaseAPI> text, vertical, englishLine, orientation, japaneseLine;
   QString error;
 };
 
@@ -51,8 +51,8 @@ Engines& engines() {
     Engines e;
     e.text = engine("jpn+eng", tesseract::PSM_AUTO, &e.error);
     if (e.text) e.vertical = engine("jpn_vert", tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, &e.error);
-    if (e.vertical) e.digits = engine("eng", tesseract::PSM_SINGLE_LINE, &e.error);
-    if (e.digits) e.orientation = engine("osd", tesseract::PSM_OSD_ONLY, &e.error);
+    if (e.vertical) e.englishLine = engine("eng", tesseract::PSM_SINGLE_LINE, &e.error);
+    if (e.englishLine) e.orientation = engine("osd", tesseract::PSM_OSD_ONLY, &e.error);
     if (e.orientation) e.japaneseLine = engine("jpn", tesseract::PSM_SINGLE_LINE, &e.error);
     return e;
   }();
@@ -141,7 +141,15 @@ TextLine joined(const QList<Word>& words, bool vertical) {
     line.box |= word.box;
     line.charSize = std::max(line.charSize, vertical ? word.box.width() : word.box.height());
   }
-  auto sure = [](const Word& word) { return !word.text.isEmpty() && word.confidence >= kLeastWordConfidence; };
+  int sureSize = 0;
+  for (const Word& word : words)
+    if (word.confidence >= kLeastWordConfidence)
+      sureSize = std::max(sureSize, vertical ? word.box.width() : word.box.height());
+  // A speck is read as a character or two smaller than the line's characters.
+  auto sure = [&](const Word& word) {
+    return !word.text.isEmpty() && (word.confidence >= kLeastWordConfidence || word.text.size() >= 4 ||
+                                    std::max(word.box.width(), word.box.height()) * 5 >= sureSize * 3);
+  };
   const auto first = std::find_if(words.cbegin(), words.cend(), sure);
   const auto last = std::find_if(words.crbegin(), words.crend(), sure).base();
   QRect previous;
@@ -181,10 +189,15 @@ QList<TextLine> lines(tesseract::TessBaseAPI& api, bool vertical) {
   return found;
 }
 
+// The lines read with confidence, and those that hold an address on the net: the reader is unsure
+// of the dots and rules around addresses, and their shape is evidence enough.
 QList<TextLine> confident(const QList<TextLine>& found) {
+  static const QRegularExpression address(QStringLiteral("\\w@\\w|www\\."));
   QList<TextLine> kept;
   for (const TextLine& line : found)
-    if (line.characters > 0 && line.confidence >= kLeastLineConfidence) kept << line;
+    if (line.characters > 0 && (line.confidence >= kLeastLineConfidence ||
+                                (line.confidence >= kLeastWordConfidence && line.text.contains(address))))
+      kept << line;
   return kept;
 }
 
@@ -309,9 +322,9 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
                          .intersected(card.rect());
   const QImage crop = card.copy(area);
   // The models read some typefaces best at one size, some at another: large print is read at both
-  // (smaller print at the first), by both models for Japanese print (English letters among the
-  // reader's choices make it read large Japanese print worse). The surest reading is kept unless it
-  // lost characters another one found.
+  // (smaller print at the first), and also by the Japanese model alone for Japanese print (English
+  // letters among the reader's choices make it read large Japanese print worse), by the English one
+  // alone for Latin print. The surest reading is kept unless it lost characters another one found.
   QList<TextLine> readings;
   const QList<int> sizes =
       row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
@@ -319,8 +332,9 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
     const double scale = double(size) / std::max(1, row.charSize);
     const QImage image = onWhite(crop, scale);
     readings << readAsOneLine(api, image, int(400 * scale), row.vertical);
-    if (!row.vertical && !isLatin(readings.last().text))
-      readings << readAsOneLine(*engines().japaneseLine, image, int(400 * scale), false);
+    if (!row.vertical)
+      readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
+                                int(400 * scale), false);
   }
   const TextLine again = surest(readings);
   row.text = again.text;
@@ -597,7 +611,7 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
     const TextLine again =
         surest({readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
                 readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false),
-                readAsOneLine(*e.digits, sized(columnTurned(*found)), dpi, false)});
+                readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false)});
     // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
     // is taken when it is about as sure and kept most of the characters.
     if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
@@ -674,7 +688,7 @@ std::optional<CardText> read(const QImage& image, QString* error) {
     text.width = upright.width();
     text.height = upright.height();
     text.lines = readPage(*e.text, upright, false);
-    rereadDigits(*e.digits, upright, text.lines);
+    rereadDigits(*e.englishLine, upright, text.lines);
     if (upright.height() > upright.width()) preferVertical(*e.vertical, *e.text, upright, text.lines);
     return text;
   };

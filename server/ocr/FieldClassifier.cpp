@@ -73,16 +73,21 @@ void takeAddresses(QString& line, Fields& fields) {
   joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
   joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
   joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
-  joined.replace(pattern("(?<=\\.)c0(?=[.m\\s]|$)"), QStringLiteral("co"));  // an o read as a zero
   // A dot read as a comma, and a name split in two, before the @.
   joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
   const QRegularExpressionMatch split = pattern("\\b([a-z0-9]{1,12}) ([a-z0-9._-]+@)").match(joined);
   if (split.hasMatch() && !split.captured(1).contains(pattern("^(e?mail|e)$")))
     joined.replace(split.capturedStart(), split.capturedLength(), split.captured(1) + split.captured(2));
   // A host name split in two after the @ or the www. (not two addresses side by side).
-  joined.replace(pattern("((?:@|www\\.|://)[A-Za-z0-9.-]+)(?<!\\.jp|\\.com|\\.net|\\.org) "
-                         "(?!www\\.|https?:)([a-z0-9-]+\\.[a-z0-9.-]*[a-z])(?![\\w@.-])"),
-                 QStringLiteral("\\1\\2"));
+  const Pattern& splitHost = pattern(
+      "(?:@|www\\.|://)[A-Za-z0-9.-]+(?<!\\.jp|\\.com|\\.net|\\.org)"
+      "(?: (?!www\\.|https?:)[A-Za-z0-9-]+){1,3}\\.[A-Za-z0-9.-]*[A-Za-z](?![\\w@.-])");
+  for (QRegularExpressionMatch split; (split = splitHost.match(joined)).hasMatch();)
+    joined.replace(split.capturedStart(), split.capturedLength(), split.captured().remove(u' '));
+  // Letters the reader mistakes in host names: an o read as a zero, jp as ip, a hyphen as a tilde.
+  joined.replace(pattern("(?<=\\.)c0(?=[.m\\s]|$)"), QStringLiteral("co"));
+  joined.replace(pattern("\\.j?[ij]p(?=[\\s/]|$)"), QStringLiteral(".jp"));
+  joined.replace(pattern("(?<=[a-z0-9])[~〜](?=[a-z0-9-]+\\.)"), QStringLiteral("-"));
   const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
   if (!mail.isEmpty()) put(fields, kMail, mail.toLower()), line = joined;
   const QString web = take(joined, pattern("(?i)(https?://[^\\s]+|www\\.[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/[^\\s]*)?)"));

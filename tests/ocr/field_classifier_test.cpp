@@ -79,9 +79,12 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a prefecture misread, and one that must stay as it is",
        {at(540, 36, "〒812-0011 呈岡県福岡市博多区博多駅前3-10-9"), at(600, 36, "京都府京都市下京区四条通6-17-10")},
        {{7, "812-0011"}, {8, "福岡県福岡市博多区博多駅前3-10-9"}, {15, "京都府京都市下京区四条通6-17-10"}}},
-      {"host names split by the reader, two addresses side by side",
-       {at(80, 30, "taro@fuj imi-unyu.co.jp www.fujimi-unyu.co.jp")},
+      {"host names split and misread by the reader, two addresses side by side",
+       {at(80, 30, "taro@fuj imi-unyu.c0.jp www.fujimi-unyu.co.jp")},
        {{13, "taro@fujimi-unyu.co.jp"}, {14, "www.fujimi-unyu.co.jp"}}},
+      {"a host name in three pieces, a hyphen read as a tilde, jp as ip",
+       {at(80, 30, "robert. young@summi t Logi. com"), at(120, 30, "www.wakaba~yakuhin.co.ip")},
+       {{13, "robert.young@summitlogi.com"}, {14, "www.wakaba-yakuhin.co.jp"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
