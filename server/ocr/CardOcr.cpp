@@ -145,10 +145,11 @@ TextLine joined(const QList<Word>& words, bool vertical) {
   for (const Word& word : words)
     if (word.confidence >= kLeastWordConfidence)
       sureSize = std::max(sureSize, vertical ? word.box.width() : word.box.height());
-  // A speck is read as a character or two smaller than the line's characters.
+  // A speck is read as a mark or two, or as a character smaller than the line's characters.
   auto sure = [&](const Word& word) {
     return !word.text.isEmpty() && (word.confidence >= kLeastWordConfidence || word.text.size() >= 4 ||
-                                    std::max(word.box.width(), word.box.height()) * 5 >= sureSize * 3);
+                                    (std::all_of(word.text.cbegin(), word.text.cend(), isWide) &&
+                                     std::max(word.box.width(), word.box.height()) * 5 >= sureSize * 3));
   };
   const auto first = std::find_if(words.cbegin(), words.cend(), sure);
   const auto last = std::find_if(words.crbegin(), words.crend(), sure).base();
@@ -301,6 +302,13 @@ QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
   return rows;
 }
 
+// The line's text as another reading of it found it.
+void takeReading(TextLine& line, const TextLine& reading) {
+  line.text = reading.text;
+  line.confidence = reading.confidence;
+  line.characters = reading.characters;
+}
+
 // The surest of several readings of one line, unless it lost characters that another reading
 // found with confidence.
 TextLine surest(const QList<TextLine>& readings) {
@@ -336,10 +344,7 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
       readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
                                 int(400 * scale), false);
   }
-  const TextLine again = surest(readings);
-  row.text = again.text;
-  row.confidence = again.confidence;
-  row.characters = again.characters;
+  takeReading(row, surest(readings));
   return row;
 }
 
@@ -617,9 +622,7 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
     if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
         again.characters * 4 < column.characters * 3)
       continue;
-    column.text = again.text;
-    column.confidence = again.confidence;
-    column.characters = again.characters;
+    takeReading(column, again);
     column.box = found->box;
   }
   // A column read in pieces by the vertical model, and read whole again, is there more than once.

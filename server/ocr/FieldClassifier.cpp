@@ -85,7 +85,7 @@ void takeAddresses(QString& line, Fields& fields) {
   for (QRegularExpressionMatch split; (split = splitHost.match(joined)).hasMatch();)
     joined.replace(split.capturedStart(), split.capturedLength(), split.captured().remove(u' '));
   // Letters the reader mistakes in host names: an o read as a zero, jp as ip, a hyphen as a tilde.
-  joined.replace(pattern("(?<=\\.)c0(?=[.m\\s]|$)"), QStringLiteral("co"));
+  joined.replace(pattern("(?<=\\.)c?c0(?=[.m\\s]|$)"), QStringLiteral("co"));
   joined.replace(pattern("\\.j?[ij]p(?=[\\s/]|$)"), QStringLiteral(".jp"));
   joined.replace(pattern("(?<=[a-z0-9])[~〜](?=[a-z0-9-]+\\.)"), QStringLiteral("-"));
   const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
