@@ -410,7 +410,11 @@ QList<TextLine> rowsLeft(QImage& cleared) {
     row->box |= box;
     if (character) row->charSize = std::max(row->charSize, box.height());
   }
-  rows.removeIf([](const TextLine& row) { return row.charSize == 0; });
+  // A band of colour along an edge is a row of solid ink: no text, and slow to read.
+  rows.removeIf([&](const TextLine& row) {
+    const QRect box = row.box.intersected(cleared.rect());
+    return row.charSize == 0 || solidity(ink(cv::Rect(box.x(), box.y(), box.width(), box.height()))) > 0.8;
+  });
   return rows;
 }
 
