@@ -11,6 +11,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "KanaReading.h"
+
 namespace {
 
 // Below these (of 100) a word is taken for a speck and a line for noise.
@@ -53,7 +55,7 @@ Engines& engines() {
     if (e.text) e.vertical = engine("jpn_vert", tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, &e.error);
     if (e.vertical) e.englishLine = engine("eng", tesseract::PSM_SINGLE_LINE, &e.error);
     if (e.englishLine) e.orientation = engine("osd", tesseract::PSM_OSD_ONLY, &e.error);
-    if (e.orientation) e.japaneseLine = engine("jpn", tesseract::PSM_SINGLE_LINE, &e.error);
+    if (e.orientation) e.japaneseLine = engine("Japanese", tesseract::PSM_SINGLE_LINE, &e.error);
     return e;
   }();
   return made;
@@ -321,6 +323,18 @@ TextLine surest(const QList<TextLine>& readings) {
   return chosen;
 }
 
+// Of several readings of one line of large print, one that the dictionary knows as a person's name
+// is kept before surer ones it does not know: the models read 浩 as 洗, 鈴 as 銘, with confidence.
+TextLine likeliest(const QList<TextLine>& readings) {
+  const TextLine sure = surest(readings);
+  if (KanaReading::isPersonName(sure.text)) return sure;
+  for (const TextLine& reading : readings)
+    if (reading.confidence >= kLeastLineConfidence && reading.characters + 1 >= sure.characters &&
+        KanaReading::isPersonName(reading.text))
+      return reading;
+  return sure;
+}
+
 // The row of print in the box read again on its own as one line, at the size the models read
 // best. A margin is taken along the row, little across it: the small print of a reading sits close by.
 TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
@@ -330,9 +344,10 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
                          .intersected(card.rect());
   const QImage crop = card.copy(area);
   // The models read some typefaces best at one size, some at another: large print is read at both
-  // (smaller print at the first), and also by the Japanese model alone for Japanese print (English
-  // letters among the reader's choices make it read large Japanese print worse), by the English one
-  // alone for Latin print. The surest reading is kept unless it lost characters another one found.
+  // (smaller print at the first), and also by the model of the Japanese script alone for Japanese
+  // print (English letters among the reader's choices make it read large Japanese print worse, and
+  // the script's model knows more kanji of names), by the English one alone for Latin print. The surest reading is kept
+  // unless it lost characters another one found.
   QList<TextLine> readings;
   const QList<int> sizes =
       row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
@@ -344,7 +359,7 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
       readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
                                 int(400 * scale), false);
   }
-  takeReading(row, surest(readings));
+  takeReading(row, row.charSize >= kLargePrint ? likeliest(readings) : surest(readings));
   return row;
 }
 
@@ -617,10 +632,11 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
     auto sized = [scale](const QImage& image) {
       return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    const TextLine again =
-        surest({readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
-                readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false),
-                readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false)});
+    const QList<TextLine> readings{
+        readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
+        readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false),
+        readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false)};
+    const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
     // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
     // is taken when it is about as sure and kept most of the characters.
     if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||

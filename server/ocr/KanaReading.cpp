@@ -45,12 +45,13 @@ QString readingOf(const QString& text) {
 }
 
 // The reading of a family or given name: among the likeliest parses the first that reads it as a
-// person's name of that kind (陽子 is a proton, ヨウシ, before it is a woman, ヨウコ), else the likeliest.
-QString readingOfName(const QString& text, const char* nameKind) {
+// person's name of that kind (陽子 is a proton, ヨウシ, before it is a woman, ヨウコ), else the
+// likeliest (or nothing, when only a name will do).
+QString readingOfName(const QString& text, const char* nameKind, bool onlyAsName = false) {
   MeCab::Tagger* reader = tagger();
   if (!reader || text.isEmpty()) return {};
   const QByteArray utf8 = text.toUtf8();
-  if (!reader->parseNBestInit(utf8.constData(), size_t(utf8.size()))) return readingOf(text);
+  if (!reader->parseNBestInit(utf8.constData(), size_t(utf8.size()))) return onlyAsName ? QString() : readingOf(text);
   QString likeliest;
   for (int parse = 0; parse < 5; ++parse) {
     const MeCab::Node* node = reader->nextNode();
@@ -60,7 +61,7 @@ QString readingOfName(const QString& text, const char* nameKind) {
     if (isName && !reading.isEmpty()) return reading;
     if (parse == 0) likeliest = reading;
   }
-  return likeliest;
+  return onlyAsName ? QString() : likeliest;
 }
 
 }  // namespace
@@ -97,6 +98,13 @@ QString ofName(const QString& name) {
     parts << reading;
   }
   return parts.join(u' ');
+}
+
+bool isPersonName(const QString& name) {
+  const QStringList parts =
+      (name.count(u' ') == 1 ? name : withNameSpace(QString(name).remove(u' '))).split(u' ', Qt::SkipEmptyParts);
+  return parts.size() == 2 && !readingOfName(parts[0], "姓", true).isEmpty() &&
+         !readingOfName(parts[1], "名", true).isEmpty();
 }
 
 QString ofCompany(const QString& company) {

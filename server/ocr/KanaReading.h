@@ -8,6 +8,8 @@
 namespace KanaReading {
 // "山田 太郎" → "ヤマダ タロウ": each space-separated part read on its own.
 QString ofName(const QString& name);
+// Whether the dictionary knows the name as a family name and a given name ("山田 太郎", "山田太郎").
+bool isPersonName(const QString& name);
 // "株式会社東都商事" → "トウトショウジ": the legal form is no part of the reading (it would sort every
 // company under カ).
 QString ofCompany(const QString& company);

@@ -117,4 +117,9 @@ TEST(KanaReadingTest, ReadingsFromTheDictionary) {
   EXPECT_EQ(KanaReading::withNameSpace(QStringLiteral("東都商事")), QStringLiteral("東都商事")) << "not a name";
   EXPECT_EQ(KanaReading::katakana(QStringLiteral("やまだ Taro")), QStringLiteral("ヤマダ Taro"));
   EXPECT_EQ(KanaReading::ofName(QStringLiteral("山田 XQZ")), QString()) << "no half-made reading";
+  EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("長谷川 浩")));
+  EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("鈴木拓也")));
+  EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("長谷川 洗"))) << "a misread given name";
+  EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("銘木 拓也"))) << "a word, not a family name";
+  EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("東都商事")));
 }
