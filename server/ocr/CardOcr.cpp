@@ -17,6 +17,8 @@ namespace {
 
 // Below these (of 100) a word is taken for a speck and a line for noise.
 constexpr float kLeastWordConfidence = 30, kLeastLineConfidence = 55;
+// A column the vertical model reads this surely is no Latin set on its side.
+constexpr float kSureColumn = 70;
 // The scale at which the page is read (of 400 dpi); characters this tall (in pixels at 400 dpi)
 // are large print, read again on their own at the sizes the models read best.
 constexpr double kPageScale = 0.7;
@@ -632,10 +634,12 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
     auto sized = [scale](const QImage& image) {
       return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     };
-    const QList<TextLine> readings{
+    QList<TextLine> readings{
         readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
-        readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false),
-        readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false)};
+        readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false)};
+    // Latin set on its side runs long (an address on the net), and the vertical model is unsure of it.
+    if (found->box.height() >= 4 * found->width && (column.characters == 0 || column.confidence < kSureColumn))
+      readings << readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false);
     const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
     // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
     // is taken when it is about as sure and kept most of the characters.
@@ -675,12 +679,43 @@ QList<TextLine> columnsPassedOver(const QImage& card, const QList<TextLine>& fou
   return columns;
 }
 
+// The vertical page reading sometimes joins two columns one above the other with a long blank
+// between them (a title, and a motto far below it): such a column is cut at the blank, and its
+// pieces are left to be read again.
+QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) {
+  QList<TextLine> cut;
+  for (const TextLine& column : columns) {
+    const QRect box = column.box.intersected(card.rect());
+    QImage strip = card.copy(box);
+    cv::Mat ink, rows;
+    cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
+    cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
+    const int longBlank = 2 * std::max(column.charSize, 8);
+    QList<std::pair<int, int>> runs;
+    for (int y = 0, blank = longBlank; y < rows.rows; ++y) {
+      blank = rows.at<uchar>(y) != 0 ? 0 : blank + 1;
+      if (blank == 0 && (runs.isEmpty() || y - runs.last().second > longBlank))
+        runs.append({y, y});
+      else if (blank == 0)
+        runs.last().second = y;
+    }
+    if (runs.size() < 2) {
+      cut << column;
+      continue;
+    }
+    for (const auto& [top, bottom] : runs)
+      cut << TextLine{
+          QString(), QRect(box.left(), box.top() + top, box.width(), bottom - top + 1), column.charSize, true, 0, 0};
+  }
+  return cut;
+}
+
 // A card in portrait may be set vertically: its columns read by the vertical model, with the
 // Latin lines (addresses on the net, set on their side) from the horizontal reading, which reads
 // them well. Kept when it reads more Japanese with confidence than the horizontal reading.
 void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
                     QList<TextLine>& found) {
-  QList<TextLine> columns = readPage(vertical, card, true, false);
+  QList<TextLine> columns = cutAtBlanks(card, readPage(vertical, card, true, false));
   columns << columnsPassedOver(card, columns);
   rereadColumns(horizontal, card, columns);
   columns = confident(columns);

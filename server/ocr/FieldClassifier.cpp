@@ -277,7 +277,7 @@ QString normalized(const QString& text) {
   folded.replace(pattern("(?<=\\d)\\s*[ー－—–‐−一|｜]\\s*(?=\\d)"), QStringLiteral("-"));
   folded.replace(pattern("(?<=[A-Za-z0-9])\\s*[ー－—–‐−]\\s*(?=[A-Za-z0-9])"), QStringLiteral("-"));
   // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
-  folded.replace(pattern("(?<=\\p{Katakana})-(?=\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
+  folded.replace(pattern("(?<=\\p{Katakana})\\s*-(?=\\s*\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
   folded.remove(pattern("[“”\"‘’`]"));
   folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));

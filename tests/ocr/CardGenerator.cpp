@@ -373,7 +373,8 @@ void drawVertical(QPainter& painter, const Content& content, const QString& fami
   if (truth.contains(12)) next(u("携帯　") + truth[12]);
   next(truth[13]);
   if (truth.contains(14)) next(truth[14]);
-  if (truth.contains(15)) column(painter, small, truth[15], size.width() - 320, 700);
+  // A motto below the title, clear of the name.
+  if (truth.contains(15)) column(painter, small, truth[15], size.width() - 230, 900);
 }
 
 // Scans the printed card: grey, a slight skew, the blur of the optics and the sensor's noise.

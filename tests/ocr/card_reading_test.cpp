@@ -55,8 +55,8 @@ TEST(CardReadingTest, TheSampleCardsAreRead) {
   }
   std::printf("%d of %d fields exact, phone and e-mail %d of %d, %d of %lld cards turned upright\n", exact, fields,
               contactsExact, contacts, upright, static_cast<long long>(samples.size()));
-  EXPECT_GE(exact * 100, fields * 88);
-  EXPECT_GE(contactsExact * 100, contacts * 85);
+  EXPECT_GE(exact * 100, fields * 93);
+  EXPECT_GE(contactsExact * 100, contacts * 95);
   EXPECT_GE(upright, samples.size() - 1);
 }
 

@@ -104,6 +104,7 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("  ＡＢＣ　 株式会社 ")), QStringLiteral("ABC 株式会社"));
   // Dashes read for the long vowel mark and for the kanji one.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("マネ-ジャ-")), QStringLiteral("マネージャー"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("センタ - タワ - 14")), QStringLiteral("センター タワー 14"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
 }
