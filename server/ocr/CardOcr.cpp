@@ -346,10 +346,10 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
                          .intersected(card.rect());
   const QImage crop = card.copy(area);
   // The models read some typefaces best at one size, some at another: large print is read at both
-  // (smaller print at the first), and also by the model of the Japanese script alone for Japanese
-  // print (English letters among the reader's choices make it read large Japanese print worse, and
-  // the script's model knows more kanji of names), by the English one alone for Latin print. The surest reading is kept
-  // unless it lost characters another one found.
+  // (smaller print at the first). Japanese print is also read by the model of the Japanese script
+  // alone (English letters among the reader's choices make it read large Japanese print worse, and
+  // the script's model knows more kanji of names), Latin print by the English model alone. The
+  // surest reading is kept unless it lost characters another one found.
   QList<TextLine> readings;
   const QList<int> sizes =
       row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
