@@ -536,7 +536,8 @@ std::optional<Column> findColumn(const QImage& card, const QRect& box) {
 }
 
 // The first and last row of each character down the column: cut where the column is blank,
-// pieces of one character kept together up to a square, characters run together by the blur
+// pieces of one character kept together up to a little more than a square (digits are narrower
+// than the column's widest character), characters run together by the blur
 // parted at the lightest row near a square's length.
 QList<std::pair<int, int>> characterCells(const Column& column) {
   cv::Mat rows;
@@ -691,12 +692,12 @@ QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) 
     cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
     cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
     const int longBlank = 2 * std::max(column.charSize, 8);
-    QList<std::pair<int, int>> runs;
-    for (int y = 0, blank = longBlank; y < rows.rows; ++y) {
-      blank = rows.at<uchar>(y) != 0 ? 0 : blank + 1;
-      if (blank == 0 && (runs.isEmpty() || y - runs.last().second > longBlank))
+    QList<std::pair<int, int>> runs;  // the first and last row of each run of ink down the column
+    for (int y = 0; y < rows.rows; ++y) {
+      if (rows.at<uchar>(y) == 0) continue;
+      if (runs.isEmpty() || y - runs.last().second > longBlank)
         runs.append({y, y});
-      else if (blank == 0)
+      else
         runs.last().second = y;
     }
     if (runs.size() < 2) {
@@ -710,9 +711,10 @@ QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) 
   return cut;
 }
 
-// A card in portrait may be set vertically: its columns read by the vertical model, with the
-// Latin lines (addresses on the net, set on their side) from the horizontal reading, which reads
-// them well. Kept when it reads more Japanese with confidence than the horizontal reading.
+// A card in portrait may be set vertically: its columns found by the vertical model and read again
+// (see rereadColumns), with the Latin lines of the horizontal reading (addresses on the net, set on
+// their side) that no column holds. Kept when it reads more Japanese with confidence than the
+// horizontal reading.
 void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
                     QList<TextLine>& found) {
   QList<TextLine> columns = cutAtBlanks(card, readPage(vertical, card, true, false));

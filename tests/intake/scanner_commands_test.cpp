@@ -196,6 +196,8 @@ TEST_F(ScannerCommandsTest, CalibrationComesFirstAndPollingResumesAfterIt) {
 
   preferences.setValue(QStringLiteral("ts860_xoffset"), 7);
   app.startCalibrationHit(Sender{});
+  // The paper goes in when it is asked for: put in while polling still runs, it is read as a card.
+  ASSERT_TRUE(waitFor([this] { return ui.progressSheets.size() == 2 && !app.scannerPolling(); }));
   sheet("calibration");
   ASSERT_TRUE(waitFor([this] { return preferences.value(QStringLiteral("ts860_xoffset")).toInt() != 7; }))
       << app.statusMessage().toStdString() << ui.alertTitles().join(u',').toStdString();
