@@ -50,8 +50,11 @@ std::unique_ptr<tesseract::TessBaseAPI> engine(const char* languages, tesseract:
 
 Engines& engines() {
   thread_local Engines made = [] {
-    // Cards are read in parallel, one a thread; Tesseract's own threads would only compete.
-    omp_set_num_threads(1);
+    // Cards are read in parallel, one a thread; Tesseract's own threads would only compete. It asks
+    // for its teams of threads by number, which overrides omp_set_num_threads: with no level of
+    // parallel regions allowed to be active, every team is the calling thread alone. (Teams of ten
+    // threads on two cores spent more time waking and waiting than reading: three times as long.)
+    omp_set_max_active_levels(0);
     Engines e;
     e.text = engine("jpn+eng", tesseract::PSM_AUTO, &e.error);
     if (e.text) e.vertical = engine("jpn_vert", tesseract::PSM_SINGLE_BLOCK_VERT_TEXT, &e.error);
