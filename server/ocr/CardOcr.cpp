@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTransform>
+#include <cmath>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -45,6 +46,9 @@ std::unique_ptr<tesseract::TessBaseAPI> engine(const char* languages, tesseract:
   }
   api->SetPageSegMode(mode);
   api->SetVariable("debug_file", "/dev/null");
+  // A row of a few complex kanji (課長) falls into many small pieces that the reader otherwise
+  // takes for a row of specks and drops.
+  api->SetVariable("textord_noise_rejrows", "0");
   return api;
 }
 
@@ -99,8 +103,44 @@ void clearShapes(cv::Mat& pixels) {
   }
 }
 
-// Grey, about 400 dpi, and with the paper's tint and shading divided out so that the text stands on
-// white whatever the card's colour.
+// The angle (in degrees, clockwise) by which the card's print leans: the angle at which the rows
+// and columns of ink, counted across, stand sharpest (most ink in fewest rows and columns). Searched
+// on the card at half size, up to a few degrees either way.
+double skewAngle(const cv::Mat& pixels) {
+  constexpr double kMostSkew = 3, kStep = 0.1;
+  cv::Mat half, ink;
+  cv::resize(pixels, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  cv::threshold(half, ink, 160, 255, cv::THRESH_BINARY_INV);
+  std::vector<cv::Point> points;
+  cv::findNonZero(ink, points);
+  const int reach = half.cols + half.rows;
+  double best = 0, bestScore = 0;
+  for (double angle = -kMostSkew; angle <= kMostSkew + kStep / 2; angle += kStep) {
+    const double sine = std::sin(angle * CV_PI / 180), cosine = std::cos(angle * CV_PI / 180);
+    std::vector<double> rows(2 * reach), columns(2 * reach);
+    for (const cv::Point& p : points) {
+      rows[size_t(reach + std::lround(p.y * cosine - p.x * sine))] += 1;
+      columns[size_t(reach + std::lround(p.x * cosine + p.y * sine))] += 1;
+    }
+    double score = 0;
+    for (size_t i = 0; i < rows.size(); ++i) score += rows[i] * rows[i] + columns[i] * columns[i];
+    if (score > bestScore) best = angle, bestScore = score;
+  }
+  return best;
+}
+
+// The card turned back by its lean, on white.
+void deskew(cv::Mat& pixels) {
+  const double angle = skewAngle(pixels);
+  if (std::abs(angle) < 0.15) return;
+  const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(pixels.cols / 2.0f, pixels.rows / 2.0f), angle, 1);
+  cv::Mat upright;
+  cv::warpAffine(pixels, upright, turn, pixels.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar(255));
+  upright.copyTo(pixels);
+}
+
+// Grey, about 400 dpi, with the paper's tint and shading divided out so that the text stands on
+// white whatever the card's colour, and set straight.
 QImage prepared(const QImage& scanned) {
   QImage grey = scanned.convertToFormat(QImage::Format_Grayscale8);
   const int longSide = std::max(grey.width(), grey.height());
@@ -111,6 +151,7 @@ QImage prepared(const QImage& scanned) {
   cv::morphologyEx(pixels, paper, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(31, 31)));
   cv::GaussianBlur(paper, paper, cv::Size(0, 0), 15);
   cv::divide(pixels, paper, pixels, 255);
+  deskew(pixels);
   clearShapes(pixels);
   return grey;
 }
