@@ -90,16 +90,22 @@ double solidity(const cv::Mat& shape) {
 // words beside them: solid shapes (a dark blob filling most of its box, larger than a character)
 // and long thin lines are painted out.
 void clearShapes(cv::Mat& pixels) {
-  cv::Mat ink, labels, stats, centres;
-  // Anything darker than the evened-out paper, pale logos too.
-  cv::threshold(pixels, ink, 200, 255, cv::THRESH_BINARY_INV);
+  cv::Mat smooth, ink, labels, stats, centres;
+  // Anything darker than the evened-out paper, pale logos too; smoothed first, so that the grain of
+  // a pale logo does not break it into specks.
+  cv::GaussianBlur(pixels, smooth, cv::Size(0, 0), 2);
+  cv::threshold(smooth, ink, 225, 255, cv::THRESH_BINARY_INV);
   const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
   for (int i = 1; i < count; ++i) {
     const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / (double(width) * height);
     const bool solid = width > 60 && height > 60 && filled > 0.4 && solidity(labels == i) > 0.9;
     const bool rule = (width > 250 && height < 14) || (height > 250 && width < 14);
-    if (solid || rule) pixels.setTo(255, labels == i);
+    if (solid || rule) {
+      cv::Mat shape;
+      cv::dilate(labels == i, shape, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
+      pixels.setTo(255, shape);
+    }
   }
 }
 
@@ -381,9 +387,60 @@ TextLine likeliest(const QList<TextLine>& readings) {
   return sure;
 }
 
+// The part of a row of large print that its characters cover: small print beside it on the same
+// row (a motto beside the name) or just above it (the name's reading) is no part of it, though the
+// page reading may have run them together. The row's print is as tall as its tallest shape of ink;
+// its characters are the shapes level with the shapes at least half as tall, taken together where
+// they stand one above the other (the parts of 浩), and kept when together at least half as tall;
+// shapes close beside them (the flat 一 of a name) are kept too.
+TextLine largePrintOnly(const QImage& card, TextLine row) {
+  const QRect box = row.box.intersected(card.rect());
+  QImage strip = card.copy(box);
+  cv::Mat ink, labels, stats, centres;
+  cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
+  QList<QRect> shapes;
+  for (int i = 1; i < count; ++i)
+    if (stats.at<int>(i, cv::CC_STAT_HEIGHT) <= row.charSize * 6 / 5)
+      shapes << QRect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                      stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  int tallest = 0;
+  for (const QRect& shape : shapes) tallest = std::max(tallest, shape.height());
+  int top = box.height(), bottom = -1;
+  for (const QRect& shape : shapes)
+    if (shape.height() * 2 >= tallest) top = std::min(top, shape.top()), bottom = std::max(bottom, shape.bottom());
+  if (tallest * 2 < kLargePrint) return row;  // no large print here to go by
+  auto level = [&](const QRect& shape) { return shape.top() <= bottom && shape.bottom() >= top; };
+  QList<QRect> cells;
+  std::sort(shapes.begin(), shapes.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  for (const QRect& shape : shapes)
+    if (level(shape)) {
+      if (!cells.isEmpty() && shape.left() <= cells.last().right())
+        cells.last() |= shape;
+      else
+        cells << shape;
+    }
+  QRect span;
+  for (const QRect& cell : cells)
+    if (cell.height() * 2 >= tallest) span |= cell;
+  const int close = tallest / 2;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const QRect& cell : cells)
+      if (!span.contains(cell) && cell.left() <= span.right() + close && cell.right() >= span.left() - close) {
+        span |= cell;
+        grown = true;
+      }
+  }
+  row.box = span.translated(box.topLeft());
+  row.charSize = tallest;
+  return row;
+}
+
 // The row of print in the box read again on its own as one line, at the size the models read
 // best. A margin is taken along the row, little across it: the small print of a reading sits close by.
 TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
+  if (row.charSize >= kLargePrint && !row.vertical) row = largePrintOnly(card, row);
   const int along = row.charSize / 4, across = row.charSize / 12;
   const QRect area = (row.vertical ? row.box.adjusted(-across, -along, across, along)
                                    : row.box.adjusted(-along, -across, along, across))
@@ -427,16 +484,21 @@ void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<Tex
       const TextLine again = readRow(api, card, row);
       float before = 0;
       int characters = 0, wide = 0;
+      QString page;
       for (const TextLine& line : found)
         if (liesIn(line, row.box) && line.confidence >= kLeastLineConfidence) {
           before += line.confidence * float(line.characters);
           characters += line.characters;
           wide += int(std::count_if(line.text.cbegin(), line.text.cend(), isWide));
+          page += line.text;
         }
       // Surer of as many Japanese characters: the page's reading was Latin letters and marks made
-      // up of pieces of large print.
+      // up of pieces of large print. A person's name the dictionary knows is taken before a page
+      // reading it does not know (a name whose given name came out as Latin letters).
       const bool surer = again.confidence * float(characters) > before && again.characters >= wide;
-      if (again.characters == 0 || (!surer && before >= again.confidence * float(again.characters))) continue;
+      const bool aName = again.confidence >= kLeastLineConfidence && KanaReading::isPersonName(again.text) &&
+                         !KanaReading::isPersonName(page);
+      if (again.characters == 0 || (!surer && !aName && before >= again.confidence * float(again.characters))) continue;
       found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
       found << again;
     }
