@@ -87,8 +87,9 @@ double solidity(const cv::Mat& shape) {
 }
 
 // Logos and rules are no text, and the reader takes them for characters that it then joins to the
-// words beside them: solid shapes (a dark blob filling most of its box, larger than a character)
-// and long thin lines are painted out.
+// words beside them: solid shapes (a blob of one tone filling most of its box, larger than a
+// character, with no paper showing through it as between the strokes of a heavy kanji) and long
+// thin lines are painted out.
 void clearShapes(cv::Mat& pixels) {
   cv::Mat smooth, ink, labels, stats, centres;
   // Anything darker than the evened-out paper, pale logos too; smoothed first, so that the grain of
@@ -99,7 +100,8 @@ void clearShapes(cv::Mat& pixels) {
   for (int i = 1; i < count; ++i) {
     const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
     const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / (double(width) * height);
-    const bool solid = width > 60 && height > 60 && filled > 0.4 && solidity(labels == i) > 0.9;
+    const bool solid = width > 60 && height > 60 && filled > 0.4 && solidity(labels == i) > 0.9 &&
+                       cv::countNonZero((pixels >= 235) & (labels == i)) * 10 < stats.at<int>(i, cv::CC_STAT_AREA);
     const bool rule = (width > 250 && height < 14) || (height > 250 && width < 14);
     if (solid || rule) {
       cv::Mat shape;

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -64,6 +65,22 @@ QString readingOfName(const QString& text, const char* nameKind, bool onlyAsName
   return onlyAsName ? QString() : likeliest;
 }
 
+// Given names are also written in kana, often as a word (さくら, ひかり): two to four kana that the
+// dictionary takes for one known word. A misread kana name falls apart into pieces (さくぐら).
+bool isKanaGivenName(const QString& text) {
+  MeCab::Tagger* reader = tagger();
+  if (!reader || text.size() < 2 || text.size() > 4 || !std::all_of(text.cbegin(), text.cend(), isKana)) return false;
+  const QByteArray utf8 = text.toUtf8();
+  const MeCab::Node* node = reader->parseToNode(utf8.constData(), size_t(utf8.size()));
+  int words = 0;
+  for (; node; node = node->next)
+    if (node->stat != MECAB_BOS_NODE && node->stat != MECAB_EOS_NODE) {
+      if (node->stat != MECAB_NOR_NODE) return false;
+      ++words;
+    }
+  return words == 1;
+}
+
 }  // namespace
 
 namespace KanaReading {
@@ -104,7 +121,7 @@ bool isPersonName(const QString& name) {
   const QStringList parts =
       (name.count(u' ') == 1 ? name : withNameSpace(QString(name).remove(u' '))).split(u' ', Qt::SkipEmptyParts);
   return parts.size() == 2 && !readingOfName(parts[0], "姓", true).isEmpty() &&
-         !readingOfName(parts[1], "名", true).isEmpty();
+         (!readingOfName(parts[1], "名", true).isEmpty() || isKanaGivenName(parts[1]));
 }
 
 QString ofCompany(const QString& company) {

@@ -287,21 +287,24 @@ void drawEnglish(QPainter& painter, Random& random, const Content& content, cons
   if (chance(random, 0.6)) drawLogo(painter, random, QRect(size.width() - margin - 80, 70, 80, 80));
   int y = line(painter, font(family, 10, true), truth[3], margin, 80);
   y = line(painter, font(family, 18, true), truth[1], margin, std::max(y + 90, 280), 1.2);
-  y = line(painter, font(family, 8), truth[6], margin, y);
-  if (truth.contains(5)) line(painter, font(family, 8), truth[5], margin, y);
+  y = line(painter, font(family, 8), truth[6], margin, y, 1.1);
+  if (truth.contains(5)) y = line(painter, font(family, 8), truth[5], margin, y, 1.1);
+  // The rule under the last line above it, so that it strikes through no text, and the lines under
+  // it set close enough to fit above the card's edge.
   painter.setPen(QPen(QColor(0x90, 0x30, 0x30), 4));
-  painter.drawLine(margin, 580, size.width() - margin, 580);
+  painter.drawLine(margin, y + 6, size.width() - margin, y + 6);
   painter.setPen(Qt::black);
-  // Five lines at most fit under the rule.
   const QFont small = font(family, 6.5);
-  y = 595;
-  if (truth.contains(9)) y = line(painter, small, truth[9], margin, y, 1.12);
-  y = line(painter, small, truth[8] + u(' ') + truth[7] + u(" Japan"), margin, y, 1.12);
+  y += 20;
+  const int lines = 3 + int(truth.contains(9)) + int(truth.contains(12));
+  const double spacing = std::min(1.12, double(size.height() - 20 - y) / (lines * QFontMetrics(small).height()));
+  if (truth.contains(9)) y = line(painter, small, truth[9], margin, y, spacing);
+  y = line(painter, small, truth[8] + u(' ') + truth[7] + u(" Japan"), margin, y, spacing);
   QString phones = withSpaces(content.phoneLabel, truth[10]);
   if (truth.contains(11)) phones += u("   ") + withSpaces(content.faxLabel, truth[11]);
-  y = line(painter, small, phones, margin, y, 1.12);
-  if (truth.contains(12)) y = line(painter, small, withSpaces(content.mobileLabel, truth[12]), margin, y, 1.12);
-  line(painter, small, truth[13] + (truth.contains(14) ? u("   ") + truth[14] : QString()), margin, y, 1.12);
+  y = line(painter, small, phones, margin, y, spacing);
+  if (truth.contains(12)) y = line(painter, small, withSpaces(content.mobileLabel, truth[12]), margin, y, spacing);
+  line(painter, small, truth[13] + (truth.contains(14) ? u("   ") + truth[14] : QString()), margin, y, spacing);
 }
 
 // A column of vertical text from (x, y) downwards: characters upright, long vowel marks and hyphens

@@ -120,7 +120,9 @@ TEST(KanaReadingTest, ReadingsFromTheDictionary) {
   EXPECT_EQ(KanaReading::ofName(QStringLiteral("山田 XQZ")), QString()) << "no half-made reading";
   EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("長谷川 浩")));
   EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("鈴木拓也")));
+  EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("石川 さくら"))) << "a given name in kana";
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("長谷川 洗"))) << "a misread given name";
+  EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("石川 さくぐら"))) << "a misread kana name";
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("銘木 拓也"))) << "a word, not a family name";
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("東都商事")));
 }
