@@ -86,10 +86,30 @@ double solidity(const cv::Mat& shape) {
   return hullArea > 0 ? cv::countNonZero(shape) / hullArea : 0;
 }
 
+// How deep inside the shape its ink goes: the radius of the widest disc of ink in it. The shape's
+// ink is what is darker than halfway between its middle tone and the paper, with the grain taken
+// out, so that the narrow gaps between the strokes of a bold character open up; a logo stays solid.
+double depth(const cv::Mat& pixels, const cv::Mat& shape) {
+  std::vector<uchar> tones;
+  for (int y = 0; y < shape.rows; ++y)
+    for (int x = 0; x < shape.cols; ++x)
+      if (shape.at<uchar>(y, x)) tones.push_back(pixels.at<uchar>(y, x));
+  if (tones.empty()) return 0;
+  auto middle = tones.begin() + std::ptrdiff_t(tones.size() / 2);
+  std::nth_element(tones.begin(), middle, tones.end());
+  cv::Mat core, distance;
+  cv::medianBlur(pixels, core, 5);
+  cv::threshold(core, core, (*middle + 255) / 2.0, 255, cv::THRESH_BINARY_INV);
+  cv::distanceTransform(core & shape, distance, cv::DIST_L2, 3);
+  double deepest = 0;
+  cv::minMaxLoc(distance, nullptr, &deepest);
+  return deepest;
+}
+
 // Logos and rules are no text, and the reader takes them for characters that it then joins to the
-// words beside them: solid shapes (a blob of one tone filling most of its box, larger than a
-// character, with no paper showing through it as between the strokes of a heavy kanji) and long
-// thin lines are painted out.
+// words beside them: solid shapes (a blob filling most of its box, larger than a character and
+// solid deep inside, where even the strokes of a bold character are thin) and long thin lines are
+// painted out.
 void clearShapes(cv::Mat& pixels) {
   cv::Mat smooth, ink, labels, stats, centres;
   // Anything darker than the evened-out paper, pale logos too; smoothed first, so that the grain of
@@ -97,12 +117,14 @@ void clearShapes(cv::Mat& pixels) {
   cv::GaussianBlur(pixels, smooth, cv::Size(0, 0), 2);
   cv::threshold(smooth, ink, 225, 255, cv::THRESH_BINARY_INV);
   const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
+  constexpr double kLogoDepth = 12;  // bold large print goes about 10 pixels deep where strokes cross
   for (int i = 1; i < count; ++i) {
-    const int width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-    const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / (double(width) * height);
-    const bool solid = width > 60 && height > 60 && filled > 0.4 && solidity(labels == i) > 0.9 &&
-                       cv::countNonZero((pixels >= 235) & (labels == i)) * 10 < stats.at<int>(i, cv::CC_STAT_AREA);
-    const bool rule = (width > 250 && height < 14) || (height > 250 && width < 14);
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / box.area();
+    const bool solid = box.width > 60 && box.height > 60 && filled > 0.4 && solidity(labels == i) > 0.9 &&
+                       depth(pixels(box), labels(box) == i) >= kLogoDepth;
+    const bool rule = (box.width > 250 && box.height < 14) || (box.height > 250 && box.width < 14);
     if (solid || rule) {
       cv::Mat shape;
       cv::dilate(labels == i, shape, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));
@@ -378,12 +400,14 @@ TextLine surest(const QList<TextLine>& readings) {
 }
 
 // Of several readings of one line of large print, one that the dictionary knows as a person's name
-// is kept before surer ones it does not know: the models read 浩 as 洗, 鈴 as 銘, with confidence.
+// is kept before surer ones it does not know: the models read 浩 as 洗, 鈴 as 銘, with confidence,
+// or a given name as Latin letters and marks (一郎 as "— BIB"), which are not counted against it.
 TextLine likeliest(const QList<TextLine>& readings) {
   const TextLine sure = surest(readings);
   if (KanaReading::isPersonName(sure.text)) return sure;
+  const qsizetype japanese = std::count_if(sure.text.cbegin(), sure.text.cend(), isWide);
   for (const TextLine& reading : readings)
-    if (reading.confidence >= kLeastLineConfidence && reading.characters + 1 >= sure.characters &&
+    if (reading.confidence >= kLeastLineConfidence && reading.characters + 1 >= japanese &&
         KanaReading::isPersonName(reading.text))
       return reading;
   return sure;
@@ -439,10 +463,9 @@ TextLine largePrintOnly(const QImage& card, TextLine row) {
   return row;
 }
 
-// The row of print in the box read again on its own as one line, at the size the models read
+// The readings of the row of print in the box on its own as one line, at the size the models read
 // best. A margin is taken along the row, little across it: the small print of a reading sits close by.
-TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
-  if (row.charSize >= kLargePrint && !row.vertical) row = largePrintOnly(card, row);
+QList<TextLine> rowReadings(tesseract::TessBaseAPI& api, const QImage& card, const TextLine& row) {
   const int along = row.charSize / 4, across = row.charSize / 12;
   const QRect area = (row.vertical ? row.box.adjusted(-across, -along, across, along)
                                    : row.box.adjusted(-along, -across, along, across))
@@ -451,8 +474,7 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
   // The models read some typefaces best at one size, some at another: large print is read at both
   // (smaller print at the first). Japanese print is also read by the model of the Japanese script
   // alone (English letters among the reader's choices make it read large Japanese print worse, and
-  // the script's model knows more kanji of names), Latin print by the English model alone. The
-  // surest reading is kept unless it lost characters another one found.
+  // the script's model knows more kanji of names), Latin print by the English model alone.
   QList<TextLine> readings;
   const QList<int> sizes =
       row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
@@ -464,7 +486,57 @@ TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) 
       readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
                                 int(400 * scale), false);
   }
-  takeReading(row, row.charSize >= kLargePrint ? likeliest(readings) : surest(readings));
+  return readings;
+}
+
+// The row split at its widest blank, when that is wider than most of a character: the space
+// between family and given name.
+std::optional<std::pair<TextLine, TextLine>> splitAtSpace(const QImage& card, const TextLine& row) {
+  const QRect box = row.box.intersected(card.rect());
+  QImage strip = card.copy(box);
+  cv::Mat ink, columns;
+  cv::threshold(view(strip), ink, 160, 1, cv::THRESH_BINARY_INV);
+  cv::reduce(ink, columns, 0, cv::REDUCE_SUM, CV_32S);
+  int widest = 0, widestEnd = 0, blank = 0;
+  bool inkSeen = false;
+  for (int x = 0; x < columns.cols; ++x) {
+    if (columns.at<int>(0, x) > 0) {
+      if (inkSeen && blank > widest) widest = blank, widestEnd = x;
+      inkSeen = true;
+      blank = 0;
+    } else {
+      ++blank;
+    }
+  }
+  if (widest * 5 < row.charSize * 3) return std::nullopt;
+  TextLine left = row, right = row;
+  left.box.setRight(box.left() + widestEnd - widest - 1);
+  right.box.setLeft(box.left() + widestEnd);
+  return std::pair{left, right};
+}
+
+// The row of print in the box read again on its own; large print is taken to its characters first.
+// The surest reading is kept unless it lost characters another one found; for large print one the
+// dictionary knows as a name comes first, and a name set with a wide space between its halves that
+// no reading of the whole row took for a name is read a half at a time (the models sometimes read
+// such a row as nothing, or as Latin letters).
+TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
+  const bool large = row.charSize >= kLargePrint;
+  if (large && !row.vertical) row = largePrintOnly(card, row);
+  const QList<TextLine> readings = rowReadings(api, card, row);
+  takeReading(row, large ? likeliest(readings) : surest(readings));
+  if (!large || row.vertical || KanaReading::isPersonName(row.text)) return row;
+  const auto halves = splitAtSpace(card, row);
+  if (!halves) return row;
+  const TextLine family = surest(rowReadings(api, card, halves->first));
+  const TextLine given = surest(rowReadings(api, card, halves->second));
+  const QString name = family.text + u' ' + given.text;
+  if (std::min(family.confidence, given.confidence) < kLeastLineConfidence || !KanaReading::isPersonName(name))
+    return row;
+  row.text = name;
+  row.characters = family.characters + given.characters;
+  row.confidence = (family.confidence * float(family.characters) + given.confidence * float(given.characters)) /
+                   float(row.characters);
   return row;
 }
 

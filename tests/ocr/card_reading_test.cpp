@@ -40,7 +40,7 @@ TEST(CardReadingTest, TheSampleCardsAreRead) {
   for (Sample& sample : samples) pool.start([&] { sample.read = recognizer.read(sample.image); });
   pool.waitForDone();
 
-  int fields = 0, exact = 0, contacts = 0, contactsExact = 0, upright = 0;
+  int fields = 0, exact = 0, contacts = 0, contactsExact = 0, names = 0, upright = 0;
   for (const Sample& sample : samples) {
     upright += sample.read.rotation == sample.truth.value(QStringLiteral("rotation")).toInt();
     const QJsonObject truth = sample.truth.value(QStringLiteral("fields")).toObject();
@@ -48,14 +48,16 @@ TEST(CardReadingTest, TheSampleCardsAreRead) {
       const bool same = comparable(sample.read.fields.value(it.key().toInt())) == comparable(it.value().toString());
       ++fields, exact += same;
       if (it.key() == QLatin1String("10") || it.key() == QLatin1String("13")) ++contacts, contactsExact += same;
+      names += it.key() == QLatin1String("1") && same;
       if (!same)
         std::printf("%s field %s: \"%s\" read as \"%s\"\n", qPrintable(sample.name), qPrintable(it.key()),
                     qPrintable(it.value().toString()), qPrintable(sample.read.fields.value(it.key().toInt())));
     }
   }
-  std::printf("%d of %d fields exact, phone and e-mail %d of %d, %d of %lld cards turned upright\n", exact, fields,
-              contactsExact, contacts, upright, static_cast<long long>(samples.size()));
-  EXPECT_GE(exact * 100, fields * 93);
+  std::printf("%d of %d fields exact, phone and e-mail %d of %d, %d names, %d of %lld cards turned upright\n", exact,
+              fields, contactsExact, contacts, names, upright, static_cast<long long>(samples.size()));
+  EXPECT_GE(exact * 100, fields * 95);
+  EXPECT_GE(names, samples.size() - 1);
   EXPECT_GE(contactsExact * 100, contacts * 95);
   EXPECT_GE(upright, samples.size() - 1);
 }
