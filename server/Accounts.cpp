@@ -30,14 +30,25 @@ QByteArray hashOf(const QString& password, const QByteArray& salt) {
 }  // namespace
 
 std::optional<QString> Accounts::load() {
-  if (!QFile::exists(file_)) return std::nullopt;
+  const std::scoped_lock lock(mutex_);
+  return refresh();
+}
+
+std::optional<QString> Accounts::refresh() const {
+  const FileStamp current = FileStamp::of(file_);
+  if (current == read_) return std::nullopt;
+  if (!QFile::exists(file_)) {
+    accounts_.clear();
+    read_ = current;
+    return std::nullopt;
+  }
   QString error;
   const std::optional<QByteArray> bytes = readWholeFile(file_, &error);
   if (!bytes) return error;
   const PropertyList::ReadResult read = PropertyList::read(*bytes);
   if (!read.ok()) return read.error;
-  const std::scoped_lock lock(mutex_);
   accounts_ = read.value.toMap();
+  read_ = current;
   return std::nullopt;
 }
 
@@ -45,7 +56,9 @@ std::optional<QString> Accounts::save() {
   QDir().mkpath(QFileInfo(file_).absolutePath());
   const PropertyList::WriteResult document = PropertyList::write(accounts_);
   if (!document.ok()) return document.error;
-  return writeFileAtomically(file_, document.document);
+  if (std::optional<QString> failure = writeFileAtomically(file_, document.document)) return failure;
+  read_ = FileStamp::of(file_);
+  return std::nullopt;
 }
 
 QVariantMap Accounts::credentials(const QString& password) {
@@ -63,7 +76,13 @@ std::optional<QString> Accounts::add(const QString& mail, const QString& passwor
   QVariantMap account = credentials(password);
   const QString aid = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
   account.insert(QStringLiteral("aid"), aid);
+  QDir().mkpath(QFileInfo(file_).absolutePath());
+  const FileLock betweenProcesses(file_ + QStringLiteral(".lock"));
   const std::scoped_lock lock(mutex_);
+  if (const std::optional<QString> failure = refresh()) {
+    *error = *failure;
+    return std::nullopt;
+  }
   if (accounts_.contains(address)) {
     *error = QStringLiteral("%1 already has an account").arg(address);
     return std::nullopt;
@@ -81,6 +100,7 @@ std::optional<QString> Accounts::authenticate(const QString& mail, const QString
   QVariantMap account;
   {
     const std::scoped_lock lock(mutex_);
+    refresh();  // an unreadable file leaves the accounts last read
     account = accounts_.value(mail.trimmed().toLower()).toMap();
   }
   if (account.isEmpty()) return std::nullopt;
@@ -98,7 +118,10 @@ std::optional<QString> Accounts::changePassword(const QString& mail, const QStri
   if (!authenticate(address, oldPassword)) return QStringLiteral("the mail address or the password is wrong");
   if (newPassword.isEmpty()) return QStringLiteral("the new password is empty");
   const QVariantMap changed = credentials(newPassword);
+  const FileLock betweenProcesses(file_ + QStringLiteral(".lock"));
   const std::scoped_lock lock(mutex_);
+  if (const std::optional<QString> failure = refresh()) return failure;
+  if (!accounts_.contains(address)) return QStringLiteral("the mail address or the password is wrong");
   const QVariantMap before = accounts_.value(address).toMap();
   QVariantMap account = before;
   account.insert(changed);

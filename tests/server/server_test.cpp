@@ -328,6 +328,27 @@ TEST_F(ServerTest, FilesAndAccountsSurviveARestart) {
             cardImage(180));
 }
 
+// add-account in another process while the service runs: each sees the other's accounts, and
+// neither drops them when it writes.
+TEST_F(ServerTest, AccountsAddedBySeveralProcessesAreAllKept) {
+  Accounts other(data + QStringLiteral("/accounts.plist"));
+  ASSERT_FALSE(other.load());
+  QString error;
+  const std::optional<QString> hanako = other.add(QStringLiteral("hanako@example.jp"), QStringLiteral("pw2"), &error);
+  ASSERT_TRUE(hanako) << qPrintable(error);
+  EXPECT_EQ(accounts.authenticate(QStringLiteral("hanako@example.jp"), QStringLiteral("pw2")), hanako);
+  EXPECT_TRUE(accounts.add(QStringLiteral("jiro@example.jp"), QStringLiteral("pw3"), &error)) << qPrintable(error);
+  EXPECT_FALSE(other.add(QStringLiteral("jiro@example.jp"), QStringLiteral("pw4"), &error)) << "the address is taken";
+  ASSERT_FALSE(other.changePassword(QStringLiteral("taro@example.jp"), QStringLiteral("pw"), QStringLiteral("new")));
+
+  Accounts reloaded(data + QStringLiteral("/accounts.plist"));
+  ASSERT_FALSE(reloaded.load());
+  EXPECT_EQ(reloaded.authenticate(QStringLiteral("taro@example.jp"), QStringLiteral("new")), aid);
+  EXPECT_EQ(reloaded.authenticate(QStringLiteral("hanako@example.jp"), QStringLiteral("pw2")), hanako);
+  EXPECT_TRUE(reloaded.authenticate(QStringLiteral("jiro@example.jp"), QStringLiteral("pw3")));
+  EXPECT_EQ(accounts.authenticate(QStringLiteral("taro@example.jp"), QStringLiteral("new")), aid);
+}
+
 TEST_F(ServerTest, MalformedParametersChangeNothing) {
   const Parameters cases[] = {
       upload(QStringLiteral("../../etc/passwd"), cardImage(1)),
