@@ -45,7 +45,9 @@ QString oneSpace(const QString& text, const QString& familyReading = QString()) 
 void addReadings(QMap<int, QString>& fields) {
   if (isJapanese(fields.value(1))) fields[1] = KanaReading::withNameSpace(oneSpace(fields[1]));
   if (fields.contains(2))
-    fields[2] = oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(fields.value(1).section(u' ', 0, 0)));
+    fields[2] = KanaReading::mended(
+        oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(fields.value(1).section(u' ', 0, 0))),
+        fields.value(1));
   else if (isJapanese(fields.value(1)))
     if (const QString reading = KanaReading::ofName(fields.value(1)); !reading.isEmpty()) fields.insert(2, reading);
   if (isJapanese(fields.value(3)))

@@ -238,6 +238,14 @@ bool isText(const QString& text) {
 
 constexpr float kLeastReadingConfidence = 85;
 
+// A line of small print taken as a reading: marks the reader made of specks between its words are
+// spaces, and a kanji it made of a speck just before the kana is dropped ("人ムラカミ, トモコ"),
+// unless it may be a misread katakana (二 for ニ; a dash may be one too).
+QString asReading(const QString& text) {
+  QString reading = squeezed(QString(text).replace(pattern("[,、。.]"), QStringLiteral(" ")));
+  return reading.remove(pattern("^(?![二力口工八卜夕一])\\p{Han}\\s*(?=\\p{Katakana}{2})"));
+}
+
 struct Left {
   QString text;
   const TextLine* line;
@@ -255,11 +263,12 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
   // The reading is printed small beside the name: above it, or in the column to its right.
   for (qsizetype i = 0; i < left.size(); ++i) {
     const TextLine& line = *left[i].line;
-    if (i == best || !isKana(left[i].text) || line.charSize >= name.charSize * 0.7) continue;
+    const QString reading = asReading(left[i].text);
+    if (i == best || !isKana(reading) || line.charSize >= name.charSize * 0.7) continue;
     const int distance = name.vertical ? line.box.left() - name.box.right() : name.box.top() - line.box.bottom();
     if (distance >= -name.charSize / 4 && distance < name.charSize * 1.5) {
       // Small print is often misread; an unsure reading is left for the dictionary to make.
-      if (line.confidence >= kLeastReadingConfidence) put(fields, kNameReading, left[i].text);
+      if (line.confidence >= kLeastReadingConfidence) put(fields, kNameReading, reading);
       left.removeAt(i);
       if (i < best) --best;
       break;

@@ -2,6 +2,7 @@
 
 #include <mecab.h>
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -81,6 +82,18 @@ bool isKanaGivenName(const QString& text) {
   return words == 1;
 }
 
+// Kana brought to one form with those the reader takes them for: voiced and plain kana, シ ン ツ ソ,
+// and the kanji and marks that look like katakana (力 カ, 口 ロ, 一 ー).
+QString lookAlike(const QString& kana) {
+  QString plain = kana.normalized(QString::NormalizationForm_D);
+  plain.remove(QChar(0x3099)).remove(QChar(0x309A));
+  static const QHash<QChar, QChar> same = {{u'ン', u'シ'}, {u'ツ', u'シ'}, {u'ソ', u'シ'}, {u'力', u'カ'},
+                                           {u'口', u'ロ'}, {u'工', u'エ'}, {u'二', u'ニ'}, {u'八', u'ハ'},
+                                           {u'卜', u'ト'}, {u'夕', u'タ'}, {u'一', u'ー'}};
+  for (QChar& c : plain) c = same.value(c, c);
+  return plain;
+}
+
 }  // namespace
 
 namespace KanaReading {
@@ -122,6 +135,20 @@ bool isPersonName(const QString& name) {
       (name.count(u' ') == 1 ? name : withNameSpace(QString(name).remove(u' '))).split(u' ', Qt::SkipEmptyParts);
   return parts.size() == 2 && !readingOfName(parts[0], "姓", true).isEmpty() &&
          (!readingOfName(parts[1], "名", true).isEmpty() || isKanaGivenName(parts[1]));
+}
+
+QString mended(const QString& reading, const QString& name) {
+  const QStringList nameParts = name.split(u' ', Qt::SkipEmptyParts);
+  if (nameParts.size() != 2) return reading;
+  const QStringList known = {readingOfName(nameParts[0], "姓"), readingOfName(nameParts[1], "名")};
+  QStringList parts = reading.split(u' ', Qt::SkipEmptyParts);
+  if (parts.size() == 1 && !known[0].isEmpty() && lookAlike(reading).startsWith(lookAlike(known[0])) &&
+      reading.size() > known[0].size())
+    parts = QStringList{reading.left(known[0].size()), reading.mid(known[0].size())};
+  if (parts.size() != 2) return reading;
+  for (qsizetype i = 0; i < 2; ++i)
+    if (!known[i].isEmpty() && lookAlike(parts[i]) == lookAlike(known[i])) parts[i] = known[i];
+  return parts.join(u' ');
 }
 
 QString ofCompany(const QString& company) {

@@ -16,6 +16,12 @@ QString ofCompany(const QString& company);
 // "吉田拓也" → "吉田 拓也": a name read without its space is split after the family name, when the
 // dictionary knows it as one; other text is given back as it is.
 QString withNameSpace(const QString& name);
+// A reading printed on the card as the reader found it, with each part (family, given name) that
+// differs from the dictionary's reading of the name only in kana the reader confuses in small print
+// (シ ン ツ, ト ド, ハ パ) taken from the dictionary, and split after the family name when the reader
+// lost the space: "ンミズ ケンイチ" of "清水 健一" → "シミズ ケンイチ". Other readings are kept as
+// printed (a given name has many readings, and the card knows its own).
+QString mended(const QString& reading, const QString& name);
 // Hiragana made katakana; other characters kept.
 QString katakana(const QString& text);
 // Whether the dictionary is installed.

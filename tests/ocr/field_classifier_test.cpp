@@ -85,6 +85,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a host name in three pieces, a hyphen read as a tilde, jp as ip",
        {at(80, 30, "robert. young@summi t Logi. com"), at(120, 30, "www.wakaba~yakuhin.co.ip")},
        {{13, "robert.young@summitlogi.com"}, {14, "www.wakaba-yakuhin.co.jp"}}},
+      {"a printed reading with marks the reader made of specks",
+       {at(80, 55, "株式会社東都商事"), at(300, 35, "人ムラカミ, トモコ", 500), at(340, 110, "村上 智子", 480)},
+       {{1, "村上 智子"}, {2, "ムラカミ トモコ"}, {3, "株式会社東都商事"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
@@ -125,4 +128,15 @@ TEST(KanaReadingTest, ReadingsFromTheDictionary) {
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("石川 さくぐら"))) << "a misread kana name";
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("銘木 拓也"))) << "a word, not a family name";
   EXPECT_FALSE(KanaReading::isPersonName(QStringLiteral("東都商事")));
+  const std::pair<const char*, const char*> printedReadings[][2] = {
+      {{"ンミズ ケンイチ", "清水 健一"}, {"シミズ ケンイチ", "シ misread as ン"}},
+      {{"パシモド マナブ", "橋本 学"}, {"ハシモト マナブ", "voiced and plain kana"}},
+      {{"ンミズトモコ", "清水 智子"}, {"シミズ トモコ", "the space lost, the given name kept as printed"}},
+      {{"ヤマダ トモコ", "山田 智子"}, {"ヤマダ トモコ", "a reading the dictionary does not give first"}},
+      {{"カミムラ ヒロシ", "上村 浩"}, {"カミムラ ヒロシ", "a family name read otherwise"}},
+  };
+  for (const auto& [given, wanted] : printedReadings)
+    EXPECT_EQ(KanaReading::mended(QString::fromUtf8(given.first), QString::fromUtf8(given.second)),
+              QString::fromUtf8(wanted.first))
+        << wanted.second;
 }
