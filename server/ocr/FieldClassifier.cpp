@@ -102,6 +102,29 @@ void takeAddresses(QString& line, Fields& fields) {
 
 bool isMobile(const QString& number) { return number.contains(pattern("^(\\+81-?|0)[789]0")); }
 
+// In a vertical column the dashes of a number stand upright, and the reader takes them for ones:
+// 011-438-2187 comes out as 011143812187. A run of digits two too long for a Japanese number (ten
+// digits, eleven for a mobile) with ones where its dashes belong is given its dashes back. The
+// area code is two digits for Tokyo and Osaka (03, 06), three otherwise, as most are.
+QString withUprightDashes(const QString& line) {
+  QString mended = line;
+  QRegularExpressionMatchIterator runs = pattern("(?<!\\d)0\\d{11,12}(?!\\d)").globalMatch(line);
+  QList<QRegularExpressionMatch> found;
+  while (runs.hasNext()) found.prepend(runs.next());  // from the end, so that earlier places stay put
+  for (const QRegularExpressionMatch& run : found) {
+    const QString digits = run.captured(0);
+    const bool mobile = digits.size() == 13 && isMobile(digits);
+    const bool tokyoOrOsaka = digits.startsWith(QStringLiteral("03")) || digits.startsWith(QStringLiteral("06"));
+    const qsizetype area = !mobile && tokyoOrOsaka ? 2 : 3;
+    const qsizetype middle = mobile ? 4 : 6 - area;
+    const qsizetype second = area + 1 + middle;
+    if (digits.size() != (mobile ? 13 : 12) || digits[area] != u'1' || digits[second] != u'1') continue;
+    mended.replace(run.capturedStart(), digits.size(),
+                   digits.left(area) + u'-' + digits.mid(area + 1, middle) + u'-' + digits.mid(second + 1));
+  }
+  return mended;
+}
+
 // Phone, fax and mobile numbers, each typed by the label before it or, without one, by the number.
 void takeNumbers(QString& line, Fields& fields) {
   static const char* const kNumber = "(\\+\\d{1,3}[- ]?)?\\(?\\d{1,4}\\)?[- ]\\d{1,4}[- ]\\d{3,4}(?![\\d-])";
@@ -297,7 +320,7 @@ Fields classify(const CardText& card) {
   Fields fields;
   QList<Left> left;
   for (const TextLine& line : card.lines) {
-    QString text = normalized(line.text);
+    QString text = line.vertical ? withUprightDashes(normalized(line.text)) : normalized(line.text);
     takeAddresses(text, fields);
     takeNumbers(text, fields);
     const bool address = takePostalAndAddress(text, fields);

@@ -17,6 +17,13 @@ TextLine at(int top, int size, const char* text, int left = 90) {
   return line;
 }
 
+// The same, as a column of vertical print.
+TextLine column(int left, const char* text) {
+  TextLine line = at(100, 36, text, left);
+  line.vertical = true;
+  return line;
+}
+
 struct Case {
   const char* name;
   QList<TextLine> lines;
@@ -88,6 +95,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a printed reading with marks the reader made of specks",
        {at(80, 55, "株式会社東都商事"), at(300, 35, "人ムラカミ, トモコ", 500), at(340, 110, "村上 智子", 480)},
        {{1, "村上 智子"}, {2, "ムラカミ トモコ"}, {3, "株式会社東都商事"}}},
+      {"a vertical card, whose upright dashes the reader took for ones",
+       {column(300, "電話 031123415678"), column(250, "FAX 031123415679"), column(200, "携帯 0901111112222")},
+       {{10, "03-1234-5678"}, {11, "03-1234-5679"}, {12, "090-1111-2222"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
