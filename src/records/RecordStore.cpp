@@ -17,6 +17,7 @@
 #include "base/SystemLog.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
+#include "records/CardIndex.h"
 #include "records/ImageLocalFilePathTransformer.h"
 #include "records/PelluxFileObject.h"
 
@@ -105,7 +106,7 @@ void RecordStore::loadRecords(RecordList& list) {
   stamp_ = FileStamp::of(recordsFilePath());
   if (!QFile::exists(recordsFilePath())) {
     loadState_ = LoadState::Missing;
-    base_.clear();
+    base_ = CardIndex();
     return;
   }
   QString problem;
@@ -129,45 +130,49 @@ void RecordStore::loadRecords(RecordList& list) {
 
 namespace {
 
-QString imageNameOf(const Record& record) { return record.string(PelluxFileObject::key_localFilename()); }
+QList<QVariantMap> valuesOf(const RecordList& list) {
+  QList<QVariantMap> values;
+  values.reserve(list.size());
+  for (const RecordRef& record : list) values.append(record->values());
+  return values;
+}
 
 }  // namespace
 
-void RecordStore::remember(const RecordList& list) {
-  base_.clear();
-  for (const RecordRef& record : list) base_.insert(imageNameOf(*record), record->values());
-}
+void RecordStore::remember(const RecordList& list) { base_ = CardIndex(valuesOf(list)); }
 
 bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
-  QHash<QString, RecordRef> theirs;
-  for (const RecordRef& record : saved) theirs.insert(imageNameOf(*record), record);
+  const CardIndex theirs(valuesOf(saved));
+  QList<bool> placed(saved.size(), false);
   int added = 0, removed = 0, updated = 0;
   RecordList merged;
   merged.reserve(list.size() + saved.size());
   for (const RecordRef& record : list) {
-    const QString name = imageNameOf(*record);
-    const auto known = base_.constFind(name);
-    const bool ourChange = known == base_.cend() || *known != record->values();
-    const RecordRef other = theirs.take(name);
-    if (!other) {
+    const QVariantMap* known = base_.sameCard(record->values());
+    const bool ourChange = !known || *known != record->values();
+    qsizetype other = theirs.find(record->values());
+    if (other >= 0 && placed[other]) other = -1;  // already the match of another card of ours
+    if (other < 0) {
       // Not on disk: new here, or deleted there. A deletion wins over a card we left alone.
-      if (known != base_.cend() && !ourChange) {
+      if (known && !ourChange) {
         ++removed;
         continue;
       }
-    } else if (!ourChange && other->values() != record->values()) {
-      *record = Record(other->values());
-      ++updated;
+    } else {
+      placed[other] = true;
+      if (!ourChange && theirs.at(other) != record->values()) {
+        *record = Record(theirs.at(other));
+        ++updated;
+      }
     }
     merged.append(record);
   }
-  for (const RecordRef& record : saved) {
-    const QString name = imageNameOf(*record);
-    if (!theirs.contains(name)) continue;  // already placed above
+  for (qsizetype i = 0; i < saved.size(); ++i) {
+    if (placed[i]) continue;
     // On disk only: added there, or deleted here; a deletion wins over a card they left alone.
-    const auto known = base_.constFind(name);
-    if (known != base_.cend() && *known == record->values()) continue;
-    merged.append(record);
+    const QVariantMap* known = base_.sameCard(saved[i]->values());
+    if (known && *known == saved[i]->values()) continue;
+    merged.append(saved[i]);
     ++added;
   }
   if (added + removed + updated == 0) return false;
@@ -258,30 +263,26 @@ void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed
 }
 
 void RecordStore::applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged) {
-  QHash<QString, QVariantMap> before, after;
-  for (const QVariantMap& values : handed)
-    before.insert(values.value(PelluxFileObject::key_localFilename()).toString(), values);
-  for (const RecordRef& record : merged) after.insert(imageNameOf(*record), record->values());
-  QSet<QString> present;
+  const CardIndex before(handed);
+  const CardIndex after(valuesOf(merged));
+  const CardIndex present(valuesOf(list));
   RecordList result;
   result.reserve(list.size() + merged.size());
   for (const RecordRef& record : list) {
-    const QString name = imageNameOf(*record);
-    present.insert(name);
-    const auto handedValues = before.constFind(name);
+    const QVariantMap* handedValues = before.sameCard(record->values());
     // A card made or changed here since the hand-off keeps its change.
-    if (handedValues == before.cend() || *handedValues != record->values()) {
+    if (!handedValues || *handedValues != record->values()) {
       result.append(record);
       continue;
     }
-    const auto mergedValues = after.constFind(name);
-    if (mergedValues == after.cend()) continue;  // deleted by another program
+    const QVariantMap* mergedValues = after.sameCard(record->values());
+    if (!mergedValues) continue;  // deleted by another program
     if (*mergedValues != record->values()) *record = Record(*mergedValues);
     result.append(record);
   }
   // Added by another program.
   for (const RecordRef& record : merged)
-    if (!before.contains(imageNameOf(*record)) && !present.contains(imageNameOf(*record))) result.append(record);
+    if (!before.sameCard(record->values()) && !present.sameCard(record->values())) result.append(record);
   list = std::move(result);
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/FileStamp.h"
 #include "errors/PelluxError.h"
+#include "records/CardIndex.h"
 #include "records/Record.h"
 
 class JobRunner;
@@ -27,10 +28,10 @@ class PreferenceStore;
 //
 // Several processes may share the store (the window, quillory-cli, a second window). A save
 // takes an advisory lock on "records.plist.lock"; when the file changed since this store last
-// read or wrote it, the save reads it again and merges card by card, keyed by image name, into
-// the list being saved: cards added by either side are kept, a card deleted on one side and
-// unchanged on the other stays deleted, and a card changed on both sides keeps this process's
-// version (the later change). The merge is logged and reported to the merge listener.
+// read or wrote it, the save reads it again and merges card by card into the list being saved
+// (a card is known by its service file id, else by its image name; see CardIndex): cards added by either side are kept,
+// a card deleted on one side and unchanged on the other stays deleted, and a card changed on both sides keeps this
+// process's version (the later change). The merge is logged and reported to the merge listener.
 //
 // In the window, saves are written in the background: the list's contents are handed to a writer
 // thread as they stand and the call returns at once; saves asked for while one is being written
@@ -125,8 +126,8 @@ class RecordStore {
   std::atomic<bool> folderReady_ = false;
   std::mutex imageNaming_;  // the next image name, also taken on worker threads
   LoadState loadState_ = LoadState::NotLoaded;
-  FileStamp stamp_;                   // the records file as this store last read or wrote it
-  QHash<QString, QVariantMap> base_;  // its cards then, by image name
+  FileStamp stamp_;  // the records file as this store last read or wrote it
+  CardIndex base_;   // its cards then
   std::function<void()> mergeListener_;
   std::function<void(const PelluxError&)> failureListener_;
   // Background writing (main thread only). While a write runs, stamp_ and base_ are the writer's.

@@ -100,6 +100,56 @@ TEST(RecordStoreTest, SavesMergeWhatAnotherProgramSavedMeanwhile) {
   EXPECT_EQ(names(onDisk), names(mine));
 }
 
+// Cards that exist only on the service have no image: they are known by their file id, so none
+// of them is dropped or written twice, and a card that gained a file id since is still the same card.
+TEST(RecordStoreTest, MergesKnowServiceOnlyCardsByTheirFileID) {
+  StoreFixture fixture;
+  auto tag = [](const RecordRef& record) { return record->string(P::key_localClassificationTag()); };
+  auto byID = [](const RecordList& list, const QString& id) -> RecordRef {
+    for (const RecordRef& record : list)
+      if (record->string(P::key_fileID()) == id || record->string(P::key_localFilename()) == id) return record;
+    return nullptr;
+  };
+  RecordList mine{P::recordWithFileID(QStringLiteral("S1"), QStringLiteral("acc")),
+                  P::recordWithFileID(QStringLiteral("S2"), QStringLiteral("acc")),
+                  P::recordWithFileID(QStringLiteral("S3"), QStringLiteral("acc")),
+                  recordWithFlags(StatusFlagScanned, QStringLiteral("img.jpeg"))};
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+  RecordStore other(fixture.folder);
+  RecordList theirs;
+  other.loadRecords(theirs);
+
+  // They change S1, delete S3, add a service-only card and give the image card its file id.
+  theirs[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T1"));
+  theirs.removeAt(2);
+  theirs.append(P::recordWithFileID(QStringLiteral("S4"), QStringLiteral("acc")));
+  theirs[2]->setValue(P::key_fileID(), QStringLiteral("F-img"));
+  ASSERT_TRUE(other.saveRecords(theirs));
+  // We change S2 and the image card, and add service-only cards of our own.
+  mine[1]->setValue(P::key_localClassificationTag(), QStringLiteral("T2"));
+  mine[3]->setValue(P::key_localClassificationTag(), QStringLiteral("T3"));
+  mine.append(P::recordWithFileID(QStringLiteral("S5"), QStringLiteral("acc")));
+  mine.append(P::recordWithFileID(QStringLiteral("S6"), QStringLiteral("acc")));
+  ASSERT_TRUE(fixture.store.saveRecords(mine));
+
+  RecordList onDisk;
+  RecordStore(fixture.folder).loadRecords(onDisk);
+  QStringList ids;
+  for (const RecordRef& record : onDisk)
+    ids << (record->string(P::key_localFilename()).isEmpty() ? record->string(P::key_fileID())
+                                                             : record->string(P::key_localFilename()));
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("img"), QStringLiteral("S5"),
+                              QStringLiteral("S6"), QStringLiteral("S4")}));
+  EXPECT_EQ(tag(byID(onDisk, QStringLiteral("S1"))), QStringLiteral("T1"));
+  EXPECT_EQ(tag(byID(onDisk, QStringLiteral("S2"))), QStringLiteral("T2"));
+  EXPECT_EQ(tag(byID(onDisk, QStringLiteral("img"))), QStringLiteral("T3"));  // changed on both sides: ours
+
+  // The other program's next save takes ours in without doubling any card.
+  theirs.append(P::recordWithFileID(QStringLiteral("S7"), QStringLiteral("acc")));
+  ASSERT_TRUE(other.saveRecords(theirs));
+  EXPECT_EQ(theirs.size(), 7);
+}
+
 QStringList imageNames(const RecordList& list) {
   QStringList result;
   for (const RecordRef& record : list) result << record->string(P::key_localFilename());
