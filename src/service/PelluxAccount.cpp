@@ -143,7 +143,6 @@ std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& re
   PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mail));
   setAccountMessage(PelluxAccountObject::accountDescription(account_));
   app_.setStatusMessage(passwordNotStored_ ? *passwordNotStored_ : accountMessage_);
-  emit loggedIn();
   return std::nullopt;
 }
 
@@ -151,6 +150,9 @@ void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QV
   const std::optional<PelluxError> error = takeAccountCheck(result);
   reportOutcome(worker, error);
   app_.setPelluxWorking(jobs_.running() > 0);
+  // Only a check of its own is a log-in: the check that opens every synchronisation leaves the
+  // polling as the user set it.
+  if (!error) emit loggedIn();
   emit accountChecked(!error);
 }
 

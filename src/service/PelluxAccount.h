@@ -53,7 +53,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   std::optional<QString> passwordNotStored() const { return passwordNotStored_; }
 
   // Takes in the result of an account check (the account map stored, or the error); gives the
-  // error. Tells loggedIn on success.
+  // error.
   std::optional<PelluxError> takeAccountCheck(const QVariantMap& result);
 
   QObject* delegateObject() override { return this; }
@@ -63,7 +63,8 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   void accountMessageChanged(const QString&);
   // An account check of the account's own ended: logged in, or not (the error was reported).
   void accountChecked(bool loggedIn);
-  // An account check succeeded (also one of a synchronisation).
+  // An account check of the account's own succeeded (a log-in; not the check that opens a
+  // synchronisation).
   void loggedIn();
 
  private:

@@ -83,6 +83,13 @@ void setUpdated(QVariantMap& item, const QVariant& changes) {
 }
 void setItemError(QVariantMap& item, const PelluxError& error) { setError(item, kPelluxWorkerResult_Key_error, error); }
 
+// Hands a card's successful item on to be stored at once.
+void finishCard(QVariantMap& item, const OperationContext& context) {
+  if (!context.cardDone || !item.contains(key(kPelluxWorkerResult_Key_updatedRecords_updated))) return;
+  context.cardDone(item);
+  item.insert(key(kPelluxWorkerResult_Key_updatedRecords_applied), true);
+}
+
 // "originalRecords", and the whole call's "No account." when the credentials are missing (each
 // record then fails with it too, when its request would be made).
 void beginWithRecords(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records) {
@@ -189,9 +196,18 @@ void uploadOne(QVariantMap& item, const OperationContext& context, const Record&
             : QLocale::c().toString(priority.toDouble(), 'f', QLocale::FloatingPointShortest));
   if (selector) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_selector), *selector);
   if (creator) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_creator), *creator);
-  if (const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop))
-    return setItemError(item, *error);
-  const std::optional<QString> fileID = protocol->responseChildStringForName(key(kPelluxProtocolParameter_fileID));
+  std::optional<QString> fileID;
+  if (const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop)) {
+    // The service holds this file already: an earlier upload of it got through, and only its
+    // answer was lost (the program was stopped, the connection dropped). It is uploaded.
+    if (PelluxError::pelluxErrorCodeWithError(*error) !=
+            kPelluxProtocolParameter_Response_result_FILE_ID_ALREADY_EXISTS ||
+        record.string(P::key_fileID()).isEmpty())
+      return setItemError(item, *error);
+    fileID = record.string(P::key_fileID());
+  } else {
+    fileID = protocol->responseChildStringForName(key(kPelluxProtocolParameter_fileID));
+  }
   if (!fileID) return setItemError(item, PelluxError::pelluxErrorWithPelluxResponseLackedParameter(P::key_fileID()));
   QVariantMap changes{{P::key_fileID(), *fileID},
                       {P::key_localUploadTime(), QDateTime::currentDateTime()},
@@ -220,7 +236,11 @@ void uploadFiles(QVariantMap& result, const OperationContext& context, const Rec
   const QVariant& setting = context.settings.uploadPriority;
   const QVariant defaultPriority = setting.isValid() && numberOrText(setting).toDouble() > 0 ? setting : QVariant();
   Items items;
-  for (const RecordSnapshot& record : records) uploadOne(items.add(record.live), context, record.copy, defaultPriority);
+  for (const RecordSnapshot& record : records) {
+    QVariantMap& item = items.add(record.live);
+    uploadOne(item, context, record.copy, defaultPriority);
+    finishCard(item, context);
+  }
   items.storeIn(result);
 }
 
@@ -477,7 +497,11 @@ void getFileData(QVariantMap& item, const OperationContext& context, const Recor
 void getFilesData(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records) {
   beginWithRecords(result, context, records);
   Items items;
-  for (const RecordSnapshot& record : records) getFileData(items.add(record.live), context, record.copy);
+  for (const RecordSnapshot& record : records) {
+    QVariantMap& item = items.add(record.live);
+    getFileData(item, context, record.copy);
+    finishCard(item, context);
+  }
   items.storeIn(result);
 }
 

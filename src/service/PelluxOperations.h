@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <stop_token>
 
@@ -45,6 +46,9 @@ struct OperationContext {
   RecordStore* store = nullptr;
   QString workerName;  // GetFileData skips deleted cards in a synchronisation
   std::stop_token stop;
+  // Called on the worker thread with each card's item of an upload or download as soon as it
+  // succeeded, to have it applied and stored at once; the item is then marked applied.
+  std::function<void(const QVariantMap& item)> cardDone;
 };
 
 // The service operations as they run on a worker thread. Each fills the worker result: per-record

@@ -16,6 +16,7 @@ void PelluxWorkerDelegate::getFileListFinished(const PelluxWorkerRef&, const QVa
 void PelluxWorkerDelegate::getFilesDataFinished(const PelluxWorkerRef&, const QVariantMap&) {}
 void PelluxWorkerDelegate::deleteFilesFinished(const PelluxWorkerRef&, const QVariantMap&) {}
 void PelluxWorkerDelegate::reUploadFileFinished(const PelluxWorkerRef&, const QVariantMap&) {}
+void PelluxWorkerDelegate::cardFinished(const PelluxWorkerRef&, const QVariantMap&) {}
 
 namespace {
 
@@ -63,8 +64,11 @@ void PelluxWorker::start(const QVariantMap& account, Operation operation, Finish
               [self = shared_from_this(), account, operation = std::move(operation), finish](JobRunner::Job& job) {
                 QVariantMap result;
                 result.insert(QLatin1String(kPelluxWorkerResult_Key_targetAccount), account);
+                const CardDone cardDone = [&](const QVariantMap& item) {
+                  if (self->delegate_) job.callOnMain([&] { self->delegate_->cardFinished(self, item); });
+                };
                 try {
-                  operation(result, job.stopToken());
+                  operation(result, job.stopToken(), cardDone);
                 } catch (...) {
                   result.insert(
                       QLatin1String(kPelluxWorkerResult_Key_error),
@@ -79,7 +83,7 @@ void PelluxWorker::start(const QVariantMap& account, Operation operation, Finish
 void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
   start(
       account,
-      [account, endpoints = endpoints_](QVariantMap& result, std::stop_token stop) {
+      [account, endpoints = endpoints_](QVariantMap& result, std::stop_token stop, const CardDone&) {
         checkAccount(result, endpoints, account, stop);
       },
       &PelluxWorkerDelegate::checkAccountFinished);
@@ -87,7 +91,7 @@ void PelluxWorker::startCheckAccountWithAccount(const QVariantMap& account) {
 
 OperationContext PelluxWorker::contextFor(const QVariantMap& account, const PreferenceStore& settings,
                                           RecordStore& store) const {
-  return {endpoints_, account, OperationSettings::from(settings), &store, name_, {}};
+  return {endpoints_, account, OperationSettings::from(settings), &store, name_, {}, {}};
 }
 
 template <typename Run>
@@ -95,9 +99,10 @@ void PelluxWorker::startOperation(const QVariantMap& account, const PreferenceSt
                                   Finish finish, Run run) {
   start(
       account,
-      [context = contextFor(account, settings, store), run = std::move(run)](QVariantMap& result,
-                                                                             std::stop_token stop) mutable {
+      [context = contextFor(account, settings, store), run = std::move(run)](QVariantMap& result, std::stop_token stop,
+                                                                             const CardDone& cardDone) mutable {
         context.stop = stop;
+        context.cardDone = cardDone;
         run(result, context);
       },
       finish);

@@ -31,6 +31,8 @@ class PelluxWorkerDelegate {
   virtual void getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
   virtual void deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
   virtual void reUploadFileFinished(const PelluxWorkerRef& worker, const QVariantMap& result);
+  // One card of an upload or download succeeded (its update item), while the rest go on.
+  virtual void cardFinished(const PelluxWorkerRef& worker, const QVariantMap& item);
 };
 
 // One service call on a thread of its own. Created on the main thread with a delegate, the runner
@@ -78,7 +80,9 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   static std::unique_ptr<PelluxProtocol> pelluxProtocolForMethod(const QString& method, const QVariantMap& account,
                                                                  std::optional<PelluxError>* error);
 
-  using Operation = std::function<void(QVariantMap& result, std::stop_token stop)>;
+  using CardDone = std::function<void(const QVariantMap& item)>;
+  // cardDone hands one card's item to the delegate's cardFinished on the main thread, and waits.
+  using Operation = std::function<void(QVariantMap& result, std::stop_token stop, const CardDone& cardDone)>;
   using Finish = void (PelluxWorkerDelegate::*)(const PelluxWorkerRef&, const QVariantMap&);
   // Runs an operation as a job: the result starts with "targetAccount"; an exception becomes its
   // code-2 "error"; then the delegate's finish notification runs on the main thread, where the

@@ -50,6 +50,10 @@ struct PelluxWorkerJobContext {
   QList<std::optional<RecordList>> jobResults;
   QList<PelluxError> jobErrors;
   std::optional<QVariantMap> jobAccount;
+  // A file list's new watermark (account entries, for the mail address), held until its cards
+  // are stored.
+  std::optional<QVariantMap> pendingWatermark;
+  QString pendingWatermarkMail;
 };
 using PelluxWorkerJobContextRef = std::shared_ptr<PelluxWorkerJobContext>;
 Q_DECLARE_METATYPE(PelluxWorkerJobContextRef)

@@ -1,6 +1,7 @@
 #include "sync/ServiceCommands.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "app/ControllerContext.h"
@@ -21,6 +22,34 @@
 #include "sync/PelluxWorkerJobObject.h"
 
 namespace {
+
+// The status filter of a chain's file list job (none: no filter); none for other jobs.
+std::optional<std::optional<QString>> fileListFilterOfJob(const QString& name) {
+  static const QHash<QString, std::optional<QString>> filters{
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList), std::nullopt},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_acceptted), QStringLiteral("ocring")},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_ocring), QStringLiteral("ocring")},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_commited), QStringLiteral("committed")},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_rejected), QStringLiteral("rejected")},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_removed), QStringLiteral("removed")},
+      {QLatin1String(PelluxWorkerContext_JobName_getFileList_everything), QStringLiteral("all_with_removed")}};
+  const auto found = filters.constFind(name);
+  if (found == filters.cend()) return std::nullopt;
+  return *found;
+}
+
+// A listed file's new status for its card, its flags taken from the card as it is now: the list
+// read a copy, which an upload may have marked meanwhile.
+QVariantMap statusChanges(const Record& record, const QVariantMap& updated) {
+  using P = PelluxFileObject;
+  QVariantMap changes = updated.value(record.string(P::key_fileID())).toMap();
+  const QVariant status = changes.value(P::key_fileStatus());
+  changes.insert(
+      P::key_localStatusFlag(),
+      qlonglong(record.statusFlags() | PelluxWorker::localStatusFlagWithPelluxFileStatus(
+                                           status.isValid() ? std::optional(status.toString()) : std::nullopt)));
+  return changes;
+}
 
 QString text(const char* english) { return localized(QLatin1String(english)); }
 QString key(const char* name) { return QLatin1String(name); }
@@ -88,10 +117,7 @@ bool ServiceCommands::uploadFiles(const RecordList& records, bool askedByWindow)
 
 bool ServiceCommands::getFileList(const std::optional<QString>& filter, bool askedByWindow) {
   // The list call only reads the cards, on copies; its end locks each card it changes.
-  newWorker("GetFileList", askedByWindow)
-      ->startGetFileList(account_.loginAccountInfo().value_or(QVariantMap()), filter, app_.records(),
-                         app_.preferences(), app_.store());
-  app_.setPelluxWorking(true);
+  runFileList(newWorker("GetFileList", askedByWindow), filter, app_.records(), account_.loginAccountInfo());
   return true;
 }
 
@@ -120,14 +146,24 @@ bool ServiceCommands::reUploadFile(const RecordRef& record, const QVariantList& 
 
 // ---- the ends of the operations ----
 
+void ServiceCommands::cardFinished(const PelluxWorkerRef& worker, const QVariantMap& item) {
+  int failed = 0;
+  QList<PelluxError> errors;
+  appliedEarly_[worker.get()].append(app_.updateRecords({item}, worker->name(), &failed, &errors));
+}
+
 void ServiceCommands::finishWithItems(const PelluxWorkerRef& worker, const QVariantMap& result, const char* function) {
   std::optional<PelluxError> error;
   std::optional<RecordList> lastResult;
   const QVariantList items = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  RecordList applied = appliedEarly_.take(worker.get());
   if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
+    QVariantList rest;
+    for (const QVariant& item : items)
+      if (!item.toMap().value(key(kPelluxWorkerResult_Key_updatedRecords_applied)).toBool()) rest.append(item);
     int failed = 0;
     QList<PelluxError> errors;
-    lastResult = app_.updateRecords(items, text(function), &failed, &errors);
+    lastResult = applied + app_.updateRecords(rest, text(function), &failed, &errors);
     if (failed > 0) error = PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors);
   } else {
     error = errorIn(result, kPelluxWorkerResult_Key_error);
@@ -141,7 +177,15 @@ void ServiceCommands::uploadFilesFinished(const PelluxWorkerRef& worker, const Q
 }
 
 void ServiceCommands::getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
+  const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context());
+  const bool whole = !result.contains(key(kPelluxWorkerResult_Key_error)) &&
+                     std::ranges::none_of(result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList(),
+                                          [](const QVariant& item) {
+                                            return item.toMap().contains(key(kPelluxWorkerResult_Key_error));
+                                          });
   finishWithItems(worker, result, "GetFileData");
+  // Every listed card stored: the next list may begin where this one ended.
+  if (context && whole) commitListWatermark(*context);
 }
 
 void ServiceCommands::deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
@@ -180,7 +224,7 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
       const QVariantMap updated = result.value(key(kPelluxWorkerResult_Key_updated)).toMap();
       for (const RecordRef& record : found)
         if (updated.contains(record->string(P::key_fileID())) && app_.locking().lockRecord(record))
-          items.append(RecordBatchUpdate::updateItem(record, updated.value(record->string(P::key_fileID()))));
+          items.append(RecordBatchUpdate::updateItem(record, statusChanges(*record, updated)));
       int failed = 0;
       QList<PelluxError> errors;
       const RecordList changed = app_.updateRecords(items, text("GetFileList"), &failed, &errors);
@@ -188,10 +232,38 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
       if (*filter != QLatin1String(kPelluxProtocolParameter_StatusFilter_all_with_removed)) lastResult = changed;
     }
   }
-  if (result.contains(key(kPelluxWorkerResult_Key_updatedAccount)))
-    account_.mergeAccountEntries(result.value(key(kPelluxWorkerResult_Key_updatedAccount)).toMap(),
-                                 target.value(key(kPelluxProtocolParameter_mailaddress)).toString());
+  if (lastResult && filter && *filter == QLatin1String(kPelluxProtocolParameter_StatusFilter_all_with_removed) &&
+      PelluxWorkerJobObject::jobContextOf(worker->context())) {
+    // Cards an earlier synchronisation found read whose fields never arrived (it was stopped
+    // during its downloads) are downloaded with the cards listed now.
+    QSet<const Record*> listed;
+    for (const RecordRef& record : *lastResult) listed.insert(record.get());
+    for (const RecordRef& record : app_.records())
+      if ((record->statusFlags() & (StatusFlagUploaded | StatusFlagDigitized | StatusFlagDownloaded |
+                                    StatusFlagDeleted)) == (StatusFlagUploaded | StatusFlagDigitized) &&
+          !listed.contains(record.get()))
+        lastResult->append(record);
+  }
+  takeListWatermark(worker, result);
   ended(worker, items, lastResult, error);
+}
+
+void ServiceCommands::takeListWatermark(const PelluxWorkerRef& worker, const QVariantMap& result) {
+  if (!result.contains(key(kPelluxWorkerResult_Key_updatedAccount))) return;
+  const QVariantMap entries = result.value(key(kPelluxWorkerResult_Key_updatedAccount)).toMap();
+  const QString mail = result.value(key(kPelluxWorkerResult_Key_targetAccount))
+                           .toMap()
+                           .value(key(kPelluxProtocolParameter_mailaddress))
+                           .toString();
+  const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context());
+  if (!context) return account_.mergeAccountEntries(entries, mail);
+  context->pendingWatermark = entries;
+  context->pendingWatermarkMail = mail;
+}
+
+void ServiceCommands::commitListWatermark(PelluxWorkerJobContext& context) {
+  if (const std::optional<QVariantMap> entries = std::exchange(context.pendingWatermark, std::nullopt))
+    account_.mergeAccountEntries(*entries, context.pendingWatermarkMail);
 }
 
 void ServiceCommands::ended(const PelluxWorkerRef& worker, const QVariantList& items,
@@ -228,6 +300,11 @@ bool ServiceCommands::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const
     const RecordList candidates =
         RecordSelection::filteredRecord(input.value_or(RecordList()), job.recordFilterOnAll, job.recordFilterOnOne,
                                         job.recordFilterOffAll, job.recordFilterOffOne);
+    if (const std::optional<std::optional<QString>> filter = fileListFilterOfJob(job.name)) {
+      runFileList(worker, *filter, candidates, context->jobAccount);
+      emit jobStarted(job.name, int(candidates.size()));
+      return true;
+    }
     // Cards in use by another chain or command are left out, without a word.
     const RecordList locked = app_.locking().lockRecords(candidates, nullptr);
     failure = RecordLocking::checkLockResult(locked, nullptr);
@@ -252,24 +329,21 @@ bool ServiceCommands::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const
   return report(worker, context->jobErrors);
 }
 
+void ServiceCommands::runFileList(const PelluxWorkerRef& worker, const std::optional<QString>& filter,
+                                  const RecordList& cards, const std::optional<QVariantMap>& account) {
+  worker->startGetFileList(account.value_or(QVariantMap()), filter, cards, app_.preferences(), app_.store());
+  app_.setPelluxWorking(true);
+}
+
 bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJob& job, const RecordList& locked,
                              const std::optional<QVariantMap>& account, std::optional<RecordList>& output,
                              std::optional<PelluxError>& error) {
-  static const QHash<QString, std::optional<QString>> fileListFilters{
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList), std::nullopt},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_acceptted), QStringLiteral("ocring")},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_ocring), QStringLiteral("ocring")},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_commited), QStringLiteral("committed")},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_rejected), QStringLiteral("rejected")},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_removed), QStringLiteral("removed")},
-      {QLatin1String(PelluxWorkerContext_JobName_getFileList_everything), QStringLiteral("all_with_removed")}};
   const QString& name = job.name;
   const QVariantMap login = account.value_or(QVariantMap());
   const bool takesCards = name == QLatin1String(PelluxWorkerContext_JobName_upload) ||
                           name == QLatin1String(PelluxWorkerContext_JobName_getFileData) ||
                           name == QLatin1String(PelluxWorkerContext_JobName_delete) ||
-                          name == QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook) ||
-                          fileListFilters.contains(name);
+                          name == QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook);
   if (takesCards && locked.isEmpty()) {  // skipped: the output is the (empty) input
     output = locked;
     return false;
@@ -280,9 +354,6 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
     worker->startGetFilesData(locked, login, app_.preferences(), app_.store());
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_delete)) {
     worker->startDeleteFiles(locked, login, app_.preferences(), app_.store());
-  } else if (fileListFilters.contains(name)) {
-    app_.locking().unlockRecords(locked);
-    worker->startGetFileList(login, fileListFilters.value(name), locked, app_.preferences(), app_.store());
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_getAccountInformation)) {
     app_.locking().unlockRecords(locked);
     worker->startCheckAccountWithAccount(login);
@@ -311,6 +382,9 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
 }
 
 bool ServiceCommands::report(const PelluxWorkerRef& worker, const QList<PelluxError>& errors) {
+  if (const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context());
+      context && errors.isEmpty())
+    commitListWatermark(*context);  // a list whose cards needed no download
   QVariantList list;
   for (const PelluxError& error : errors) list.append(QVariant::fromValue(error));
   app_.noticeErrors(list, worker->name(), kPelluxError_Code_Pellux, noticeTargetFor(worker->caller()));
@@ -332,8 +406,8 @@ void ServiceCommands::synchronizeOnPellux(bool askedByWindow) {
   J::addJob(J::pelluxWorkerJobWithName(QLatin1String(PelluxWorkerContext_JobName_upload), JobFlagSkipIfNoRecords, all,
                                        StatusFlagUploading, 0, StatusFlagUploaded, 0),
             *context);
-  J::addJob(J::pelluxWorkerJobWithName(QLatin1String(PelluxWorkerContext_JobName_getFileList_everything),
-                                       JobFlagSkipIfNoRecords, all),
+  // Also with no card here: a second computer receives the account's cards this way.
+  J::addJob(J::pelluxWorkerJobWithName(QLatin1String(PelluxWorkerContext_JobName_getFileList_everything), 0, all),
             *context);
   const int downloaded = J::addJob(
       J::pelluxWorkerJobWithName(QLatin1String(PelluxWorkerContext_JobName_getFileData), JobFlagSkipIfNoRecords),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
@@ -86,6 +87,8 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   void deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void reUploadFileFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
+  // One card of an upload or download is applied and stored at once.
+  void cardFinished(const PelluxWorkerRef& worker, const QVariantMap& item) override;
 
   // Where a worker goes after an operation: the next job of its chain, until one starts a further
   // operation on the worker. A chain without jobs left, or a worker without a chain, ends here:
@@ -110,6 +113,14 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   bool runJob(const PelluxWorkerRef& worker, const PelluxWorkerJob& job, const RecordList& locked,
               const std::optional<QVariantMap>& account, std::optional<RecordList>& output,
               std::optional<PelluxError>& error);
+  // Starts a chain's file list on copies of the cards, locked by another command or not (a card
+  // being uploaded is known by its file id, not taken for a file only the service has).
+  void runFileList(const PelluxWorkerRef& worker, const std::optional<QString>& filter, const RecordList& cards,
+                   const std::optional<QVariantMap>& account);
+  // Takes in a file list's new watermark: at once for a list of its own; in a chain, once the
+  // cards it listed are downloaded and stored (a chain stopped before that lists them again).
+  void takeListWatermark(const PelluxWorkerRef& worker, const QVariantMap& result);
+  void commitListWatermark(PelluxWorkerJobContext& context);
   bool report(const PelluxWorkerRef& worker, const QList<PelluxError>& errors);
   void updatePelluxWorkingStatus(const PelluxWorkerRef& worker);
   int pollingInterval() const;
@@ -132,6 +143,8 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   JobRunner& jobs_;
   std::unique_ptr<QTimer> pelluxTimer_;
   bool pollingAllowed_ = true;
+  // The cards each running worker has applied one by one, until its operation ends.
+  QHash<const PelluxWorker*, RecordList> appliedEarly_;
 };
 
 Q_DECLARE_METATYPE(ServiceOutcome)

@@ -41,7 +41,11 @@ TEST(PelluxWorkerTest, AnExceptionBecomesOneCodeTwoError) {
   const QVariantMap account{{QStringLiteral("mailaddress"), QStringLiteral("taro@example.jp")}};
   PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Upload"), false)
       ->start(
-          account, [](QVariantMap&, std::stop_token) { throw std::runtime_error("the disk is on fire"); }, kFinish);
+          account,
+          [](QVariantMap&, std::stop_token, const PelluxWorker::CardDone&) {
+            throw std::runtime_error("the disk is on fire");
+          },
+          kFinish);
   ASSERT_TRUE(waitFor([&] { return !delegate.results.isEmpty() && jobs.running() == 0; }));
   waitFor([] { return false; }, 100);
   ASSERT_EQ(delegate.results.size(), 1);
@@ -60,12 +64,13 @@ TEST(PelluxWorkerTest, TheRegistryCountsRunningWorkers) {
   delegate.duringFinish = [&] {
     PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Again"), false)
         ->start(
-            {}, [](QVariantMap&, std::stop_token) {}, kFinish);
+            {}, [](QVariantMap&, std::stop_token, const PelluxWorker::CardDone&) {}, kFinish);
   };
   for (int i = 0; i < 2; ++i)
     PelluxWorker::pelluxWorkerWithDelegate(&delegate, jobs, ServiceEndpoints(), QStringLiteral("Upload"), false)
         ->start(
-            {}, [&release](QVariantMap&, std::stop_token) { release.acquire(); }, kFinish);
+            {}, [&release](QVariantMap&, std::stop_token, const PelluxWorker::CardDone&) { release.acquire(); },
+            kFinish);
   EXPECT_EQ(jobs.running(), 2);
   release.release();
   // The started one may finish too before the check, so at least one.

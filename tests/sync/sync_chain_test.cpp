@@ -7,6 +7,7 @@
 #include "ServiceFixture.h"
 #include "export/ExportCommands.h"
 #include "records/PelluxFileObject.h"
+#include "service/PelluxProtocol.h"
 #include "sync/PelluxWorkerJobObject.h"
 
 namespace {
@@ -154,8 +155,11 @@ TEST_F(SyncChainTest, TheWindowsCommands) {
   EXPECT_TRUE(card->statusFlags() & StatusFlagDigitized);
 
   // A watermark beyond every change: a normal synchronisation lists nothing, a full one everything.
+  // (The card's mark of being read is taken away: a card found read whose fields never arrived is
+  // downloaded by every synchronisation.)
   account.mergeAccountEntries({{QStringLiteral("modifiedAfter_all_with_removed"), qlonglong(now + 1000000)}},
                               QStringLiteral("taro@example.jp"));
+  card->setStatusFlags(card->statusFlags() & ~quint32(StatusFlagDigitized));
   synchronize();
   EXPECT_FALSE(started.contains(QStringLiteral("getFileData")));
   const qsizetype reported = reports.size();
@@ -188,6 +192,74 @@ TEST_F(SyncChainTest, TwoChainsAtOnceShareNoCard) {
   EXPECT_EQ(files->filesOf(aid).size(), 50);
   for (const RecordRef& card : cards) EXPECT_TRUE(card->statusFlags() & StatusFlagUploaded);
   EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+}
+
+// A second computer: the same account with an empty card list receives every card the service
+// holds, with its fields, and a card on the service that a command here is still uploading (and
+// so holds locked) is recognised by its file id, not added twice.
+TEST_F(SyncChainTest, ASecondComputerReceivesEveryCardOnce) {
+  for (int seed = 1; seed <= 3; ++seed) {
+    fixture(cardImage(seed), {{QStringLiteral("1"), QStringLiteral("名前 %1").arg(seed)}});
+    ASSERT_EQ(call(QStringLiteral("Upload"),
+                   {{QStringLiteral("fileID"), P::newFileID()},
+                    {QStringLiteral("binaryData"), PelluxProtocol::base64EncodedString(cardImage(seed))},
+                    {QStringLiteral("dataType"), QStringLiteral("image/jpeg")}})
+                  .result(),
+              0);
+  }
+  serviceReadsTheCards();
+  const RecordRef uploading = waitingCard(4);
+  run([&] { return commands.uploadFiles({uploading}, false); });
+  ASSERT_TRUE(app.locking().lockRecord(uploading));  // as if its upload were still running
+
+  EXPECT_TRUE(synchronize().isEmpty());
+  ASSERT_EQ(app.records().size(), 4);
+  app.locking().unlockRecord(uploading);
+  synchronize();
+  for (const RecordRef& card : app.records()) {
+    if (card == uploading) continue;
+    EXPECT_TRUE(card->statusFlags() & StatusFlagDownloaded) << card->string(P::key_fileID()).toStdString();
+    EXPECT_TRUE(card->value(P::key_localDigitizedAttributes())
+                    .toMap()
+                    .value(QStringLiteral("1"))
+                    .toString()
+                    .startsWith(QStringLiteral("名前")));
+    EXPECT_TRUE(store.imagePathWithRecord(*card)) << "the image comes with the fields";
+  }
+  EXPECT_EQ(app.records().size(), 4);
+}
+
+// A synchronisation stopped half-way is made good by the next one: a card the service already
+// holds (its upload's answer was lost) is taken as uploaded, and a card found read whose fields
+// never arrived is downloaded although the list's watermark has passed it.
+TEST_F(SyncChainTest, TheNextSynchronisationFinishesWhatAnInterruptedOneLeft) {
+  fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("山田 太郎")}});
+  const RecordRef lostAnswer = waitingCard(1), unread = waitingCard(2);
+  run([&] { return commands.uploadFiles({lostAnswer, unread}, false); });
+  lostAnswer->setStatusFlags((lostAnswer->statusFlags() & ~quint32(StatusFlagUploaded)) | StatusFlagUploading);
+  serviceReadsTheCards();
+  unread->setStatusFlags(unread->statusFlags() | StatusFlagDigitized);
+  P::updateRecordStatus(*unread);
+  account.mergeAccountEntries({{QStringLiteral("modifiedAfter_all_with_removed"), qlonglong(now + 1000000)}},
+                              QStringLiteral("taro@example.jp"));
+
+  EXPECT_TRUE(synchronize().isEmpty());
+  EXPECT_TRUE(lostAnswer->statusFlags() & StatusFlagUploaded);
+  EXPECT_TRUE(unread->statusFlags() & StatusFlagDownloaded);
+  EXPECT_EQ(files->filesOf(aid).size(), 2);
+}
+
+// The check that opens a synchronisation is no log-in: automatic synchronisation stays as the
+// user left it; a log-in of its own starts it when the settings ask for it.
+TEST_F(SyncChainTest, TheChainsAccountCheckLeavesPollingAlone) {
+  preferences.setValue(QStringLiteral("AutoCheckOnPellux"), true);
+  synchronize();
+  EXPECT_FALSE(commands.pelluxPolling());
+  const qsizetype before = reports.size();
+  account.getAccountInformation(false);
+  ASSERT_TRUE(waitFor([&] { return reports.size() > before; })) << "polling starts with a synchronisation";
+  EXPECT_TRUE(commands.pelluxPolling());
+  commands.stopPelluxPolling();
 }
 
 // The re-upload sheet: one card selected, its wrong fields reported; no field checked, or the sheet
