@@ -1098,8 +1098,8 @@ Would you like to start calibration now?</source>
         <translation>%2$@ %1$@</translation>
     </message>
     <message>
-        <source>%1$@ Completed; %2$d characters the file's encoding cannot hold were written as "?".</source>
-        <translation>%1$@ 完了。ファイルの文字コードで表せない %2$d 文字を「?」として書き出しました。</translation>
+        <source>%1$@ Completed; %2$d characters the file's encoding cannot hold were written as a similar character or as "?".</source>
+        <translation>%1$@ 完了。ファイルの文字コードで表せない %2$d 文字を近い文字または「?」として書き出しました。</translation>
     </message>
     <message>
         <source>Export(%@)</source>

@@ -225,7 +225,11 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   out.writeEndElement();
   out.writeEndDocument();
   QByteArray bytes;
+  int replaced = 0;
   if (anyItem) {
+    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
+    if (encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
+      document.prepend(QChar(QChar::ByteOrderMark));
     const std::optional<TextEncoding::Encoded> encoded =
         encoding.encode(document, TextEncoding::Unmappable::XmlReference);
     if (!encoded) {
@@ -233,8 +237,9 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
       return result;
     }
     bytes = encoded->bytes;
+    replaced = encoded->replaced;
   }
-  ExportFrame::finishResult(result, entries, bytes, destination, 0);
+  ExportFrame::finishResult(result, entries, bytes, destination, replaced);
   return result;
 }
 

@@ -81,8 +81,8 @@ ExportCommands::Outcome ExportCommands::runLocked(const RecordList& locked,
   app_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what, from, target);
   if (!outcome.error && outcome.replacedCharacters > 0)
     app_.setStatusMessage(formatted(
-        localized(
-            QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as \"?\".")),
+        localized(QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as a "
+                                 "similar character or as \"?\".")),
         what, outcome.replacedCharacters));
   return outcome;
 }

@@ -7,6 +7,7 @@
 #include "base/AtomicFile.h"
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "imagefile/ImageFile.h"
 #include "intake/ImageUtilities.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -88,8 +89,8 @@ std::optional<QByteArray> imageDataForExport(const Record& record, const Sources
   if (!stored) return std::nullopt;
   const std::optional<int> turn = clockwiseTurn(record.value(PelluxFileObject::key_localImageRotation()).toLongLong());
   if (!turn) return stored;
-  QImage image;
-  if (!image.loadFromData(*stored, "JPEG")) return stored;
+  const QImage image = ImageFile::decode(*stored).image;
+  if (image.isNull()) return stored;
   // Turning by multiples of 90 degrees moves pixels without resampling.
   const QImage turned = image.transformed(QTransform().rotate(*turn));
   const std::optional<QByteArray> jpeg =

@@ -5,6 +5,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/uenum.h>
 #include <unicode/unistr.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <map>
@@ -112,7 +113,73 @@ bool holds(const QString& text, Test test) {
   return std::any_of(text.cbegin(), text.cend(), [&test](QChar character) { return test(character.unicode()); });
 }
 
+// The characters of the Basic Multilingual Plane that survive a round trip through the converter
+// (not written as a near character, not replaced), a bit each; none for an encoding of Unicode.
+std::shared_ptr<const QList<quint64>> exactCharacters(UConverter* converter) {
+  UErrorCode status = U_ZERO_ERROR;
+  switch (ucnv_getType(converter)) {
+    case UCNV_UTF8:
+    case UCNV_UTF16_BigEndian:
+    case UCNV_UTF16_LittleEndian:
+    case UCNV_UTF16:
+    case UCNV_UTF32_BigEndian:
+    case UCNV_UTF32_LittleEndian:
+    case UCNV_UTF32:
+    case UCNV_UTF7:
+    case UCNV_CESU8:
+    case UCNV_SCSU:
+    case UCNV_BOCU1:
+      return nullptr;
+    default:
+      break;
+  }
+  const std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
+  ucnv_getUnicodeSet(converter, set.get(), UCNV_ROUNDTRIP_SET, &status);
+  if (U_FAILURE(status)) return nullptr;
+  // The characters that Unicode has twice for one JIS character (the wave dash as U+301C and as
+  // the full-width tilde U+FF5E, ...): tables differ on which of the two comes back, and either is
+  // the character the user wrote.
+  const std::unique_ptr<USet, decltype(&uset_close)> nearby(uset_openEmpty(), &uset_close);
+  ucnv_getUnicodeSet(converter, nearby.get(), UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+  for (const UChar32 twin : {0x301C, 0xFF5E, 0x2016, 0x2225, 0x2212, 0xFF0D, 0x2014, 0x2015, 0x00A2, 0xFFE0, 0x00A3,
+                             0xFFE1, 0x00AC, 0xFFE2, 0x00A6, 0xFFE4})
+    if (U_SUCCESS(status) && uset_contains(nearby.get(), twin)) uset_add(set.get(), twin);
+  auto bits = std::make_shared<QList<quint64>>(0x10000 / 64, 0);
+  for (int32_t item = 0; item < uset_getItemCount(set.get()); ++item) {
+    UChar32 first = 0, last = 0;
+    status = U_ZERO_ERROR;
+    if (uset_getItem(set.get(), item, &first, &last, nullptr, 0, &status) != 0) continue;  // a string, not a range
+    for (UChar32 c = first; c <= std::min<UChar32>(last, 0xFFFF); ++c) (*bits)[c / 64] |= quint64(1) << (c % 64);
+  }
+  return bits;
+}
+
+// Counts what the converter cannot map and writes it as an XML character reference.
+void U_CALLCONV countAndEscape(const void* context, UConverterFromUnicodeArgs* arguments, const UChar* codeUnits,
+                               int32_t length, UChar32 codePoint, UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason == UCNV_UNASSIGNED || reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR)
+    ++*static_cast<int*>(const_cast<void*>(context));
+  UCNV_FROM_U_CALLBACK_ESCAPE(UCNV_ESCAPE_XML_HEX, arguments, codeUnits, length, codePoint, reason, status);
+}
+
 }  // namespace
+
+int TextEncoding::inexactCharacters(const QString& text) const {
+  if (!exact_) return 0;
+  const QList<quint64>& exact = *exact_;
+  int count = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x80) continue;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+      ++i;  // outside the Basic Multilingual Plane: no Japanese set holds it
+      ++count;
+    } else if (!(exact[c / 64] & (quint64(1) << (c % 64)))) {
+      ++count;
+    }
+  }
+  return count;
+}
 
 TextEncoding::TextEncoding(QString converterName, QString ianaName)
     : converterName_(std::move(converterName)), ianaName_(std::move(ianaName)) {
@@ -124,6 +191,7 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
   // A character with a near equivalent in the encoding (the wave dash in Shift_JIS) is written as
   // that rather than replaced.
   ucnv_setFallback(converter.get(), true);
+  exact_ = exactCharacters(converter.get());
   converter_ = std::shared_ptr<UConverter>(converter.release(), &ucnv_close);
   QString ascii;
   for (char16_t c = 0; c < 0x80; ++c) ascii += QChar(c);
@@ -182,10 +250,10 @@ std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, U
   }
   UErrorCode status = U_ZERO_ERROR;
   ucnv_resetFromUnicode(converter);
-  if (references)
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_HEX, nullptr, nullptr, &status);
-  else
-    ucnv_setFromUCallBack(converter, countAndSubstitute, &encoded.replaced, nullptr, nullptr, &status);
+  // What the converter calls back for: characters it has no near one for either.
+  int unmapped = 0;
+  ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
+                        &status);
   if (U_FAILURE(status)) return std::nullopt;
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
@@ -195,6 +263,10 @@ std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, U
                                          int32_t(text.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
   encoded.bytes.truncate(length);
+  // Near characters are written without a call back: what did not survive as itself, less what
+  // became a reference (nothing lost there). A lone surrogate the table cannot see is counted
+  // by the call back alone.
+  encoded.replaced = std::max(inexactCharacters(text) - (references ? unmapped : 0), references ? 0 : unmapped);
   return encoded;
 }
 

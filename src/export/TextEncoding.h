@@ -8,9 +8,9 @@
 struct UConverter;
 
 // A character encoding of export files: looked up by its IANA name, converting text to bytes with
-// every character it cannot hold replaced by "?" and counted. The Japanese sets, UTF-8 and UTF-16
-// go through ICU; Mac Japanese, which ICU lacks, through the project's own table. Copies share one
-// converter: use an encoding on one thread at a time.
+// every character it cannot hold written as a near one it holds or as "?", and counted. The Japanese sets, UTF-8 and
+// UTF-16 go through ICU; Mac Japanese, which ICU lacks, through the project's own table. Copies share one converter:
+// use an encoding on one thread at a time.
 class TextEncoding {
  public:
   // The encoding of a charset name (case-insensitive, IANA names and their common aliases such as
@@ -28,7 +28,9 @@ class TextEncoding {
 
   struct Encoded {
     QByteArray bytes;
-    int replaced = 0;  // characters the encoding cannot hold, each written as "?"
+    // Characters written as something else: as a near character the encoding holds (鷗 as 鴎 in
+    // Shift_JIS), or as "?" when it holds none.
+    int replaced = 0;
   };
   // What becomes of a character the encoding cannot hold: "?" (counted), or an XML character
   // reference such as "&#x20BB7;" (for text that is XML content; nothing is lost, nothing counted).
@@ -45,6 +47,11 @@ class TextEncoding {
   QString converterName_;  // ICU's name; empty for Mac Japanese
   QString ianaName_;
   std::shared_ptr<UConverter> converter_;
+  // The characters of the Basic Multilingual Plane the encoding writes as themselves, a bit each;
+  // none for an encoding of all of Unicode.
+  std::shared_ptr<const QList<quint64>> exact_;
+  // How many characters of the text the encoding does not write as themselves.
+  int inexactCharacters(const QString& text) const;
   bool asciiAsItself_ = false;  // the encoding writes each ASCII character as its own byte
 };
 

@@ -184,6 +184,28 @@ TEST_F(ExportRulesTest, AFileThatCannotBeWrittenMarksNothing) {
   }
 }
 
+// Every character written as something else counts, a near one (鷗 as 鴎) as much as a "?"; in
+// ContactXML a reference loses nothing and is not counted. A UTF-16 document starts with its
+// byte-order mark.
+TEST_F(ExportRulesTest, EveryCharacterWrittenDifferentlyIsCountedInEveryFormat) {
+  const QVariantMap card = fields({{1, "森鷗外 \U00020BB7"}, {3, "髙島屋"}});
+  const struct {
+    Exporter exporter;
+    QByteArray name;  // 森鴎外, as the format writes it
+    int written;      // 鷗 as 鴎 and 𠮷 as "?" each time the name is written; 髙 is in the table
+  } cases[] = {{&CsvExporter::exportFilesToCsv, "\x90\x58\x89\xA8\x8A\x4F \x3F", 2},
+               {&VCardExporter::exportFilesToVCard, "=90X=89=A8=8AO;?", 2},
+               {&ContactXmlExporter::exportFilesToContactXML, "<LastName>\x90\x58\x89\xA8\x8A\x4F</LastName>", 2}};
+  for (const auto& [exporter, name, written] : cases) {
+    const QByteArray bytes = exported(exporter, {card}, "Shift_JIS");
+    EXPECT_TRUE(bytes.contains(name)) << name.toStdString();
+    EXPECT_EQ(lastResult.value(QStringLiteral("replacedCharacters")).toInt(), written) << name.toStdString();
+  }
+  const QByteArray utf16 = exported(&ContactXmlExporter::exportFilesToContactXML, {card}, "UTF-16");
+  EXPECT_TRUE(utf16.startsWith(QByteArray("\xFE\xFF\0<\0?\0x", 8)));
+  EXPECT_EQ(lastResult.value(QStringLiteral("replacedCharacters")).toInt(), 0);
+}
+
 TEST_F(ExportRulesTest, ContactXmlLanguageStyleAndNames) {
   const QVariantMap address = fields({{7, "100-0001"}, {8, "Chiyoda"}, {9, "Bldg 3F"}});
   preferences.setValue(QStringLiteral("ExportFile_xml_lang"), QStringLiteral("en-US"));
