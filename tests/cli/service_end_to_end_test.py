@@ -6,20 +6,16 @@ Usage: service_end_to_end_test.py SERVER CLI   (run inside dbus-run-session: the
 keyring daemon of the test's own)
 Prints 'N passed, N failed' and exits non-zero on a failure.
 """
-import hashlib
 import json
 import os
-import plistlib
-import re
-import struct
-import subprocess
 import sys
 import tempfile
-import time
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from service_session import ServiceSession, fields_for  # noqa: E402
 
 SERVER, CLI = sys.argv[1], sys.argv[2]
-MAIL, PASSWORD = "taro@example.jp", "pw-for-taro"
+MAIL, PASSWORD = ServiceSession.MAIL, ServiceSession.PASSWORD
 results = {"passed": 0, "failed": 0}
 
 
@@ -29,61 +25,15 @@ def check(name, condition, detail=""):
         print(f"FAILED: {name} {detail}")
 
 
-def png(width, height, rgb):
-    """A plain PNG of one colour."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
-
-
-def fields_for(n):
-    return {str(t): f"field {t} of card {n}" for t in range(1, 16)}
-
-
 with tempfile.TemporaryDirectory() as scratch:
-    data, home = os.path.join(scratch, "service"), os.path.join(scratch, "home")
-    os.makedirs(data + "/fixtures")
-    runtime = os.path.join(scratch, "runtime")
-    os.makedirs(runtime, mode=0o700)
-    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
-                       XDG_RUNTIME_DIR=runtime)
-    environment.pop("TS860_SIMULATOR", None)
-    cards = []
-    for n, colour in ((1, (240, 236, 220)), (2, (220, 236, 240)), (3, (236, 240, 220)), (4, (240, 220, 236)),
-                      (5, (230, 230, 240))):
-        image = png(110, 180, colour)
-        path = os.path.join(scratch, f"card{n}.png")
-        with open(path, "wb") as out:
-            out.write(image)
-        with open(os.path.join(data, "fixtures", hashlib.sha256(image).hexdigest() + ".plist"), "wb") as out:
-            plistlib.dump(fields_for(n), out)
-        cards.append(path)
-
-    subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
-                   capture_output=True, timeout=30)
-    server = subprocess.Popen([SERVER, "--data", data, "--fixtures", data + "/fixtures", "--listen", "127.0.0.1:0", "--processing-ms", "0"],
-                              stdout=subprocess.PIPE, text=True)
-    keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="test-password",
-                             env=environment, capture_output=True, text=True, timeout=30)
-    check("keyring", keyring.returncode == 0, keyring.stderr)
-    for _ in range(100):  # until the daemon owns its name, or a client would start another one
-        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
-        if "boolean true" in owner.stdout:
-            break
-        time.sleep(0.1)
-
-    def cli(*arguments, given=None):
-        run = subprocess.run([CLI, *arguments], input=given, env=environment, capture_output=True, text=True,
-                             timeout=120)
-        return run.returncode, run.stdout, run.stderr
+    session = ServiceSession(SERVER, CLI, scratch)
+    check("keyring", session.keyring.returncode == 0, session.keyring.stderr)
+    cards = [session.card(n, colour) for n, colour in ((1, (240, 236, 220)), (2, (220, 236, 240)),
+                                                       (3, (236, 240, 220)), (4, (240, 220, 236)),
+                                                       (5, (230, 230, 240)))]
+    cli = session.cli
 
     try:
-        port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))
-        cli("config", "PelluxServerBaseUrl", f"http://127.0.0.1:{port}/Halvern/")
         cli("config", "AutoUploadToPellux", "false")
         code, out, err = cli("login", "--user", MAIL, given=PASSWORD + "\n")
         check("login", code == 0, out + err)
@@ -131,8 +81,7 @@ with tempfile.TemporaryDirectory() as scratch:
             check(f"card {n} synchronised", card["local_digitizedAttributes"] == fields_for(n)
                   and card["local_statusFlag"] & 0x3000 == 0x3000, card)
     finally:
-        server.terminate()
-        server.wait(timeout=10)
+        session.close()
 
 print(f"{results['passed']} passed, {results['failed']} failed")
 sys.exit(1 if results["failed"] else 0)
