@@ -30,6 +30,9 @@ constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // Bodies above this size may fill only three quarters of the memory budget, so that large
 // bodies held open by slow or hostile clients never keep out an ordinary request.
 constexpr qsizetype kSmallBodyBytes = 1024 * 1024;
+// What a large body costs until it is answered, in bytes of it: itself, and the card image decoded
+// from its base64 text (three quarters of its size), with room for the copies the decoding makes.
+constexpr qsizetype kLargeBodyCost = 2;
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
@@ -124,7 +127,11 @@ std::optional<QString> HttpServer::listen() {
     dropLongestIdle();
     QTimer::singleShot(100, server_.get(), [this] { server_->resumeAccepting(); });
   });
+  server_->setListenBacklogSize(options_.listenBacklog);
   if (!server_->listen(options_.address, options_.port)) return server_->errorString();
+  slowSweep_ = new QTimer(this);
+  connect(slowSweep_, &QTimer::timeout, this, &HttpServer::dropTooSlow);
+  slowSweep_->start(1000);
   return std::nullopt;
 }
 
@@ -160,8 +167,21 @@ void HttpServer::dropLongestIdle() {
   for (auto it = connections_.begin(); it != connections_.end(); ++it)
     if (!it->second.busy && (oldest == connections_.end() || it->second.lastActive < oldest->second.lastActive))
       oldest = it;
-  if (oldest == connections_.end()) return;
-  QTcpSocket* socket = oldest->first;
+  if (oldest != connections_.end()) drop(oldest->first);
+}
+
+void HttpServer::dropTooSlow() {
+  const qint64 now = clock_.elapsed();
+  QList<QTcpSocket*> slow;
+  for (const auto& [socket, connection] : connections_) {
+    if (connection.busy || connection.firstByte < 0) continue;
+    const qint64 late = now - connection.firstByte - options_.requestGraceMs;
+    if (late > 0 && connection.buffer.size() < late * options_.minBytesPerSecond / 1000) slow.append(socket);
+  }
+  for (QTcpSocket* socket : slow) drop(socket);
+}
+
+void HttpServer::drop(QTcpSocket* socket) {
   forget(socket);
   socket->abort();
   socket->deleteLater();
@@ -173,7 +193,8 @@ void HttpServer::receive(QTcpSocket* socket) {
   Connection& connection = found->second;
   connection.lastActive = clock_.elapsed();
   const QByteArray arrived = socket->readAll();
-  if (connection.busy) return;  // one request a connection: what follows it is not kept
+  if (connection.busy || connection.refused) return;  // one request a connection: what follows it is not kept
+  if (connection.firstByte < 0) connection.firstByte = connection.lastActive;
   connection.buffer += arrived;
   connection.idle->start();
   QByteArray& buffer = connection.buffer;
@@ -189,19 +210,50 @@ void HttpServer::receive(QTcpSocket* socket) {
     if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
   if (requestLine.size() < 3 || length < 0) return reply(socket, 400, "text/plain", "Malformed request.\n");
   if (length > options_.maxBodyBytes) return reply(socket, 413, "text/plain", "The request is too large.\n");
-  if (connection.reserved < length) {
-    const qsizetype budget = length > kSmallBodyBytes ? options_.maxBufferedBytes / 4 * 3 : options_.maxBufferedBytes;
-    if (buffered_ - connection.reserved + length > budget)
-      return reply(socket, 503, "text/plain", "The service is busy; try again shortly.\n");
-    buffered_ += length - connection.reserved;
-    connection.reserved = length;
-  }
+  // The budget holds what has arrived, not what was announced: a client that announces much
+  // and sends little takes nothing from the others.
+  const bool large = connection.large = length > kSmallBodyBytes;
+  const qsizetype arrivedBody = std::min(buffer.size() - end - 4, length);
+  if (const qsizetype cost = large ? arrivedBody * kLargeBodyCost : arrivedBody;
+      connection.reserved < cost && !reserve(socket, cost))
+    return;
+  // A large body that has shown it is coming gets its whole room at once: growing by doubling
+  // would copy it and hold twice its size for a moment.
+  if (large && arrivedBody >= kSmallBodyBytes && buffer.capacity() < end + 4 + length) buffer.reserve(end + 4 + length);
   if (buffer.size() < end + 4 + length) return;
-  const Exchange request{requestLine[0], requestLine[1], buffer.mid(end + 4, length)};
-  buffer.clear();
+  Exchange request{requestLine[0], requestLine[1], std::exchange(buffer, QByteArray())};
+  request.body.remove(0, end + 4);
+  request.body.truncate(length);
   connection.busy = true;
   connection.idle->stop();
-  answer(socket, request);
+  answer(socket, std::move(request));
+}
+
+bool HttpServer::reserve(QTcpSocket* socket, qsizetype cost) {
+  Connection& connection = connections_.at(socket);
+  const qsizetype budget = connection.large ? options_.maxBufferedBytes / 4 * 3 : options_.maxBufferedBytes;
+  while (buffered_ - connection.reserved + cost > budget) {
+    QTcpSocket* least = socket;
+    if (connection.large)
+      for (const auto& [other, receiving] : connections_)
+        if (receiving.large && !receiving.busy && !receiving.refused &&
+            receiving.reserved < connections_.at(least).reserved)
+          least = other;
+    refuseForMemory(least);
+    if (least == socket) return false;
+  }
+  buffered_ += cost - connection.reserved;
+  connection.reserved = cost;
+  return true;
+}
+
+void HttpServer::refuseForMemory(QTcpSocket* socket) {
+  Connection& connection = connections_.at(socket);
+  buffered_ -= connection.reserved;
+  connection.reserved = 0;
+  connection.buffer = QByteArray();
+  connection.refused = true;
+  reply(socket, 503, "text/plain", "The service is busy; try again shortly.\n");
 }
 
 void HttpServer::reply(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body) {
@@ -216,14 +268,14 @@ void HttpServer::reply(QTcpSocket* socket, int status, const QByteArray& content
   socket->disconnectFromHost();
 }
 
-void HttpServer::answer(QTcpSocket* socket, const Exchange& request) {
+void HttpServer::answer(QTcpSocket* socket, Exchange request) {
   const QByteArray path =
       request.path.left(request.path.indexOf('?') < 0 ? request.path.size() : request.path.indexOf('?'));
   if (path == kPelluxProtocol_AppPath) {
     if (request.method != "POST") return reply(socket, 405, "text/plain", "Requests are posted.\n");
     if (const std::optional<QString> excess = markupExceeds(request.body))
       return reply(socket, 413, "text/plain", "The request is too large: " + excess->toUtf8() + ".\n");
-    return handOff(socket, request.body);
+    return handOff(socket, std::move(request.body));
   }
   if (path.startsWith(kPelluxProtocol_UserPagePath)) {
     int status = 200;
@@ -238,9 +290,9 @@ void HttpServer::answer(QTcpSocket* socket, const Exchange& request) {
   reply(socket, 404, "text/plain", "Not found.\n");
 }
 
-void HttpServer::handOff(QTcpSocket* socket, const QByteArray& body) {
-  pool_.start([this, target = QPointer<QTcpSocket>(socket), body] {
-    ProtocolHandler::Reply answer = protocol_.handle(body);
+void HttpServer::handOff(QTcpSocket* socket, QByteArray body) {
+  pool_.start([this, target = QPointer<QTcpSocket>(socket), body = std::move(body)]() mutable {
+    ProtocolHandler::Reply answer = protocol_.handle(std::move(body));
     QMetaObject::invokeMethod(
         this,
         [this, target, answer = std::move(answer)]() mutable {

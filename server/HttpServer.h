@@ -22,9 +22,11 @@ class QTcpSocket;
 //
 // One program serves many clients: requests are answered on a pool of threads, so a slow one
 // (a large card being read) does not hold up the others; a connection that sends nothing for a
-// while is closed; when the connections reach their limit the one idle longest makes way; and
-// bodies being received share one memory budget, beyond which a request is refused with 503
-// (large bodies get only part of it, so small requests always find room).
+// while is closed, and so is one whose request arrives slower than a minimum rate (a trickle of
+// bytes would otherwise hold it open for ever); when the connections reach their limit the one
+// idle longest makes way; and the bytes of bodies received so far share one memory budget,
+// beyond which a request is refused with 503 (large bodies get only part of it, so small requests
+// always find room). What a body announces reserves nothing until it arrives.
 class HttpServer : public QObject {
   Q_OBJECT
  public:
@@ -37,7 +39,11 @@ class HttpServer : public QObject {
     qsizetype maxBodyBytes = qsizetype(64) << 20;
     qsizetype maxBufferedBytes = qsizetype(256) << 20;  // all bodies being received together
     int idleTimeoutMs = 30000;
+    // After the first byte of a request and this grace, it must have come at this average rate.
+    int requestGraceMs = 10000;
+    qsizetype minBytesPerSecond = 2048;
     qsizetype maxConnections = 4096;
+    int listenBacklog = 1024;
   };
 
   HttpServer(ProtocolHandler& protocol, Accounts& accounts, Options options);
@@ -53,7 +59,10 @@ class HttpServer : public QObject {
     QByteArray buffer;
     qsizetype reserved = 0;  // the body's share of the memory budget
     qint64 lastActive = 0;
-    bool busy = false;  // a request is being answered
+    qint64 firstByte = -1;  // when the request began to arrive
+    bool busy = false;      // a request is being answered
+    bool large = false;     // its body is large (a card image)
+    bool refused = false;   // answered 503 for want of memory; what follows is not kept
     class QTimer* idle = nullptr;
   };
   struct Override {
@@ -69,8 +78,17 @@ class HttpServer : public QObject {
   void receive(QTcpSocket* socket);
   void forget(QTcpSocket* socket);
   void dropLongestIdle();
-  void answer(QTcpSocket* socket, const Exchange& request);
-  void handOff(QTcpSocket* socket, const QByteArray& body);
+  // Closes the connections whose request arrives too slowly.
+  void dropTooSlow();
+  void drop(QTcpSocket* socket);
+  // Reserves the connection's cost in the memory budget. When it does not fit, the large bodies
+  // that have come least far make way (answered 503), so that those nearly there finish rather
+  // than each being turned away in turn. False when this connection was the one refused.
+  bool reserve(QTcpSocket* socket, qsizetype cost);
+  void refuseForMemory(QTcpSocket* socket);
+  void answer(QTcpSocket* socket, Exchange request);
+  // The body is moved along, never copied: a large one is cut up in place while it is read.
+  void handOff(QTcpSocket* socket, QByteArray body);
   void deliver(QTcpSocket* socket, ProtocolHandler::Reply answer);
   void reply(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body);
   QByteArray userPage(const Exchange& request, int* status);
@@ -82,6 +100,7 @@ class HttpServer : public QObject {
   std::unique_ptr<QTcpServer> server_;
   QThreadPool pool_;
   QElapsedTimer clock_;
+  class QTimer* slowSweep_ = nullptr;
   std::unordered_map<QTcpSocket*, Connection> connections_;
   qsizetype buffered_ = 0;  // bytes reserved by bodies being received
   Override override_;

@@ -14,6 +14,7 @@
 #include "FileStore.h"
 #include "Recognizer.h"
 #include "XmlElement.h"
+#include "imagefile/ImageFile.h"
 #include "protocol/PelluxProtocolConstants.h"
 
 namespace {
@@ -31,8 +32,8 @@ void giveWay() {
 
 QString name(const char* text) { return QLatin1String(text); }
 
-std::optional<QByteArray> decodeBase64(const QString& text) {
-  auto decoded = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+std::optional<QByteArray> decodeBase64(const QByteArray& text) {
+  auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
   return decoded.decoded;
 }
@@ -76,7 +77,8 @@ void ProtocolHandler::startReading(const QString& fileID, qint64 acceptedTime) {
   });
 }
 
-ProtocolHandler::Reply ProtocolHandler::handle(const QByteArray& requestBody) {
+ProtocolHandler::Reply ProtocolHandler::handle(QByteArray requestBody) {
+  Reading taken = takeImage(requestBody);
   QString parseError;
   const std::optional<XmlElement> request = XmlElement::parse(requestBody, &parseError);
   if (!request || request->name != name(kPelluxProtocolParameter_request)) return answer(kInvalidParameter, {});
@@ -87,15 +89,34 @@ ProtocolHandler::Reply ProtocolHandler::handle(const QByteArray& requestBody) {
   if (!aid) return answer(kPelluxProtocolParameter_Response_result_NO_SUCH_ACCOUNT, {});
   const bool carriesImage =
       command == name(kPelluxProtocol_Function_Upload) || command == name(kPelluxProtocol_Function_ReUpload);
-  const Reading reading = carriesImage ? read(*request) : Reading();
+  const Reading reading = carriesImage ? read(*request, std::move(taken)) : Reading();
   const std::scoped_lock lock(mutex_);
   return dispatch(*request, command, *aid, reading);
 }
 
-ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request) {
-  Reading reading;
-  reading.image = decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()));
-  reading.usable = reading.image && !QImage::fromData(*reading.image).isNull();
+ProtocolHandler::Reading ProtocolHandler::takeImage(QByteArray& body) {
+  static const QByteArray open = '<' + QByteArray(kPelluxProtocolParameter_binaryData) + '>';
+  static const QByteArray close = "</" + QByteArray(kPelluxProtocolParameter_binaryData) + '>';
+  const qsizetype start = body.indexOf(open);
+  if (start < 0) return {};
+  const qsizetype first = start + open.size();
+  const qsizetype end = body.indexOf(close, first);
+  if (end < 0) return {};
+  const QByteArray text = QByteArray::fromRawData(body.constData() + first, end - first);
+  // Anything but base64 and white space (markup, a reference) is left to the XML reader.
+  if (std::any_of(text.cbegin(), text.cend(), [](char c) { return c == '<' || c == '&'; })) return {};
+  Reading taken;
+  taken.image = decodeBase64(text);
+  body.remove(first, end - first);
+  return taken;
+}
+
+ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request, Reading taken) {
+  Reading reading = std::move(taken);
+  if (!reading.image)
+    reading.image =
+        decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()).toLatin1());
+  reading.usable = reading.image && !ImageFile::decode(*reading.image, 256).image.isNull();
   return reading;
 }
 

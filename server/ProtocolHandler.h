@@ -31,7 +31,8 @@ class ProtocolHandler {
 
   ~ProtocolHandler();
 
-  Reply handle(const QByteArray& requestBody);
+  // The body is taken (an image's request is cut up in place rather than copied).
+  Reply handle(QByteArray requestBody);
   // Waits until every card handed to the reader has been read and stored (for tests).
   void waitForReadings();
 
@@ -42,7 +43,11 @@ class ProtocolHandler {
     std::optional<QByteArray> image;
     bool usable = false;
   };
-  Reading read(const XmlElement& request);
+  // The image of an Upload or ReUpload: taken out of the raw body where it stands as plain
+  // base64 text (the body then holds an empty element in its place), else from the parsed
+  // request. Either way it is decoded from the bytes once, never held as text.
+  static Reading takeImage(QByteArray& body);
+  static Reading read(const XmlElement& request, Reading taken);
   // Hands the file's image to the reader pool; called under the lock.
   void startReading(const QString& fileID, qint64 acceptedTime);
   Reply dispatch(const XmlElement& request, const QString& command, const QString& aid, const Reading& reading);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "base/PropertyList.h"
+#include "imagefile/ImageFile.h"
 #include "ocr/CardOcr.h"
 #include "ocr/FieldClassifier.h"
 #include "ocr/KanaReading.h"
@@ -25,6 +26,10 @@ Recognition FixtureRecognizer::read(const QByteArray& image) {
 }
 
 namespace {
+
+// A card fills a 400 dpi image of about 1450 pixels; a photo of many megapixels is read no larger
+// than this, which leaves a card in a corner of it enough pixels.
+constexpr int kLargestSideRead = 6000;
 
 bool isJapanese(const QString& text) {
   static const QRegularExpression japanese(QStringLiteral("[\\p{Han}\\p{Hiragana}\\p{Katakana}]"));
@@ -58,7 +63,7 @@ void addReadings(QMap<int, QString>& fields) {
 
 Recognition OcrRecognizer::read(const QByteArray& image) {
   Recognition recognition;
-  const std::optional<CardText> text = CardOcr::read(QImage::fromData(image), nullptr);
+  const std::optional<CardText> text = CardOcr::read(ImageFile::decode(image, kLargestSideRead).image, nullptr);
   if (!text) return recognition;
   recognition.fields = FieldClassifier::classify(*text);
   recognition.rotation = text->rotation;
