@@ -236,7 +236,7 @@ bool HttpServer::reserve(QTcpSocket* socket, qsizetype cost) {
     QTcpSocket* least = socket;
     if (connection.large)
       for (const auto& [other, receiving] : connections_)
-        if (receiving.large && !receiving.busy && !receiving.refused &&
+        if (receiving.large && !receiving.busy && !receiving.refused && receiving.reserved > 0 &&
             receiving.reserved < connections_.at(least).reserved)
           least = other;
     refuseForMemory(least);

@@ -114,12 +114,15 @@ TEST_F(ServerTest, QuietConnectionsAreClosedAndMakeWay) {
 TEST_F(ServerTest, LargeBodiesShareABudgetThatLeavesRoomForSmallRequests) {
   options.maxBufferedBytes = 4 << 20;
   restart();
-  RawConnection first(server->port()), second(server->port());
-  first.send(postHead(2 << 20) + "<request");
+  // Large bodies count twice their bytes received (the image decoded from them): 3 MiB of the 4.
+  RawConnection announcing(server->port()), first(server->port()), second(server->port());
+  announcing.send(postHead(2 << 20));  // an announcement alone reserves nothing
+  first.send(postHead(2 << 20) + "<request" + QByteArray(1200 << 10, ' '));
   settle();
-  second.send(postHead(2 << 20) + "<request");
+  second.send(postHead(2 << 20) + "<request" + QByteArray(600 << 10, ' '));
   EXPECT_TRUE(second.closedWith(5000).value_or("open").startsWith("HTTP/1.1 503")) << "over the budget";
   EXPECT_EQ(first.closedWith(0), std::nullopt) << "still receiving";
+  EXPECT_EQ(announcing.closedWith(0), std::nullopt) << "still receiving";
   EXPECT_EQ(call(QStringLiteral("CheckAccount")).result(), 0);
 }
 
