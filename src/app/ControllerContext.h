@@ -73,8 +73,8 @@ class ControllerContext {
 
   // Makes a card of a scanned image: stored, added to the list with the search cleared so that it
   // shows, the list saved, and its upload started when it is marked for one and an account
-  // exists. A failure is noticed to the target.
-  virtual void addScannedCard(const QByteArray& jpeg, NoticeTarget target) = 0;
+  // exists. A failure is noticed to the target. Gives the card, none when it was not stored.
+  virtual RecordRef addScannedCard(const QByteArray& jpeg, NoticeTarget target) = 0;
 };
 
 // The target of a notice for an operation that a window did, or did not, ask for.

@@ -211,8 +211,9 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   std::optional<QString> cardsRefused(const QString& what) const;
   // Stores the image as a new card, lists it (clearing the search when asked, so that it shows),
   // saves the list, and starts its upload when it is marked for one; the upload reports to target.
-  std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch);
-  void addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
+  std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch,
+                                              RecordRef* added = nullptr);
+  RecordRef addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
   // Shows what other programs (quillory-cli, a second window) save to the card list, as they save it.
   void followRecordStore();
   void offerToSetAsideUnreadableStore();

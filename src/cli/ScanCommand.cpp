@@ -101,14 +101,14 @@ int testScan(CliSession& session, const QString& path) {
 int scanCards(CliSession& session, const ScanOptions& options) {
   PelluxClientAppDelegate& app = session.app();
   ScannerCommands& scanner = session.application.scanner();
-  qsizetype printed = app.records().size();
   int stored = 0;
   bool interrupted = false;
-  // Each stored card is told as it comes; enough of them end continuous reading.
-  QObject::connect(&app, &PelluxClientAppDelegate::recordsChanged, &app, [&] {
-    for (; printed < app.records().size(); ++printed, ++stored)
-      Cli::out(cardLine(*app.records().at(printed), app.store()));
-    if (options.count > 0 && stored == options.count) scanner.stopHit(kFromTerminal);
+  // Each card this scan stored is told as it comes (not those another program adds meanwhile);
+  // enough of them end continuous reading.
+  scanner.setCardStoredListener([&](const RecordRef& card) {
+    Cli::out(cardLine(*card, app.store()));
+    // Stopped once the scanner's report of this card is over: the session waits for it.
+    if (++stored == options.count) QTimer::singleShot(0, &app, [&scanner] { scanner.stopHit(kFromTerminal); });
   });
   if (!options.blackAreaCheck) app.setDisableCropBitmapOnceMode(true);
   if (options.continuous) {
@@ -123,6 +123,7 @@ int scanCards(CliSession& session, const ScanOptions& options) {
     scanner.stopHit(kFromTerminal);
   });
   while (scanner.busy()) MainThread::runLoopFor(0.05);
+  scanner.setCardStoredListener(nullptr);
 
   if (stored == 0 && scanner.cardsRefusedForBlackArea() > 0) return kRefusedForBlackArea;
   if (stored == 0 && interrupted) Cli::out(QStringLiteral("Stopped; no card was stored."));

@@ -339,7 +339,7 @@ void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
     if (testImage && !testImage->isEmpty()) app_.ui().showTestImage(*testImage);
     return;
   }
-  app_.addScannedCard(*jpeg, target);
+  if (const RecordRef card = app_.addScannedCard(*jpeg, target); card && cardStoredListener_) cardStoredListener_(card);
 }
 
 void ScannerCommands::reportUnreadableScan() {

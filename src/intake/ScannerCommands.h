@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -42,6 +43,10 @@ class ScannerCommands : public ScannerSide {
   bool busy() const { return jobsInFlight_ > 0 || progressSheet_; }
   // The scans refused so far for too much black area (no card was made of them).
   int cardsRefusedForBlackArea() const { return cardsRefusedForBlackArea_; }
+  // Told of each card a scan here stored (not of those another program adds meanwhile).
+  void setCardStoredListener(std::function<void(const RecordRef&)> listener) {
+    cardStoredListener_ = std::move(listener);
+  }
   // Off: an opened scanner never starts reading by itself, whatever "AutoStartScannerReading"
   // says (for a terminal command that reads on request).
   void setStartsPollingWhenOpened(bool starts) { startsPollingWhenOpened_ = starts; }
@@ -103,5 +108,6 @@ class ScannerCommands : public ScannerSide {
   int scannerCalibratingForPolling_ = 0;
   int jobsInFlight_ = 0;
   int cardsRefusedForBlackArea_ = 0;
+  std::function<void(const RecordRef&)> cardStoredListener_;
   bool startsPollingWhenOpened_ = true;
 };

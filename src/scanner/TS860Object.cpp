@@ -40,6 +40,19 @@ PelluxError accessDeniedError() {
           "--reload, and plug the scanner in again.")));
 }
 
+// Another process holds the scanner: a USB device serves one program at a time.
+PelluxError inUseError(const std::string& holder) {
+  const QString text =
+      holder.empty()
+          ? localized(QStringLiteral("The scanner is in use by another program. Only one program can use it at a "
+                                     "time: close the other program or stop its scanning, and try again."))
+          : formatted(localized(QStringLiteral("The scanner is in use by another program (process %@). Only one "
+                                               "program can use it at a time: close the other program or stop its "
+                                               "scanning, and try again.")),
+                      QString::fromStdString(holder));
+  return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Ts860, text);
+}
+
 }  // namespace
 
 std::shared_ptr<TS860Object> TS860Object::create(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs) {
@@ -61,6 +74,7 @@ std::optional<PelluxError> TS860Object::open() {
   }
   ts860_context* context = ts860_usb_init();
   if (!context && ts860_usb_open_denied()) return accessDeniedError();
+  if (std::string holder; !context && ts860_usb_claimed_elsewhere(&holder)) return inUseError(holder);
   if (!context) return scannerError(nullptr, -1, "usb_init");
   if (const int result = ts860_proto_init(context)) {
     const PelluxError error = scannerError(context, result, "proto_init");

@@ -1,4 +1,7 @@
+#include <libusb-1.0/libusb.h>
+
 #include <cstdio>
+#include <string_view>
 
 #include "ts860/sim/ts860_sim.h"
 #include "ts860/ts860_internal.h"
@@ -56,6 +59,15 @@ Ts860Transport ts860_chosen_transport() {
             [simulator] { return ts860_sim_reset(simulator.c_str()); }};
   }
   return {&ts860_libusb_open, &ts860_libusb_check_connected, &ts860_libusb_reset};
+}
+
+bool ts860_usb_claimed_elsewhere(std::string* holder) {
+  const char* function = nullptr;
+  const int64_t value = ts860_usb_lasterror(nullptr, &function);
+  if (value != LIBUSB_ERROR_BUSY || !function || std::string_view(function) != "libusb_claim_interface") return false;
+  const char* simulator = ts860_simulator_folder();
+  *holder = simulator ? ts860_sim_claim_holder(simulator) : std::string();
+  return true;
 }
 
 ts860_context* ts860_usb_init() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The TS860's USB transport: finding the scanner by vendor and product id, opening it and its
 // first interface, the three transfers the protocol uses (vendor control request, bulk read, bulk
@@ -38,6 +39,9 @@ int64_t ts860_usb_lasterror(ts860_context* context, const char** function = null
 // Whether the last ts860_usb_init found the device but the system refused to open it for this user
 // (no access to its device node).
 bool ts860_usb_open_denied();
+// Whether the last ts860_usb_init found the device claimed by another process; holder receives
+// who holds it ("pid program") where that can be known, else an empty text.
+bool ts860_usb_claimed_elsewhere(std::string* holder);
 void ts860_set_usbtimeout(ts860_context* context, int32_t milliseconds);
 // Traces the context's transfers into the file (see ts860_trace.h); null or empty: no trace. A new
 // context traces into the file TS860_TRACE names.

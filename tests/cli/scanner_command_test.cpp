@@ -115,6 +115,42 @@ TEST_F(ScannerCommandTest, ScanStoresEachCard) {
   EXPECT_EQ(cli.run(scan + QStringList{QStringLiteral("--count"), QStringLiteral("0")}).exitCode, 2);
 }
 
+// One program at a time reads with a scanner: a second scan is told who holds it and stores
+// nothing; the scan counts only the cards it read itself (not one imported meanwhile) and ends
+// without its stop timing out.
+TEST_F(ScannerCommandTest, TwoScansAtOnceStoreEachCardOnce) {
+  touch(QStringLiteral("hopper/calibration"));
+  ASSERT_EQ(cli.run({QStringLiteral("scanner"), QStringLiteral("calibrate")}).exitCode, 0);
+  const QStringList scan{QStringLiteral("scan"), QStringLiteral("--continuous"), QStringLiteral("--count"),
+                         QStringLiteral("4")};
+  QProcess first;
+  cli.start(first, scan);
+  QByteArray out;
+  while (!out.contains("Reading 4 cards") && first.waitForReadyRead(10000)) out += first.readAllStandardOutput();
+  ASSERT_TRUE(out.contains("Reading 4 cards")) << out.toStdString();
+
+  const CliRun second = cli.run(scan);
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_TRUE(
+      second.err.contains(QStringLiteral("in use by another program (process %1 quillory-cli)").arg(first.processId())))
+      << second.err.toStdString();
+  const QString picture = TestEnvironment::freshFolder() + QStringLiteral("/picture.png");
+  QImage(300, 180, QImage::Format_RGB32).save(picture);
+  ASSERT_EQ(cli.run({QStringLiteral("import"), picture}).exitCode, 0);
+  for (const QString& name : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4")})
+    ASSERT_TRUE(SimulatedCards::feed(folder, name));
+
+  ASSERT_TRUE(first.waitForFinished(30000));
+  out += first.readAllStandardOutput();
+  const QByteArray err = first.readAllStandardError();
+  EXPECT_EQ(first.exitCode(), 0) << err.toStdString();
+  EXPECT_EQ(out.count(" pixels"), 4) << out.toStdString();
+  EXPECT_FALSE(err.contains("timed out")) << err.toStdString();
+  EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), 5);
+  EXPECT_EQ(QDir(folder + QStringLiteral("/done")).entryList({QStringLiteral("c?.png")}, QDir::Files).size(), 4)
+      << "the four cards were read, once each";
+}
+
 // A scanner command left running, its output read as it comes.
 class RunningCommand {
  public:

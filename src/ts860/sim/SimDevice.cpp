@@ -66,7 +66,8 @@ SimFaults SimFaults::from(const std::map<std::string, double>& numbers) {
   return faults;
 }
 
-SimDevice::SimDevice(SimFolder folder) : folder_(std::move(folder)) {
+SimDevice::SimDevice(SimFolder folder, std::optional<SimClaim> claim)
+    : folder_(std::move(folder)), claim_(std::move(claim)) {
   const auto settings = folder_.numbers(QStringLiteral("settings"));
   sensor_ = SensorSettings::from(settings);
   if (const auto scale = settings.find("time_scale"); scale != settings.end())

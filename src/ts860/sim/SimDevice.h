@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ struct SimFaults {
 // failing the transfer that breaks one and naming the rule in the folder's log.
 class SimDevice : public Ts860Backend {
  public:
-  explicit SimDevice(SimFolder folder);
+  // claim: the device's claim, held while it is open (none where USB itself stands guard, as under
+  // an emulated bus).
+  explicit SimDevice(SimFolder folder, std::optional<SimClaim> claim = std::nullopt);
 
   int control(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
               uint16_t length, unsigned timeout) override;
@@ -71,6 +74,7 @@ class SimDevice : public Ts860Backend {
   int readImage(unsigned char* data, int length, int* transferred, unsigned timeout);
 
   SimFolder folder_;
+  std::optional<SimClaim> claim_;
   SensorSettings sensor_;
   SimFaults faults_;
   double timeScale_ = 1.0;

@@ -1,5 +1,10 @@
 #include "ts860/sim/SimFolder.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,4 +73,46 @@ void SimFolder::log(const std::string& line) const {
   if (!file.open(QIODevice::Append | QIODevice::Text)) return;
   file.write(line.c_str());
   file.write("\n");
+}
+
+namespace {
+
+QString claimPath(const SimFolder& folder) { return folder.path() + QLatin1String("/claim"); }
+
+std::string readHolder(int descriptor) {
+  char text[256];
+  const ssize_t length = pread(descriptor, text, sizeof text - 1, 0);
+  return length > 0 ? QByteArray(text, int(length)).trimmed().toStdString() : std::string();
+}
+
+}  // namespace
+
+std::optional<SimClaim> SimClaim::take(const SimFolder& folder, std::string* holder) {
+  const int descriptor = ::open(QFile::encodeName(claimPath(folder)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (descriptor < 0) return std::nullopt;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (holder) *holder = readHolder(descriptor);
+    ::close(descriptor);
+    return std::nullopt;
+  }
+  const std::string name = std::to_string(getpid()) + ' ' + program_invocation_short_name + '\n';
+  if (ftruncate(descriptor, 0) != 0 || pwrite(descriptor, name.data(), name.size(), 0) < 0)
+    folder.log("claim: the holder could not be written");
+  return SimClaim(descriptor);
+}
+
+std::string SimClaim::holderOf(const SimFolder& folder) {
+  const int descriptor = ::open(QFile::encodeName(claimPath(folder)).constData(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return {};
+  // Held only while locked: a name left by a process that ended says nothing.
+  const bool held = flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!held) flock(descriptor, LOCK_UN);
+  std::string holder = held ? readHolder(descriptor) : std::string();
+  ::close(descriptor);
+  return holder;
+}
+
+// The name stays in the file; holderOf sees that nobody holds the claim any more.
+SimClaim::~SimClaim() {
+  if (descriptor_ >= 0) ::close(descriptor_);
 }

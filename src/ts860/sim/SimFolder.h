@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ts860/ts860_usb.h"
 
@@ -35,4 +36,22 @@ class SimFolder {
 
  private:
   QString path_;
+};
+
+// The simulated device's claim, as a USB interface is claimed: one process at a time holds it, by
+// an exclusive lock on the folder's "claim" file, which names the holder ("pid program"). A
+// process that ends, however it ends, lets go of it.
+class SimClaim {
+ public:
+  // Takes the claim; none when another process holds it (its name, when known, in holder).
+  static std::optional<SimClaim> take(const SimFolder& folder, std::string* holder);
+  // Who holds the device's claim now, as the claim file names it; empty when nobody does.
+  static std::string holderOf(const SimFolder& folder);
+  SimClaim(SimClaim&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  SimClaim& operator=(SimClaim&&) = delete;
+  ~SimClaim();
+
+ private:
+  explicit SimClaim(int descriptor) : descriptor_(descriptor) {}
+  int descriptor_;
 };

@@ -36,7 +36,16 @@ ts860_context* ts860_sim_open(const char* folder) {
     ts860_record_module_error(LIBUSB_ERROR_ACCESS, "libusb_open");
     return nullptr;
   }
-  ts860_context* context = ts860_context_with_backend(std::make_unique<SimDevice>(simulated));
+  // Claimed like the real device's interface: a second process is refused while one holds it.
+  std::string holder;
+  std::optional<SimClaim> claim = SimClaim::take(simulated, &holder);
+  if (!claim) {
+    simulated.log("claim: the device is held by another process (" + holder + ")");
+    ts860_report_failure("libusb_claim_interface", LIBUSB_ERROR_BUSY);
+    ts860_record_module_error(LIBUSB_ERROR_BUSY, "libusb_claim_interface");
+    return nullptr;
+  }
+  ts860_context* context = ts860_context_with_backend(std::make_unique<SimDevice>(simulated, std::move(*claim)));
   // The simulated interface has the real device's endpoints.
   context->pipe_in = 0x81;
   context->pipe_out = 0x02;
@@ -51,6 +60,10 @@ int ts860_sim_check_connected(const char* folder) {
     return -1;
   }
   return supportedDeviceAttached(simulated) ? 0 : 1;
+}
+
+std::string ts860_sim_claim_holder(const char* folder) {
+  return SimClaim::holderOf(SimFolder{QString::fromLocal8Bit(folder)});
 }
 
 int ts860_sim_reset(const char* folder) { return ts860_sim_check_connected(folder) == 0 ? 0 : -1; }
