@@ -9,6 +9,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 BELOW = {
     'base': set(),
+    'imagefile': {'base'},
     'protocol': set(),
     'errors': {'base'},
     'prefs': {'errors', 'base'},
@@ -17,13 +18,13 @@ BELOW = {
     'ts860': {'errors', 'base'},
     'cropbitmap': {'errors', 'base'},
     'scanner': {'ts860', 'prefs', 'errors', 'base'},
-    'app': {'http', 'records', 'prefs', 'errors', 'base'},
+    'app': {'http', 'imagefile', 'records', 'prefs', 'errors', 'base'},
     'service': {'app-interfaces', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'sync': {'app-interfaces', 'service', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
-    'export': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
+    'export': {'app-interfaces', 'intake', 'imagefile', 'protocol', 'records', 'prefs', 'errors', 'base'},
     'cards': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
-    'server': {'protocol', 'base'},
+    'server': {'protocol', 'imagefile', 'base'},
 }
 # Headers private to their library: only their own folder includes them.
 PRIVATE = {

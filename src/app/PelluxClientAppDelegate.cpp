@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QImageReader>
 #include <QUrl>
 
 #include "app/Notices.h"
@@ -15,6 +14,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/VariantText.h"
+#include "imagefile/ImageFile.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
@@ -28,6 +28,9 @@ const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg")
                                    QStringLiteral("tif")};
 
 std::optional<QString> optionalText(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
+
+// A photo turned upright is encoded again; at this JPEG quality it loses nothing the reader sees.
+constexpr int kUprightPhotoQuality = 92;
 
 }  // namespace
 
@@ -298,9 +301,10 @@ std::optional<QString> PelluxClientAppDelegate::cardsRefused(const QString& what
 }
 
 std::optional<PelluxError> PelluxClientAppDelegate::addCardWithImage(const QByteArray& data, NoticeTarget target,
-                                                                     bool clearSearch) {
+                                                                     bool clearSearch, RecordRef* added) {
   const RecordRef record = store_.recordWithImageData(data, preferences_);
   if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
+  if (added) *added = record;
   records_.append(record);
   if (clearSearch)
     setFindPredicate(nullptr);
@@ -312,13 +316,16 @@ std::optional<PelluxError> PelluxClientAppDelegate::addCardWithImage(const QByte
   return std::nullopt;
 }
 
-void PelluxClientAppDelegate::addScannedCard(const QByteArray& jpeg, NoticeTarget target) {
+RecordRef PelluxClientAppDelegate::addScannedCard(const QByteArray& jpeg, NoticeTarget target) {
   std::optional<PelluxError> failure;
+  RecordRef card;
   if (const std::optional<QString> refused = cardsRefused(localized(QStringLiteral("The scanned card"))))
     failure = PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
   else
-    failure = addCardWithImage(jpeg, target, true);  // the new card shows whatever the search held
-  if (failure) noticeErrors(QVariant::fromValue(*failure), localized(QStringLiteral("Creating Item")), 0, target);
+    failure = addCardWithImage(jpeg, target, true, &card);  // the new card shows whatever the search held
+  if (!failure) return card;
+  noticeErrors(QVariant::fromValue(*failure), localized(QStringLiteral("Creating Item")), 0, target);
+  return nullptr;
 }
 
 std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QString& path) {
@@ -330,13 +337,14 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     return PelluxError::pelluxErrorWithFilePath(path, std::nullopt, file.errorString());
+  // The bytes must decode as an image, whatever the file's name says (a small version of it shows
+  // that); a photo its camera marked as lying on its side is stored upright.
   const QByteArray data = file.readAll();
-  // The bytes must decode as an image, whatever the file's name says.
-  QBuffer buffer;
-  buffer.setData(data);
-  QImageReader reader(&buffer);
-  if (reader.read().isNull()) return PelluxError::pelluxErrorWithFilePath(path, notAnImage, reader.errorString());
-  return addCardWithImage(data, NoticeTarget::Window, false);
+  if (const ImageFile::Decoded check = ImageFile::decode(data, 256); check.image.isNull())
+    return PelluxError::pelluxErrorWithFilePath(path, check.tooLarge ? check.problem : notAnImage, check.problem);
+  const std::optional<QByteArray> upright = ImageFile::uprightBytes(data, kUprightPhotoQuality);
+  if (!upright) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
+  return addCardWithImage(*upright, NoticeTarget::Window, false);
 }
 
 std::optional<PelluxError> PelluxClientAppDelegate::importPastedImage(const QImage& image) {

@@ -27,6 +27,7 @@
 
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "imagefile/ImageFile.h"
 #include "prefs/PreferenceStore.h"
 #include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
@@ -39,6 +40,9 @@
 #include "ui/TestScanView.h"
 
 namespace {
+
+// The card image is shown scaled down to the view; a photo of many megapixels is decoded no larger.
+constexpr int kShownImageSide = 2400;
 
 QString local(const char* key) { return localized(QString::fromUtf8(key)); }
 
@@ -438,7 +442,7 @@ void MainWindow::showSelection() {
   QImage image;
   if (record) {
     if (const std::optional<QByteArray> bytes = app_.store().jpegDataWithRecord(*record))
-      image = QImage::fromData(*bytes);
+      image = ImageFile::decode(*bytes, kShownImageSide).image;
     app_.setImageViewRotation(record->value(PelluxFileObject::key_localImageRotation()).toInt());
   }
   imageView_->setImage(image);

@@ -1,7 +1,10 @@
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 
 #include "AppFixture.h"
 #include "CardStore.h"
@@ -216,6 +219,82 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   ASSERT_EQ(collaborators.uploaded.size(), 1);
   EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
   EXPECT_EQ(app.records(), collaborators.uploaded);
+}
+
+// Peak memory of this process since the last reset, in MiB.
+qint64 peakMemoryMiB(bool reset = false) {
+  if (reset) {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+  }
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = status.readAll();
+  const qsizetype at = text.indexOf("VmHWM:");
+  return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong() / 1024;
+}
+
+// A 48-megapixel photo imports; a photo its camera marked as turned is stored upright; a few bytes
+// of PNG that claim 40000 × 40000 pixels are refused by their header, naming the size, with
+// nothing stored and nothing decoded.
+TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRead) {
+  app.openRecordStore();
+  const QString big = folder + QStringLiteral("/big.jpg");
+  {
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(qRgb(200, 190, 170));
+    ASSERT_TRUE(photo.save(big, "JPEG", 80));
+  }
+  EXPECT_EQ(app.importImageFile(big), std::nullopt);
+
+  const QString turned = folder + QStringLiteral("/turned.jpg");
+  {
+    QImage photo(300, 200, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QImageWriter writer(turned, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(photo));
+  }
+  EXPECT_EQ(app.importImageFile(turned), std::nullopt);
+  ASSERT_EQ(app.records().size(), 2);
+  const QImage stored(*store.imagePathWithRecord(*app.records()[1]));
+  EXPECT_EQ(stored.size(), QSize(200, 300)) << "stored upright";
+
+  const QString bomb = folder + QStringLiteral("/bomb.png");
+  {
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+      QByteArray bytes;
+      QDataStream out(&bytes, QIODevice::WriteOnly);
+      out << quint32(data.size());
+      const QByteArray checked = type + data;
+      quint32 check = 0xFFFFFFFF;  // CRC-32, as PNG readers verify it
+      for (const char byte : checked) {
+        check ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) check = (check >> 1) ^ (0xEDB88320u & (0u - (check & 1)));
+      }
+      bytes += checked;
+      out.device()->seek(bytes.size());
+      out << quint32(~check);
+      return bytes;
+    };
+    QByteArray size;
+    QDataStream(&size, QIODevice::WriteOnly)
+        << quint32(40000) << quint32(40000) << quint8(8) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray zeros = qCompress(QByteArray(1 << 20, '\0')).mid(4);  // a zlib stream, some kB
+    QFile file(bomb);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", size) + chunk("IDAT", zeros) + chunk("IEND", {}));
+  }
+  const QStringList imagesBefore = QDir(folder + QStringLiteral("/data")).entryList(QDir::Files);
+  const qint64 before = peakMemoryMiB(true);
+  const std::optional<PelluxError> refused = app.importImageFile(bomb);
+  EXPECT_LT(peakMemoryMiB() - before, 1024);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(PelluxError::messageWithPelluxError(*refused, true)
+                  .contains(QStringLiteral("40000 × 40000 pixels is larger than Quillory reads.")))
+      << PelluxError::messageWithPelluxError(*refused, true).toStdString();
+  EXPECT_EQ(app.records().size(), 2);
+  EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList(QDir::Files), imagesBefore);
 }
 
 // With an unreadable card list kept, an import is refused before any file is written.

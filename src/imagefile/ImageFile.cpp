@@ -1,0 +1,66 @@
+#include "imagefile/ImageFile.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <mutex>
+
+#include "base/Format.h"
+#include "base/Localization.h"
+
+namespace ImageFile {
+
+namespace {
+
+// Qt refuses to allocate more than 128 MB for one image by default, which a 48-megapixel photo
+// exceeds; the limit follows the largest image read here, as 32-bit pixels, with room to spare.
+void allowLargeImages() {
+  static std::once_flag once;
+  std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 64); });
+}
+
+// The reader's declared size, or why it will not be read.
+std::optional<QString> sizeProblem(QImageReader& reader) {
+  const QSize size = reader.size();
+  if (!size.isValid()) return std::nullopt;  // the decoder tells what is wrong
+  if (qint64(size.width()) * size.height() <= kMaxPixels) return std::nullopt;
+  return formatted(localized(QStringLiteral("%d × %d pixels is larger than Quillory reads.")), size.width(),
+                   size.height());
+}
+
+}  // namespace
+
+Decoded decode(const QByteArray& bytes, int maxSide) {
+  allowLargeImages();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  if (const std::optional<QString> problem = sizeProblem(reader)) return {QImage(), *problem, true};
+  if (const QSize size = reader.size();
+      maxSide > 0 && size.isValid() && std::max(size.width(), size.height()) > maxSide)
+    reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
+  Decoded decoded{reader.read(), QString(), false};
+  if (decoded.image.isNull()) decoded.problem = reader.errorString();
+  return decoded;
+}
+
+std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QImageIOHandler::Transformations turn = reader.transformation();
+  if (turn == QImageIOHandler::TransformationNone)
+    return decode(bytes, 256).image.isNull() ? std::nullopt : std::optional(bytes);
+  const Decoded upright = decode(bytes);
+  if (upright.image.isNull()) return std::nullopt;
+  QByteArray jpeg;
+  QBuffer out(&jpeg);
+  out.open(QIODevice::WriteOnly);
+  QImageWriter writer(&out, "jpeg");
+  writer.setQuality(jpegQuality);
+  if (!writer.write(upright.image)) return std::nullopt;
+  return jpeg;
+}
+
+}  // namespace ImageFile

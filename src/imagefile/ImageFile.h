@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <optional>
+
+// Reading image files and the bytes of images as Quillory takes them in: every format Qt reads,
+// turned upright by the orientation a camera wrote in its EXIF data, up to a size a 100-megapixel
+// photo fits in. A larger image (or a few bytes that claim to be one: a decompression bomb) is
+// refused by the size its header declares, before anything is decoded.
+namespace ImageFile {
+
+// The most pixels an image may have: a 100-megapixel photo, with room to spare.
+inline constexpr qint64 kMaxPixels = 120'000'000;
+
+struct Decoded {
+  QImage image;           // null when the bytes could not be read
+  QString problem;        // why not, for people (empty when the image was read)
+  bool tooLarge = false;  // refused for its size
+};
+
+// Decodes the bytes, upright. maxSide > 0: scaled down while decoding (which JPEG does cheaply)
+// so that neither side exceeds it, for uses that do not need every pixel.
+Decoded decode(const QByteArray& bytes, int maxSide = 0);
+
+// The bytes to store for an image file: the file's own bytes, or, when a camera's orientation
+// says the picture lies turned, the upright picture as JPEG at this quality (0 to 100). None when
+// the bytes cannot be read (decode tells why).
+std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality);
+
+}  // namespace ImageFile
