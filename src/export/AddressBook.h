@@ -34,6 +34,9 @@ struct MultiValueEntry {
   // program wrote them), written again as it is while Quillory does not change the entry; empty
   // for an entry Quillory made or changed.
   QString writtenLine;
+  // The line had no identifier when it was read (another program's, or one whose identifier a
+  // sync tool dropped); it was given a new one.
+  bool identifiedOnRead = false;
 };
 using MultiValue = QList<MultiValueEntry>;
 
@@ -44,6 +47,10 @@ std::optional<qsizetype> indexForIdentifier(const MultiValue& values, const QStr
 // Adds the value with the label; gives the new entry's identifier.
 QString addValue(MultiValue& values, const QVariant& value, const QString& label);
 void replaceValueAtIndex(MultiValue& values, qsizetype index, const QVariant& value);
+// Gives the identifier back to the entry that lost it: an entry read without one, of this label
+// and value, takes it (and is written with it again). Its index, or none when there is none.
+std::optional<qsizetype> adoptEntry(MultiValue& values, const QVariant& value, const QString& label,
+                                    const QString& identifier);
 }  // namespace MultiValues
 
 // A person of the address book.

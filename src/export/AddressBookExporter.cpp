@@ -179,6 +179,7 @@ void addValue(const QVariant& value, int type, Record& record, MultiValue& value
   std::optional<qsizetype> index;
   if (record.contains(key)) {
     index = MultiValues::indexForIdentifier(values, record.string(key));
+    if (!index) index = MultiValues::adoptEntry(values, value, label, record.string(key));
     if (!index) record.remove(key);
   }
   const bool empty = !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||

@@ -168,8 +168,10 @@ MultiValueEntry entryOf(const ContentLine& line, const QString& text) {
     entry.value = unescaped(line.value);
   }
   entry.writtenLine = text;
-  // A line another program wrote gets an identifier, added to it when the file is written again.
+  // A line another program wrote (or one whose identifier a sync tool dropped) gets an
+  // identifier, added to it when the file is written again.
   if (entry.identifier.isEmpty()) {
+    entry.identifiedOnRead = true;
     entry.identifier = newIdentifier();
     entry.writtenLine = withIdentifier(text, text.size() - line.value.size(), entry.identifier);
   }
@@ -285,6 +287,19 @@ QString MultiValues::addValue(MultiValue& values, const QVariant& value, const Q
   return entry.identifier;
 }
 
+std::optional<qsizetype> MultiValues::adoptEntry(MultiValue& values, const QVariant& value, const QString& label,
+                                                 const QString& identifier) {
+  for (qsizetype index = 0; index < values.size(); ++index) {
+    MultiValueEntry& entry = values[index];
+    if (!entry.identifiedOnRead || entry.label != label || entry.value != value) continue;
+    entry.identifier = identifier;
+    entry.identifiedOnRead = false;
+    entry.writtenLine.clear();
+    return index;
+  }
+  return std::nullopt;
+}
+
 void MultiValues::replaceValueAtIndex(MultiValue& values, qsizetype index, const QVariant& value) {
   MultiValueEntry& entry = values[index];
   entry.value = value;
@@ -335,12 +350,14 @@ std::unique_ptr<VdirAddressBook> VdirAddressBook::open(const QString& folder, QS
         book->groups_.append(group);
       }
     book->people_.insert(uniqueId, {std::make_shared<Person>(std::move(*person)), file.filePath(), *bytes});
+    book->uniqueIdOfFile_.insert(baseName, uniqueId);
   }
   return book;
 }
 
 PersonRef VdirAddressBook::recordForUniqueId(const QString& uniqueId) {
-  const auto found = people_.constFind(uniqueId);
+  auto found = people_.constFind(uniqueId);
+  if (found == people_.cend()) found = people_.constFind(uniqueIdOfFile_.value(uniqueId));
   return found == people_.cend() ? nullptr : found->person;
 }
 

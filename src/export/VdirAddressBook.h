@@ -19,6 +19,7 @@ class VdirAddressBook : public AddressBook {
   // The folder of the setting "AddressBookPath", else $XDG_DATA_HOME/contacts/quillory.
   static QString defaultFolder();
 
+  // The person of this UID, else of the file Quillory named after it.
   PersonRef recordForUniqueId(const QString& uniqueId) override;
   bool addRecord(const PersonRef& person) override;
   bool isUnreadable(const QString& uniqueId) const override;
@@ -40,7 +41,10 @@ class VdirAddressBook : public AddressBook {
     QByteArray bytes;  // the file as it was read; empty for a new person
   };
   QString folder_;
-  QHash<QString, Stored> people_;
+  QHash<QString, Stored> people_;  // by UID
+  // UIDs by the name of their file: Quillory names a person's file by the UID it made, which a
+  // server or sync tool may have replaced in the file since.
+  QHash<QString, QString> uniqueIdOfFile_;
   QStringList groups_;
   QSet<QString> changed_;
   QSet<QString> unreadable_;  // the names of files that are not contacts

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
@@ -77,6 +78,39 @@ TEST_F(AddressBookTest, ExportingAgainUpdatesTheSameContactInPlace) {
   EXPECT_TRUE(file(taro).contains(QStringLiteral("X-QUILLORY-ID=") + phoneId + QStringLiteral(":03-9999-9999")));
   EXPECT_EQ(file(taro).count(QStringLiteral("TEL")), 1) << "the work fax entry is gone, the phone replaced in place";
   EXPECT_FALSE(taro->contains(key(11)));
+}
+
+// A sync tool that drops Quillory's own parameters, or gives the contact a UID of its own, leaves
+// the file Quillory's: the card finds it by its file's name and its entries by their values, the
+// parameters are written again, and neither a second file nor a second entry is made.
+TEST_F(AddressBookTest, AFileThatLostQuillorysMarksIsStillTheCardsOwn) {
+  const RecordRef taro = card(fields({{1, "山田 太郎"}, {10, "03-1111-2222"}, {13, "taro@example.jp"}}));
+  exportCards({taro});
+  const QString path = folder + QLatin1Char('/') + taro->string(P::key_localAddressBookUuid()) + QStringLiteral(".vcf");
+  for (const bool newUid : {false, true}) {
+    SCOPED_TRACE(newUid ? "a UID of the server's" : "the parameters dropped");
+    QString text = file(taro);
+    text.remove(QRegularExpression(QStringLiteral(";X-QUILLORY-ID=[^;:]*")));
+    if (newUid) text.replace(QRegularExpression(QStringLiteral("UID:[^\r\n]*")), QStringLiteral("UID:server-made-1"));
+    QFile rewritten(path);
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write(text.toUtf8());
+    rewritten.close();
+
+    QVariantMap changed = taro->value(P::key_localDigitizedAttributes()).toMap();
+    changed.insert(QStringLiteral("6"), newUid ? QStringLiteral("部長") : QStringLiteral("課長"));
+    taro->setValue(P::key_localDigitizedAttributes(), changed);
+    exportCards({taro});
+    EXPECT_EQ(files(), 1);
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QString now = QString::fromUtf8(kept.readAll()).replace(QStringLiteral("\r\n "), QString());
+    EXPECT_EQ(now.count(QStringLiteral("TEL")), 1) << now.toStdString();
+    EXPECT_EQ(now.count(QStringLiteral("EMAIL")), 1) << now.toStdString();
+    EXPECT_EQ(now.count(QStringLiteral("X-QUILLORY-ID")), 2) << now.toStdString();
+    EXPECT_TRUE(now.contains(QStringLiteral("TITLE:") + changed.value(QStringLiteral("6")).toString()))
+        << now.toStdString();
+  }
 }
 
 TEST_F(AddressBookTest, WhatOtherProgramsChangedSurvives) {
