@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -64,6 +65,16 @@ void useLanguages(const QStringList& languages) {
   auto translator = loadTranslator(languages);
   std::unique_lock locker(table().lock);
   table().translator = std::move(translator);
+}
+
+QString localizedIn(const QString& language, const QString& key) {
+  static std::mutex lock;
+  static std::map<QString, std::unique_ptr<QTranslator>> tables;
+  const std::lock_guard locker(lock);
+  std::unique_ptr<QTranslator>& translator = tables[language];
+  if (!translator) translator = loadTranslator({language});
+  const QString text = translator ? translator->translate(kContext, key.toUtf8().constData()) : QString();
+  return text.isEmpty() ? key : text;
 }
 
 QStringList userLanguages() { return QLocale::system().uiLanguages(); }

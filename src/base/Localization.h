@@ -14,6 +14,9 @@ namespace Localization {
 // at the first lookup. Safe to call again, for example when the user changes the language.
 void useLanguages(const QStringList& languages);
 
+// The key's text in the given language ("en", "ja"), whatever language is in use.
+QString localizedIn(const QString& language, const QString& key);
+
 // The user's interface languages, most preferred first.
 QStringList userLanguages();
 

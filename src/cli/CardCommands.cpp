@@ -1,5 +1,6 @@
 #include "cli/CardCommands.h"
 
+#include "base/Localization.h"
 #include "cards/CardListCommands.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
@@ -10,14 +11,34 @@ namespace {
 
 using P = PelluxFileObject;
 
-// The field a command names: its number (1 to 15) or its name ("Name (reading)", "e-mail").
+// The names a field goes by: its catalogue name (with and without its underscore) and its name in
+// the window, in English and in Japanese.
+QStringList namesOf(int type) {
+  const QString catalogue = QLatin1String(FieldCatalogue::kCatalogueNames[size_t(type - 1)]);
+  const QString shown = QLatin1String(FieldCatalogue::fieldName(type));
+  return {catalogue, QString(catalogue).remove(u'_'), shown, Localization::localizedIn(QStringLiteral("ja"), shown)};
+}
+
+// The field a command names: its number (1 to 15) or one of its names, in any case.
 std::optional<int> fieldNamed(const QString& name) {
   bool number = false;
   const int type = name.toInt(&number);
   if (number) return type >= 1 && type <= FieldCatalogue::kFieldCount ? std::optional(type) : std::nullopt;
   for (int candidate = 1; candidate <= FieldCatalogue::kFieldCount; ++candidate)
-    if (name.compare(QLatin1String(FieldCatalogue::fieldName(candidate)), Qt::CaseInsensitive) == 0) return candidate;
+    for (const QString& known : namesOf(candidate))
+      if (name.trimmed().compare(known, Qt::CaseInsensitive) == 0) return candidate;
   return std::nullopt;
+}
+
+// Every field with the names it is known by, a line each, for the user who named none of them.
+QString acceptedFieldNames() {
+  QStringList lines;
+  for (int type = 1; type <= FieldCatalogue::kFieldCount; ++type) {
+    QStringList names = namesOf(type);
+    names.removeDuplicates();
+    lines << QStringLiteral("  %1  %2").arg(type, 2).arg(names.join(QStringLiteral(", ")));
+  }
+  return lines.join(u'\n');
 }
 
 // Opens the cards and selects those named, as the window's selection; false when one is not a card.
@@ -53,8 +74,8 @@ int runEditCommand(const QStringList& arguments) {
   if (arguments.size() != 3) return usage("usage: quillory-cli edit CARD FIELD TEXT   (FIELD: 1 to 15 or its name)");
   const std::optional<int> type = fieldNamed(arguments[1]);
   if (!type) {
-    Cli::error(QStringLiteral("no field is named \"%1\" (1 to 15, or Name, Name (reading), Company, ..., Memo)")
-                   .arg(arguments[1]));
+    Cli::error(QStringLiteral("No field is named \"%1\". A field is named by its number or one of its names:\n%2")
+                   .arg(arguments[1], acceptedFieldNames()));
     return Cli::kUsage;
   }
   CliSession session;

@@ -41,6 +41,10 @@ inline constexpr std::array<const char*, kFieldCount> kFieldNames = {"Name",    
                                                                      "E-mail",      "Web",
                                                                      "Memo"};
 inline const char* fieldName(int type) { return kFieldNames[size_t(type - 1)]; }
+// The catalogue's names of the fields, as the service's constants name them, by type number - 1.
+inline constexpr std::array<const char*, kFieldCount> kCatalogueNames = {
+    "Name",     "Name_Kana",   "CompanyName", "CompanyName_Kana", "Department", "Position", "PostalCode", "Address",
+    "Building", "PhoneNumber", "Fax",         "Cellular",         "Email",      "Url",      "Note"};
 
 // The order of the fields where all of them are listed in one sequence: a CSV row, a card's text
 // on the clipboard.

@@ -58,6 +58,34 @@ TEST(CardCommandsTest, ShowEditCopyAndRotate) {
       2);
 }
 
+// A field is named by its number, its catalogue name or its name in the window in either language,
+// in any case; an unknown name is answered with the names there are.
+TEST(CardCommandsTest, EditTakesEveryNameOfAField) {
+  CliRunner cli;
+  storeCards(cli, {{QStringLiteral("山田 太郎"), QStringLiteral("ヤマダ タロウ")}});
+  const struct {
+    const char* name;
+    int type;
+  } cases[] = {{"Email", 13},  {"companyname", 3}, {"Name_Kana", 2}, {"PostalCode", 7},
+               {"Mobile", 12}, {"携帯電話", 12},   {"役職", 6},      {"15", 15}};
+  for (const auto& [name, type] : cases) {
+    const QString value = QStringLiteral("value for %1").arg(QString::fromUtf8(name));
+    const CliRun edited = cli.run({QStringLiteral("edit"), QStringLiteral("card-0"), QString::fromUtf8(name), value});
+    ASSERT_EQ(edited.exitCode, 0) << name << edited.err.toStdString();
+    const QJsonObject fields =
+        QJsonDocument::fromJson(cli.run({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8())
+            .array()[0]
+            .toObject()
+            .value(QStringLiteral("local_digitizedAttributes"))
+            .toObject();
+    EXPECT_EQ(fields.value(QString::number(type)).toString(), value) << name;
+  }
+  const CliRun unknown =
+      cli.run({QStringLiteral("edit"), QStringLiteral("card-0"), QStringLiteral("Mail"), QStringLiteral("x")});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_TRUE(unknown.err.contains(QStringLiteral("13  Email, E-mail, メール"))) << unknown.err.toStdString();
+}
+
 TEST(CardCommandsTest, DeleteAndSortByReading) {
   CliRunner cli;
   storeCards(cli,
