@@ -98,7 +98,11 @@ std::optional<PelluxError> TS860Controller::openScannerWithDelegate(std::shared_
   return std::nullopt;
 }
 
-void TS860Controller::closeScanner() { scanner_.reset(); }
+void TS860Controller::closeScanner() {
+  // Closed now, also while a job runs: the job holds the session for as long as it runs.
+  if (scanner_) scanner_->close();
+  scanner_.reset();
+}
 
 std::optional<PelluxError> TS860Controller::startContinuouslyReading() {
   return startWorking(&TS860Object::startPolling);

@@ -23,6 +23,8 @@ constexpr int kFeedAfterScanMilliseconds = 5000;
 constexpr int kFeedAfterSheetMilliseconds = 15000;
 constexpr int kCleaningPasses = 5;
 constexpr int kCleaningWaitMilliseconds = 15000;
+// How long closing waits for a job to stop: a card being read is read to its end first.
+constexpr double kCloseWaitSeconds = 10;
 
 PelluxError scannerError(ts860_context* context, int result, const char* step) {
   return PelluxError::pelluxErrorWithTS860(Ts860ContextStatus(context), result, QString::fromLatin1(step));
@@ -87,7 +89,10 @@ std::optional<PelluxError> TS860Object::open() {
 }
 
 void TS860Object::close() {
-  stopWithWaiting(0);
+  // A running job (continuous reading) is stopped first, and the transport closed once the job has
+  // let go of it. A job that does not stop in time keeps the session, and so the transport, until
+  // it ends; the session is then closed as it is destroyed.
+  if (stopWithWaiting(kCloseWaitSeconds)) return;
   if (ts860_context* context = context_.exchange(nullptr)) {
     ts860_usb_final(context);
     notify(Callback::DidClosed, &TS860Delegate::ts860DidClosed);

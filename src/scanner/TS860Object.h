@@ -29,6 +29,9 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   TS860Object& operator=(const TS860Object&) = delete;
 
   std::optional<PelluxError> open();
+  // Stops a running job (waiting for it, the event loop running) and closes the transport; a job
+  // that does not stop in time closes it when it ends. Not from within one of the job's reports.
+  void close();
   std::optional<PelluxError> startPolling();
   std::optional<PelluxError> startReading();
   std::optional<PelluxError> startCalibrating();
@@ -52,7 +55,6 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   };
 
   TS860Object(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs);
-  void close();
   std::optional<PelluxError> startDoing(std::optional<Action> action);
   void scannerPolling(const std::shared_ptr<Worker>& worker);
   void scannerDoing(const std::shared_ptr<Worker>& worker, Action action);

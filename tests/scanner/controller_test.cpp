@@ -242,4 +242,27 @@ TEST_F(ControllerTest, SleepClosesTheScannerBeforeTheLockIsReleased) {
   EXPECT_TRUE(waitFor([&] { return logind.inhibitors().isEmpty(); }));
 }
 
+// Sleep during continuous reading stops the reading and closes the scanner (its claim let go, so
+// that the scanner opens again after wake-up); reading may then start again.
+TEST_F(ControllerTest, SleepDuringContinuousReadingClosesTheScanner) {
+  LogindMock logind;
+  ASSERT_TRUE(logind.failure().isEmpty()) << logind.failure().toStdString();
+  startMonitor();
+  ASSERT_FALSE(controller->startContinuouslyReading());
+  ASSERT_TRUE(called("DidStartPolling"));
+  ASSERT_TRUE(logind.announceSleep(true));
+  ASSERT_TRUE(called("DidClosed"));
+  EXPECT_TRUE(delegate->calls.indexOf(QStringLiteral("DidStopPolling")) <
+              delegate->calls.indexOf(QStringLiteral("DidClosed")))
+      << delegate->calls.join(u' ').toStdString();
+  EXPECT_FALSE(controller->isScannerOpened());
+
+  ASSERT_TRUE(logind.announceSleep(false));
+  ASSERT_TRUE(called("DidOpened", 2)) << delegate->calls.join(u' ').toStdString();
+  EXPECT_FALSE(controller->startContinuouslyReading());
+  ASSERT_TRUE(called("DidStartPolling", 2));
+  controller->closeScanner();
+  EXPECT_TRUE(called("DidClosed", 2));
+}
+
 }  // namespace
