@@ -1265,5 +1265,25 @@ Would you like to start calibration now?</source>
         <source>Close</source>
         <translation>閉じる</translation>
     </message>
+    <message>
+        <source>Log In…</source>
+        <translation>ログイン…</translation>
+    </message>
+    <message>
+        <source>Check Account</source>
+        <translation>アカウントを確認</translation>
+    </message>
+    <message>
+        <source>%d × %d pixels is larger than Quillory reads.</source>
+        <translation>%d × %d ピクセルの画像は大きすぎて Quillory では読み込めません。</translation>
+    </message>
+    <message>
+        <source>The scanner is in use by another program. Only one program can use it at a time: close the other program or stop its scanning, and try again.</source>
+        <translation>スキャナは別のプログラムが使用中です。スキャナを使えるのは一度に一つのプログラムだけです。そのプログラムを終了するか読み取りを止めてから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>The scanner is in use by another program (process %@). Only one program can use it at a time: close the other program or stop its scanning, and try again.</source>
+        <translation>スキャナは別のプログラム (プロセス %@) が使用中です。スキャナを使えるのは一度に一つのプログラムだけです。そのプログラムを終了するか読み取りを止めてから、もう一度お試しください。</translation>
+    </message>
 </context>
 </TS>

@@ -423,6 +423,7 @@ void PelluxClientAppDelegate::setClassificationTag(const std::optional<QString>&
 void PelluxClientAppDelegate::setFindPredicate(ClassificationTags::RecordPredicate predicate) {
   findPredicate_ = std::move(predicate);
   updateRecordPredicate();
+  if (!findPredicate_) emit findPredicateCleared();
 }
 
 void PelluxClientAppDelegate::updateRecordPredicate() {
@@ -442,6 +443,11 @@ bool PelluxClientAppDelegate::hasSender() const { return notices_->hasSender(); 
 QString PelluxClientAppDelegate::accountDescription() const { return account_->accountDescription(); }
 
 void PelluxClientAppDelegate::setStatusMessageForSelection() { notices_->setStatusMessageForSelection(); }
+
+void PelluxClientAppDelegate::selectionDidChange() {
+  setStatusMessage(ui_.selectedRecords().isEmpty() ? accountDescription() : QString());
+  setStatusMessageForSelection();
+}
 
 // ---- state ----
 

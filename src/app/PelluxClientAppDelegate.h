@@ -86,6 +86,8 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void selectClassificationHit();
   // Stops service polling and shows the log-in sheet; a confirmed sheet logs in with what it holds.
   void navigateToCheckAccountHit();
+  // Logs in with the account as it stands (checks it with the service).
+  void getAccountInformationHit(OptionalSender sender) { account_->getAccountInformation(sender.has_value()); }
   // The scanner commands (sender: the menu item, toolbar item or button that gave the command).
   // ---- service commands (the service side does them) ----
   void uploadFileHit(OptionalSender sender) { service_->uploadFileHit(sender); }
@@ -149,6 +151,9 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   // The account as the status line shows it after a synchronisation.
   QString accountDescription() const;
   void setStatusMessageForSelection();
+  // The record table's selection changed: the status line is cleared, and with nothing selected
+  // shows the account.
+  void selectionDidChange();
 
   // ---- state ----
   QString statusMessage() const { return statusMessage_; }
@@ -201,6 +206,8 @@ class PelluxClientAppDelegate : public QObject, public ControllerContext {
   void recordsChanged();
   // The fields of these records changed in place.
   void recordsUpdated(const RecordList&);
+  // The search filter was taken away (a scanned card is to show): the search field empties too.
+  void findPredicateCleared();
 
  private:
   void setFlag(bool& field, bool value, void (PelluxClientAppDelegate::*changed)(bool));

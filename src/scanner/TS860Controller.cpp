@@ -98,11 +98,7 @@ std::optional<PelluxError> TS860Controller::openScannerWithDelegate(std::shared_
   return std::nullopt;
 }
 
-void TS860Controller::closeScanner() {
-  // Closed now, also while a job runs: the job holds the session for as long as it runs.
-  if (scanner_) scanner_->close();
-  scanner_.reset();
-}
+void TS860Controller::closeScanner() { scanner_.reset(); }
 
 std::optional<PelluxError> TS860Controller::startContinuouslyReading() {
   return startWorking(&TS860Object::startPolling);
@@ -136,6 +132,9 @@ void TS860Controller::scannerConnectionChanged(bool arrived, const QStringList& 
 
 void TS860Controller::powerStateChanged(bool goingToSleep) {
   if (goingToSleep) {
+    // Closed before the sleep goes ahead, also while a job runs (which holds the session for as
+    // long as it runs): the job is stopped first.
+    if (scanner_) scanner_->close();
     closeScanner();
     return;
   }

@@ -93,18 +93,19 @@ std::optional<RecordList> ServiceCommands::lockForCommand(const RecordList& reco
 }
 
 void ServiceCommands::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
-  newWorker("Upload", target == NoticeTarget::Window)
-      ->startUploadFiles({record}, account_.loginAccountInfo().value_or(QVariantMap()), app_.preferences(),
-                         app_.store());
-  app_.setPelluxWorking(true);
+  const PelluxWorkerRef worker = newWorker("Upload", target == NoticeTarget::Window);
+  worker->startUploadFiles({record}, account_.loginAccountInfo().value_or(QVariantMap()), app_.preferences(),
+                           app_.store());
+  updatePelluxWorkingStatus(worker);
 }
 
 bool ServiceCommands::startOnLockedCards(const RecordList& records, const char* name, bool askedByWindow,
                                          const Start& start) {
   const std::optional<RecordList> locked = lockForCommand(records, name, askedByWindow);
   if (!locked) return false;
-  start(*newWorker(name, askedByWindow), *locked, account_.loginAccountInfo().value_or(QVariantMap()));
-  app_.setPelluxWorking(true);
+  const PelluxWorkerRef worker = newWorker(name, askedByWindow);
+  start(*worker, *locked, account_.loginAccountInfo().value_or(QVariantMap()));
+  updatePelluxWorkingStatus(worker);
   return true;
 }
 
@@ -117,7 +118,9 @@ bool ServiceCommands::uploadFiles(const RecordList& records, bool askedByWindow)
 
 bool ServiceCommands::getFileList(const std::optional<QString>& filter, bool askedByWindow) {
   // The list call only reads the cards, on copies; its end locks each card it changes.
-  runFileList(newWorker("GetFileList", askedByWindow), filter, app_.records(), account_.loginAccountInfo());
+  const PelluxWorkerRef worker = newWorker("GetFileList", askedByWindow);
+  runFileList(worker, filter, app_.records(), account_.loginAccountInfo());
+  updatePelluxWorkingStatus(worker);
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include "base/Localization.h"
 #include "imagefile/ImageFile.h"
 #include "prefs/PreferenceStore.h"
+#include "records/ArrayCountTransformer.h"
 #include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
@@ -81,7 +82,12 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
   table_->setColumnWidth(RecordTableModel::Name, 170);
   table_->setColumnWidth(RecordTableModel::Company, 200);
   table_->setColumnWidth(RecordTableModel::Scanned, 140);
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::showSelection);
+  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    imageRotatingNotice_->hide();
+    scannerHint_->hide();
+    app_.selectionDidChange();
+    showSelection();
+  });
   connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
   connect(model_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
 
@@ -207,26 +213,28 @@ void MainWindow::buildMenus() {
   buildExportMenu(file);
 
   QMenu* cards = menuBar()->addMenu(local("&Cards"));
-  cards->addAction(local("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
-  cards->addAction(local("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K), &app_,
-                   &PelluxClientAppDelegate::selectClassificationHit);
+  findAction_ = cards->addAction(local("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
+  someCardsActions_ << cards->addAction(local("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K), &app_,
+                                        &PelluxClientAppDelegate::selectClassificationHit);
   cards->addSeparator();
   // Copy needs a selected card with text; select all, a card in the list; deselect all, a selection.
   selectAllAction_ = cards->addAction(local("Select All"), QKeySequence::SelectAll, table_, &QTableView::selectAll);
   deselectAllAction_ = cards->addAction(local("Deselect All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), table_,
                                         &QTableView::clearSelection);
   copyAction_ = cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy, [this] { app_.copyHit(Sender{}); });
-  cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-                   [this] { app_.copyImageHit(Sender{}); });
-  cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
-                   [this] { app_.rotateImageHit(Sender{-90}); });
-  cards->addAction(local("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
-                   [this] { app_.rotateImageHit(Sender{90}); });
-  cards->addAction(local("Half Turn"), [this] { app_.rotateImageHit(Sender{180}); });
+  someCardsActions_ << cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+                                        [this] { app_.copyImageHit(Sender{}); })
+                    << cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                                        [this] { app_.rotateImageHit(Sender{-90}); })
+                    << cards->addAction(local("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                                        [this] { app_.rotateImageHit(Sender{90}); })
+                    << cards->addAction(local("Half Turn"), [this] { app_.rotateImageHit(Sender{180}); });
   cards->addSeparator();
-  cards->addAction(local("Delete Cards"), QKeySequence::Delete, [this] { app_.deleteLocalFilesHit(Sender{}); });
-  cards->addAction(local("Delete Cards Even If on the Service"), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
-                   [this] { app_.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag}); });
+  someCardsActions_ << cards->addAction(local("Delete Cards"), QKeySequence::Delete,
+                                        [this] { app_.deleteLocalFilesHit(Sender{}); })
+                    << cards->addAction(local("Delete Cards Even If on the Service"),
+                                        QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                                        [this] { app_.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag}); });
   cards->addSeparator();
   cards->addAction(local("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::showClassificationPreference);
@@ -315,13 +323,16 @@ void MainWindow::buildServiceMenu() {
   });
   syncPollingAction_->setCheckable(true);
   service->addSeparator();
-  service->addAction(local("Upload Selected Cards"), [this, fromWindow] { app_.uploadFileHit(fromWindow); });
-  service->addAction(local("Download Selected Cards"), [this, fromWindow] { app_.getFileDataHit(fromWindow); });
-  service->addAction(local("Delete Selected Cards from the Service"),
-                     [this, fromWindow] { app_.deleteFileHit(fromWindow); });
-  service->addAction(local("Cancel Uploading"), [this, fromWindow] { app_.cancelUploadingHit(fromWindow); });
-  service->addAction(local("Report Wrong Fields…"), [this, fromWindow] { app_.reUploadFileHit(fromWindow); });
-  service->addAction(local("Have the Card Read Again…"), [this] { app_.reUploadFileHit(Sender{kReworkTag}); });
+  someCardsActions_ << service->addAction(local("Upload Selected Cards"), [this, fromWindow] {
+    app_.uploadFileHit(fromWindow);
+  }) << service->addAction(local("Download Selected Cards"), [this, fromWindow] {
+    app_.getFileDataHit(fromWindow);
+  }) << service->addAction(local("Delete Selected Cards from the Service"), [this, fromWindow] {
+    app_.deleteFileHit(fromWindow);
+  }) << service->addAction(local("Cancel Uploading"), [this, fromWindow] { app_.cancelUploadingHit(fromWindow); });
+  oneCardActions_ << service->addAction(local("Report Wrong Fields…"), [this, fromWindow] {
+    app_.reUploadFileHit(fromWindow);
+  }) << service->addAction(local("Have the Card Read Again…"), [this] { app_.reUploadFileHit(Sender{kReworkTag}); });
   QAction* ignore = service->addAction(local("Ignore Card State Refusals"));
   ignore->setCheckable(true);
   connect(ignore, &QAction::toggled, this,
@@ -333,10 +344,15 @@ void MainWindow::buildServiceMenu() {
     list->addAction(QLatin1String(status), [this, tag = tag] { app_.getFileIDListHit(Sender{tag}); });
   service->addAction(local("Forget What Was Listed"),
                      [this, fromWindow] { app_.resetLastUpdateTimeForGetFileIDListHit(fromWindow); });
+  service->addSeparator();
+  service->addAction(local("Log In…"), &app_, &PelluxClientAppDelegate::navigateToCheckAccountHit);
+  service->addAction(local("Check Account"), [this, fromWindow] { app_.getAccountInformationHit(fromWindow); });
 }
 
 void MainWindow::buildToolbar() {
-  QToolBar* toolbar = addToolBar(local("Toolbar"));
+  QToolBar* toolbar = toolbar_ = addToolBar(local("Toolbar"));
+  // Find works through the search field of the toolbar: only while the toolbar shows.
+  connect(toolbar, &QToolBar::visibilityChanged, this, [this] { findAction_->setEnabled(findEnable()); });
   toolbar->setObjectName(QStringLiteral("toolbar"));
   toolbar->setMovable(false);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -372,6 +388,11 @@ void MainWindow::buildToolbar() {
   search_->setMaximumWidth(260);
   connect(search_, &QLineEdit::textChanged, this,
           [this](const QString& text) { app_.setFindPredicate(recordSearch(text)); });
+  // A scanned card clears the search so that it shows; the field says so.
+  connect(&app_, &PelluxClientAppDelegate::findPredicateCleared, search_, [this] {
+    const QSignalBlocker quiet(search_);
+    search_->clear();
+  });
   toolbar->addWidget(search_);
 }
 
@@ -427,7 +448,14 @@ void MainWindow::enableSelectionCommands(const RecordList& selected) {
   }));
   selectAllAction_->setEnabled(model_->rowCount() > 0);
   deselectAllAction_->setEnabled(!selected.isEmpty());
+  for (QAction* action : std::as_const(oneCardActions_))
+    action->setEnabled(kArrayCountIsOne.transformedValue(selected.size()));
+  for (QAction* action : std::as_const(someCardsActions_))
+    action->setEnabled(kArrayCountIsNotZero.transformedValue(selected.size()));
+  findAction_->setEnabled(findEnable());
 }
+
+bool MainWindow::findEnable() const { return toolbar_ && toolbar_->isVisibleTo(this) && search_->isVisibleTo(this); }
 
 void MainWindow::showSelection() {
   const RecordList selected = selectedRecords();

@@ -57,6 +57,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void enableSelectionCommands(const RecordList& selected);
+  // Whether Find can work: the toolbar shows, with its search field.
+  bool findEnable() const;
   QWidget* buildListPane();
   void buildMenus();
   void buildExportMenu(QMenu* file);
@@ -83,6 +85,10 @@ class MainWindow : public QMainWindow {
   QLabel* imageRotatingNotice_ = nullptr;
   QSplitter* split_ = nullptr;
   QAction* copyAction_ = nullptr;
+  QAction* findAction_ = nullptr;
+  class QToolBar* toolbar_ = nullptr;
+  QList<QAction*> oneCardActions_;    // enabled with exactly one card selected
+  QList<QAction*> someCardsActions_;  // enabled with a card or more selected
   QAction* selectAllAction_ = nullptr;
   QAction* deselectAllAction_ = nullptr;
   QSplitter* detail_ = nullptr;

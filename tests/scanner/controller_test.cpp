@@ -261,7 +261,7 @@ TEST_F(ControllerTest, SleepDuringContinuousReadingClosesTheScanner) {
   ASSERT_TRUE(called("DidOpened", 2)) << delegate->calls.join(u' ').toStdString();
   EXPECT_FALSE(controller->startContinuouslyReading());
   ASSERT_TRUE(called("DidStartPolling", 2));
-  controller->closeScanner();
+  ASSERT_TRUE(logind.announceSleep(true));
   EXPECT_TRUE(called("DidClosed", 2));
 }
 

@@ -71,7 +71,11 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
   EXPECT_EQ(app.locking().lockedRecords(), RecordList{third});
   app.locking().unlockRecord(third);
 
-  const ServiceOutcome outcome = run([&] { return commands.uploadFiles(app.records(), false); });
+  const ServiceOutcome outcome = run([&] {
+    const bool started = commands.uploadFiles(app.records(), false);
+    EXPECT_EQ(app.statusMessage(), QStringLiteral("Upload ...")) << "a single command says what runs";
+    return started;
+  });
   ASSERT_EQ(outcome.items.size(), 3);
   EXPECT_FALSE(itemError(outcome.items[0]));
   EXPECT_EQ(itemError(outcome.items[1])->code(), kPelluxError_Code_FileAccess);

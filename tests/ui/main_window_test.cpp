@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 
 #include "CardStore.h"
 #include "QtPrinters.h"
@@ -83,22 +85,72 @@ class MainWindowTest : public testing::Test {
 TEST_F(MainWindowTest, CommandsFollowTheSelection) {
   const auto action = [this](const char* text) {
     for (QAction* candidate : windows.mainWindow()->findChildren<QAction*>())
-      if (candidate->text() == QLatin1String(text)) return candidate;
+      if (candidate->text() == QString::fromUtf8(text)) return candidate;
     return static_cast<QAction*>(nullptr);
   };
   QAction* copy = action("Copy Cards as Text");
   QAction* deselect = action("Deselect All");
-  ASSERT_TRUE(copy && deselect && action("Select All"));
+  QAction* report = action("Report Wrong Fields…");
+  QAction* rework = action("Have the Card Read Again…");
+  QAction* remove = action("Delete Cards");
+  ASSERT_TRUE(copy && deselect && action("Select All") && report && rework && remove);
   EXPECT_FALSE(copy->isEnabled());
   EXPECT_FALSE(deselect->isEnabled());
   EXPECT_TRUE(action("Select All")->isEnabled());
+  EXPECT_FALSE(report->isEnabled() || rework->isEnabled() || remove->isEnabled()) << "no card selected";
   app.records()[2]->setStatusFlags(StatusFlagScanned);  // a card without text
   windows.mainWindow()->tableView()->selectRow(2);
   EXPECT_FALSE(copy->isEnabled());
   EXPECT_TRUE(deselect->isEnabled());
+  EXPECT_TRUE(report->isEnabled() && rework->isEnabled() && remove->isEnabled()) << "one card selected";
   app.records()[0]->setStatusFlags(app.records()[0]->statusFlags() | StatusFlagHasDigitizedText);
   windows.mainWindow()->tableView()->selectAll();
   EXPECT_TRUE(copy->isEnabled());
+  EXPECT_FALSE(report->isEnabled() || rework->isEnabled()) << "three cards selected";
+  EXPECT_TRUE(remove->isEnabled());
+
+  // Find works through the toolbar's search field: not while the toolbar is hidden.
+  QAction* find = action("Find");
+  EXPECT_TRUE(find->isEnabled());
+  windows.mainWindow()->findChild<QToolBar*>(QStringLiteral("toolbar"))->hide();
+  EXPECT_FALSE(find->isEnabled());
+}
+
+// A new selection clears the status line and the notices; with nothing selected the status line
+// tells the account. A scanned card clears the search, field and all, so that it shows. The
+// service menu logs in.
+TEST_F(MainWindowTest, SelectionScanAndLogInKeepTheWindowInStep) {
+  QTableView* table = windows.mainWindow()->tableView();
+  app.setStatusMessage(QStringLiteral("Synchronizing Completed."));
+  auto* rotating = windows.mainWindow()->findChild<QLabel*>(QStringLiteral("imageRotatingNotice"));
+  ASSERT_TRUE(rotating);
+  windows.flashImageRotatingNotice();
+  table->selectRow(0);
+  EXPECT_EQ(app.statusMessage(), QString());
+  EXPECT_FALSE(rotating->isVisible());
+  table->clearSelection();
+  EXPECT_EQ(app.statusMessage(), app.accountDescription());
+
+  auto* search = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("searchField"));
+  search->setText(QStringLiteral("山田"));
+  ASSERT_EQ(table->model()->rowCount(), 1);
+  QImage card(400, 240, QImage::Format_RGB32);
+  card.fill(Qt::white);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  card.save(&buffer, "JPEG");
+  ASSERT_TRUE(static_cast<ControllerContext&>(app).addScannedCard(jpeg, NoticeTarget::StatusLine));
+  EXPECT_EQ(search->text(), QString());
+  EXPECT_EQ(table->model()->rowCount(), 4);
+
+  trigger("Log In…");
+  QDialog* sheet = nullptr;
+  for (QDialog* dialog : windows.mainWindow()->findChildren<QDialog*>())
+    if (dialog->isVisible() && dialog->findChild<QLineEdit*>(QStringLiteral("password"))) sheet = dialog;
+  ASSERT_TRUE(sheet) << "the log-in sheet opens";
+  sheet->reject();
+  ASSERT_TRUE(action("Check Account"));
 }
 
 TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
