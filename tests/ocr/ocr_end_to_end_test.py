@@ -10,15 +10,17 @@ Prints 'N passed, N failed' and exits non-zero on a failure.
 import base64
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from service_session import ServiceSession  # noqa: E402
+
 SERVER, CLI, GENERATOR = sys.argv[1], sys.argv[2], sys.argv[3]
-MAIL, PASSWORD = "taro@example.jp", "pw-for-taro"
+MAIL, PASSWORD = ServiceSession.MAIL, ServiceSession.PASSWORD
 FIRST_SEED, BATCH = 3, 20
 results = {"passed": 0, "failed": 0}
 
@@ -40,37 +42,14 @@ def post(port, name, children=""):
 
 
 with tempfile.TemporaryDirectory() as scratch:
-    data, home, cards = (os.path.join(scratch, name) for name in ("service", "home", "cards"))
-    runtime = os.path.join(scratch, "runtime")
-    os.makedirs(runtime, mode=0o700)
+    cards = os.path.join(scratch, "cards")
     subprocess.run([GENERATOR, cards, str(BATCH + 1), str(FIRST_SEED)], check=True, capture_output=True, timeout=120)
     card = lambda seed: os.path.join(cards, f"card-{seed:04d}")
-    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
-                       XDG_RUNTIME_DIR=runtime)
-    environment.pop("TS860_SIMULATOR", None)
-
-    subprocess.run([SERVER, "--data", data, "add-account", MAIL], input=PASSWORD + "\n", text=True, check=True,
-                   capture_output=True, timeout=30)
-    server = subprocess.Popen([SERVER, "--data", data, "--listen", "127.0.0.1:0"], stdout=subprocess.PIPE, text=True)
-    keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input="test-password",
-                             env=environment, capture_output=True, text=True, timeout=30)
-    check("keyring", keyring.returncode == 0, keyring.stderr)
-    for _ in range(100):  # until the daemon owns its name, or a client would start another one
-        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                "string:org.freedesktop.secrets"], capture_output=True, text=True, timeout=10)
-        if "boolean true" in owner.stdout:
-            break
-        time.sleep(0.1)
-
-    def cli(*arguments, given=None):
-        run = subprocess.run([CLI, *arguments], input=given, env=environment, capture_output=True, text=True,
-                             timeout=120)
-        return run.returncode, run.stdout, run.stderr
+    session = ServiceSession(SERVER, CLI, scratch, serving=())  # the cards are read for real
+    check("keyring", session.keyring.returncode == 0, session.keyring.stderr)
+    cli, port = session.cli, session.port
 
     try:
-        port = int(re.search(r":(\d+)/Halvern/", server.stdout.readline()).group(1))
-        cli("config", "PelluxServerBaseUrl", f"http://127.0.0.1:{port}/Halvern/")
         code, out, err = cli("login", "--user", MAIL, given=PASSWORD + "\n")
         check("login", code == 0, out + err)
 
@@ -113,8 +92,7 @@ with tempfile.TemporaryDirectory() as scratch:
         check("file list answered within 200 ms while reading", slowest < 0.2, f"{slowest * 1000:.0f} ms")
         check("all twenty read", committed == BATCH, committed)
     finally:
-        server.terminate()
-        server.wait(timeout=60)
+        session.close()
 
 print(f"{results['passed']} passed, {results['failed']} failed")
 sys.exit(1 if results["failed"] else 0)

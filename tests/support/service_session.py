@@ -28,7 +28,9 @@ class ServiceSession:
     """The service and a keyring started in scratch; cli() runs quillory-cli on the home there."""
     MAIL, PASSWORD = "taro@example.jp", "pw-for-taro"
 
-    def __init__(self, server, cli, scratch):
+    def __init__(self, server, cli, scratch, serving=("--processing-ms", "0")):
+        """serving: the service's options beyond its folder and address; with its fixtures (the
+        default) it answers cards from them at once, else it reads them."""
         self.cli_path = cli
         self.scratch = scratch
         self.data, home = os.path.join(scratch, "service"), os.path.join(scratch, "home")
@@ -40,8 +42,8 @@ class ServiceSession:
         self.environment.pop("TS860_SIMULATOR", None)
         subprocess.run([server, "--data", self.data, "add-account", self.MAIL], input=self.PASSWORD + "\n",
                        text=True, check=True, capture_output=True, timeout=30)
-        self.server = subprocess.Popen([server, "--data", self.data, "--fixtures", self.data + "/fixtures",
-                                        "--listen", "127.0.0.1:0", "--processing-ms", "0"],
+        fixtures = ["--fixtures", self.data + "/fixtures"] if "--processing-ms" in serving else []
+        self.server = subprocess.Popen([server, "--data", self.data, *fixtures, "--listen", "127.0.0.1:0", *serving],
                                        stdout=subprocess.PIPE, text=True)
         self.port = int(re.search(r":(\d+)/Halvern/", self.server.stdout.readline()).group(1))
         self.keyring = subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"],
@@ -77,4 +79,4 @@ class ServiceSession:
 
     def close(self):
         self.server.terminate()
-        self.server.wait(timeout=10)
+        self.server.wait(timeout=60)
