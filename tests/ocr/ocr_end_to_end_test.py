@@ -10,6 +10,7 @@ Prints 'N passed, N failed' and exits non-zero on a failure.
 import base64
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
