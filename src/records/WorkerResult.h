@@ -16,8 +16,8 @@ inline constexpr char kPelluxWorkerResult_Key_unknownRecordIdList[] = "unknownRe
 inline constexpr char kPelluxWorkerResult_Key_error[] = "error";
 inline constexpr char kPelluxWorkerResult_Key_updatedRecords_source[] = "source";
 inline constexpr char kPelluxWorkerResult_Key_updatedRecords_updated[] = "updated";
-// Marks an item whose changes reached its record as soon as the card was done (a long batch is
-// then not lost whole when the program is killed); the batch's end leaves it alone.
+// Marks an item whose changes were handed on while its batch still ran (a long batch is then not
+// lost whole when the program is killed); the batch's end applies it only if that has not yet.
 inline constexpr char kPelluxWorkerResult_Key_updatedRecords_applied[] = "applied";
 
 // The "updated" value that asks for the record to be removed from the list: a value of its own,

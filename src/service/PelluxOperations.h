@@ -47,7 +47,7 @@ struct OperationContext {
   QString workerName;  // GetFileData skips deleted cards in a synchronisation
   std::stop_token stop;
   // Called on the worker thread with each card's item of an upload or download as soon as it
-  // succeeded, to have it applied and stored at once; the item is then marked applied.
+  // succeeded, to have it stored without waiting for the batch; the item is then marked applied.
   std::function<void(const QVariantMap& item)> cardDone;
 };
 

@@ -150,16 +150,29 @@ bool ServiceCommands::reUploadFile(const RecordRef& record, const QVariantList& 
 // ---- the ends of the operations ----
 
 void ServiceCommands::cardFinished(const PelluxWorkerRef& worker, const QVariantMap& item) {
+  EarlyCards& early = earlyCards_[worker.get()];
+  early.pending.append(item);
+  // Stored a second at a time: a long batch does not write the card list once a card, and what a
+  // stop loses of that second the next synchronisation makes good (the service holds the upload,
+  // and lists the download again).
+  if (!early.sinceStored.isValid() || early.sinceStored.elapsed() >= kEarlyCardsStoredEveryMs)
+    storeEarlyCards(*worker, early);
+}
+
+void ServiceCommands::storeEarlyCards(const PelluxWorker& worker, EarlyCards& early) {
   int failed = 0;
   QList<PelluxError> errors;
-  appliedEarly_[worker.get()].append(app_.updateRecords({item}, worker->name(), &failed, &errors));
+  early.applied += app_.updateRecords(std::exchange(early.pending, {}), worker.name(), &failed, &errors);
+  early.sinceStored.start();
 }
 
 void ServiceCommands::finishWithItems(const PelluxWorkerRef& worker, const QVariantMap& result, const char* function) {
   std::optional<PelluxError> error;
   std::optional<RecordList> lastResult;
   const QVariantList items = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
-  RecordList applied = appliedEarly_.take(worker.get());
+  EarlyCards early = earlyCards_.take(worker.get());
+  if (!early.pending.isEmpty()) storeEarlyCards(*worker, early);
+  const RecordList applied = early.applied;
   if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
     QVariantList rest;
     for (const QVariant& item : items)

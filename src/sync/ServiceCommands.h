@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -87,7 +88,7 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   void deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void reUploadFileFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
   void checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) override;
-  // One card of an upload or download is applied and stored at once.
+  // One card of an upload or download is done: applied and stored without waiting for the batch.
   void cardFinished(const PelluxWorkerRef& worker, const QVariantMap& item) override;
 
   // Where a worker goes after an operation: the next job of its chain, until one starts a further
@@ -143,8 +144,16 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   JobRunner& jobs_;
   std::unique_ptr<QTimer> pelluxTimer_;
   bool pollingAllowed_ = true;
-  // The cards each running worker has applied one by one, until its operation ends.
-  QHash<const PelluxWorker*, RecordList> appliedEarly_;
+  // The cards of a running upload or download done so far: applied and stored a second at a time,
+  // until the operation ends.
+  struct EarlyCards {
+    QVariantList pending;  // done, not yet applied
+    RecordList applied;
+    QElapsedTimer sinceStored;
+  };
+  static constexpr int kEarlyCardsStoredEveryMs = 1000;
+  void storeEarlyCards(const PelluxWorker& worker, EarlyCards& early);
+  QHash<const PelluxWorker*, EarlyCards> earlyCards_;
 };
 
 Q_DECLARE_METATYPE(ServiceOutcome)
