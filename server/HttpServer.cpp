@@ -193,7 +193,7 @@ void HttpServer::receive(QTcpSocket* socket) {
   Connection& connection = found->second;
   connection.lastActive = clock_.elapsed();
   const QByteArray arrived = socket->readAll();
-  if (connection.busy || connection.refused) return;  // one request a connection: what follows it is not kept
+  if (connection.busy || connection.answered) return;  // one request a connection: what follows it is not kept
   if (connection.firstByte < 0) connection.firstByte = connection.lastActive;
   connection.buffer += arrived;
   connection.idle->start();
@@ -236,7 +236,7 @@ bool HttpServer::reserve(QTcpSocket* socket, qsizetype cost) {
     QTcpSocket* least = socket;
     if (connection.large)
       for (const auto& [other, receiving] : connections_)
-        if (receiving.large && !receiving.busy && !receiving.refused && receiving.reserved > 0 &&
+        if (receiving.large && !receiving.busy && !receiving.answered && receiving.reserved > 0 &&
             receiving.reserved < connections_.at(least).reserved)
           least = other;
     refuseForMemory(least);
@@ -251,16 +251,18 @@ void HttpServer::refuseForMemory(QTcpSocket* socket) {
   Connection& connection = connections_.at(socket);
   buffered_ -= connection.reserved;
   connection.reserved = 0;
-  connection.buffer = QByteArray();
-  connection.refused = true;
   reply(socket, 503, "text/plain", "The service is busy; try again shortly.\n");
 }
 
 void HttpServer::reply(QTcpSocket* socket, int status, const QByteArray& contentType, const QByteArray& body) {
   // The answer is the connection's last word; a client that never reads it is closed when idle.
   if (const auto found = connections_.find(socket); found != connections_.end()) {
-    found->second.busy = false;
-    found->second.idle->start();
+    Connection& connection = found->second;
+    connection.busy = false;
+    connection.answered = true;  // what arrives after the answer is not kept
+    connection.firstByte = -1;   // nor is its sending cut short as a slow request
+    connection.buffer = QByteArray();
+    connection.idle->start();
   }
   socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
                 "\r\nContent-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +

@@ -62,7 +62,7 @@ class HttpServer : public QObject {
     qint64 firstByte = -1;  // when the request began to arrive
     bool busy = false;      // a request is being answered
     bool large = false;     // its body is large (a card image)
-    bool refused = false;   // answered 503 for want of memory; what follows is not kept
+    bool answered = false;  // its one request answered (or refused); what follows is not kept
     class QTimer* idle = nullptr;
   };
   struct Override {

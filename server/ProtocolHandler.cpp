@@ -116,7 +116,7 @@ ProtocolHandler::Reading ProtocolHandler::read(const XmlElement& request, Readin
   if (!reading.image)
     reading.image =
         decodeBase64(request.childText(name(kPelluxProtocolParameter_binaryData)).value_or(QString()).toLatin1());
-  reading.usable = reading.image && !ImageFile::decode(*reading.image, 256).image.isNull();
+  reading.usable = reading.image && !ImageFile::decode(*reading.image, 256, kLargestImagePixels).image.isNull();
   return reading;
 }
 

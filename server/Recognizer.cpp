@@ -63,7 +63,8 @@ void addReadings(QMap<int, QString>& fields) {
 
 Recognition OcrRecognizer::read(const QByteArray& image) {
   Recognition recognition;
-  const std::optional<CardText> text = CardOcr::read(ImageFile::decode(image, kLargestSideRead).image, nullptr);
+  const std::optional<CardText> text =
+      CardOcr::read(ImageFile::decode(image, kLargestSideRead, kLargestImagePixels).image, nullptr);
   if (!text) return recognition;
   recognition.fields = FieldClassifier::classify(*text);
   recognition.rotation = text->rotation;

@@ -4,6 +4,11 @@
 #include <QMap>
 #include <QString>
 
+// The most pixels of a card image the service decodes, to check it or to read it: a card fills a
+// few megapixels, a photo of a card on a desk some tens. Each reader and request thread may decode
+// one at a time, so this bounds their memory (a PNG is decoded whole before it is scaled).
+inline constexpr qint64 kLargestImagePixels = 40'000'000;
+
 // What was read on a card: field type number (1 to 15) → text, and the clockwise turn in degrees
 // that shows the image upright.
 struct Recognition {

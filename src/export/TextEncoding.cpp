@@ -113,9 +113,17 @@ bool holds(const QString& text, Test test) {
   return std::any_of(text.cbegin(), text.cend(), [&test](QChar character) { return test(character.unicode()); });
 }
 
-// The characters of the Basic Multilingual Plane that survive a round trip through the converter
-// (not written as a near character, not replaced), a bit each; none for an encoding of Unicode.
-std::shared_ptr<const QList<quint64>> exactCharacters(UConverter* converter) {
+}  // namespace
+
+// The characters that survive a round trip through the converter (not written as a near character,
+// not replaced): those of the Basic Multilingual Plane a bit each, for speed, and the whole set for
+// the others.
+struct TextEncoding::Exact {
+  QList<quint64> bmp = QList<quint64>(0x10000 / 64, 0);
+  std::shared_ptr<USet> all;
+};
+
+std::shared_ptr<const TextEncoding::Exact> TextEncoding::exactCharacters(UConverter* converter) {
   UErrorCode status = U_ZERO_ERROR;
   switch (ucnv_getType(converter)) {
     case UCNV_UTF8:
@@ -133,8 +141,10 @@ std::shared_ptr<const QList<quint64>> exactCharacters(UConverter* converter) {
     default:
       break;
   }
-  const std::unique_ptr<USet, decltype(&uset_close)> set(uset_openEmpty(), &uset_close);
-  ucnv_getUnicodeSet(converter, set.get(), UCNV_ROUNDTRIP_SET, &status);
+  auto exact = std::make_shared<TextEncoding::Exact>();
+  exact->all = std::shared_ptr<USet>(uset_openEmpty(), &uset_close);
+  USet* set = exact->all.get();
+  ucnv_getUnicodeSet(converter, set, UCNV_ROUNDTRIP_SET, &status);
   if (U_FAILURE(status)) return nullptr;
   // The characters that Unicode has twice for one JIS character (the wave dash as U+301C and as
   // the full-width tilde U+FF5E, ...): tables differ on which of the two comes back, and either is
@@ -143,16 +153,17 @@ std::shared_ptr<const QList<quint64>> exactCharacters(UConverter* converter) {
   ucnv_getUnicodeSet(converter, nearby.get(), UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
   for (const UChar32 twin : {0x301C, 0xFF5E, 0x2016, 0x2225, 0x2212, 0xFF0D, 0x2014, 0x2015, 0x00A2, 0xFFE0, 0x00A3,
                              0xFFE1, 0x00AC, 0xFFE2, 0x00A6, 0xFFE4})
-    if (U_SUCCESS(status) && uset_contains(nearby.get(), twin)) uset_add(set.get(), twin);
-  auto bits = std::make_shared<QList<quint64>>(0x10000 / 64, 0);
-  for (int32_t item = 0; item < uset_getItemCount(set.get()); ++item) {
+    if (U_SUCCESS(status) && uset_contains(nearby.get(), twin)) uset_add(set, twin);
+  for (int32_t item = 0; item < uset_getItemCount(set); ++item) {
     UChar32 first = 0, last = 0;
     status = U_ZERO_ERROR;
-    if (uset_getItem(set.get(), item, &first, &last, nullptr, 0, &status) != 0) continue;  // a string, not a range
-    for (UChar32 c = first; c <= std::min<UChar32>(last, 0xFFFF); ++c) (*bits)[c / 64] |= quint64(1) << (c % 64);
+    if (uset_getItem(set, item, &first, &last, nullptr, 0, &status) != 0) continue;  // a string, not a range
+    for (UChar32 c = first; c <= std::min<UChar32>(last, 0xFFFF); ++c) exact->bmp[c / 64] |= quint64(1) << (c % 64);
   }
-  return bits;
+  return exact;
 }
+
+namespace {
 
 // Counts what the converter cannot map and writes it as an XML character reference.
 void U_CALLCONV countAndEscape(const void* context, UConverterFromUnicodeArgs* arguments, const UChar* codeUnits,
@@ -166,15 +177,15 @@ void U_CALLCONV countAndEscape(const void* context, UConverterFromUnicodeArgs* a
 
 int TextEncoding::inexactCharacters(const QString& text) const {
   if (!exact_) return 0;
-  const QList<quint64>& exact = *exact_;
+  const QList<quint64>& bmp = exact_->bmp;
   int count = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text.at(i).unicode();
     if (c < 0x80) continue;
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-      ++i;  // outside the Basic Multilingual Plane: no Japanese set holds it
-      ++count;
-    } else if (!(exact[c / 64] & (quint64(1) << (c % 64)))) {
+      count += !uset_contains(exact_->all.get(), QChar::surrogateToUcs4(c, text.at(i + 1).unicode()));
+      ++i;
+    } else if (!(bmp[c / 64] & (quint64(1) << (c % 64)))) {
       ++count;
     }
   }

@@ -47,9 +47,11 @@ class TextEncoding {
   QString converterName_;  // ICU's name; empty for Mac Japanese
   QString ianaName_;
   std::shared_ptr<UConverter> converter_;
-  // The characters of the Basic Multilingual Plane the encoding writes as themselves, a bit each;
-  // none for an encoding of all of Unicode.
-  std::shared_ptr<const QList<quint64>> exact_;
+  // The characters the encoding writes as themselves (see TextEncoding.cpp); none for an encoding
+  // of all of Unicode.
+  struct Exact;
+  std::shared_ptr<const Exact> exact_;
+  static std::shared_ptr<const Exact> exactCharacters(UConverter* converter);
   // How many characters of the text the encoding does not write as themselves.
   int inexactCharacters(const QString& text) const;
   bool asciiAsItself_ = false;  // the encoding writes each ASCII character as its own byte

@@ -20,23 +20,23 @@ void allowLargeImages() {
 }
 
 // The reader's declared size, or why it will not be read.
-std::optional<QString> sizeProblem(QImageReader& reader) {
+std::optional<QString> sizeProblem(QImageReader& reader, qint64 maxPixels) {
   const QSize size = reader.size();
   if (!size.isValid()) return std::nullopt;  // the decoder tells what is wrong
-  if (qint64(size.width()) * size.height() <= kMaxPixels) return std::nullopt;
+  if (qint64(size.width()) * size.height() <= maxPixels) return std::nullopt;
   return formatted(localized(QStringLiteral("%d × %d pixels is larger than Quillory reads.")), size.width(),
                    size.height());
 }
 
 }  // namespace
 
-Decoded decode(const QByteArray& bytes, int maxSide) {
+Decoded decode(const QByteArray& bytes, int maxSide, qint64 maxPixels) {
   allowLargeImages();
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  if (const std::optional<QString> problem = sizeProblem(reader)) return {QImage(), *problem, true};
+  if (const std::optional<QString> problem = sizeProblem(reader, maxPixels)) return {QImage(), *problem, true};
   if (const QSize size = reader.size();
       maxSide > 0 && size.isValid() && std::max(size.width(), size.height()) > maxSide)
     reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));

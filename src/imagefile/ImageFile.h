@@ -20,9 +20,10 @@ struct Decoded {
   bool tooLarge = false;  // refused for its size
 };
 
-// Decodes the bytes, upright. maxSide > 0: scaled down while decoding (which JPEG does cheaply)
-// so that neither side exceeds it, for uses that do not need every pixel.
-Decoded decode(const QByteArray& bytes, int maxSide = 0);
+// Decodes the bytes, upright. maxSide > 0: scaled down while decoding (which JPEG does cheaply;
+// other formats are decoded whole first) so that neither side exceeds it, for uses that do not
+// need every pixel. An image of more than maxPixels is refused by its header.
+Decoded decode(const QByteArray& bytes, int maxSide = 0, qint64 maxPixels = kMaxPixels);
 
 // The bytes to store for an image file: the file's own bytes, or, when a camera's orientation
 // says the picture lies turned, the upright picture as JPEG at this quality (0 to 100). None when

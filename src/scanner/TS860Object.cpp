@@ -145,15 +145,19 @@ std::optional<PelluxError> TS860Object::stopWithWaiting(double seconds) {
   {
     std::lock_guard guard(lock_);
     worker.swap(pollingThread_);
+    if (!worker) return std::nullopt;
+    // No new job starts while this one ends (the event loop runs meanwhile): they would share
+    // the transport.
+    stoppingThread_ = worker;
   }
-  if (!worker) return std::nullopt;
   worker->cancelled = true;
   for (; seconds > 0 && !worker->finished; seconds -= 0.5) MainThread::runLoopFor(0.5);
-  if (worker->finished) return std::nullopt;
+  if (!worker->finished)
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Ts860,
+                                            localized(QStringLiteral("Scanner termination has been timed out.")));
   std::lock_guard guard(lock_);
-  stoppingThread_ = worker;
-  return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Ts860,
-                                          localized(QStringLiteral("Scanner termination has been timed out.")));
+  if (stoppingThread_ == worker) stoppingThread_.reset();
+  return std::nullopt;
 }
 
 void TS860Object::scannerPolling(const std::shared_ptr<Worker>& worker) {

@@ -194,14 +194,15 @@ void ServiceCommands::uploadFilesFinished(const PelluxWorkerRef& worker, const Q
 
 void ServiceCommands::getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
   const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context());
-  const bool whole = !result.contains(key(kPelluxWorkerResult_Key_error)) &&
-                     std::ranges::none_of(result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList(),
-                                          [](const QVariant& item) {
-                                            return item.toMap().contains(key(kPelluxWorkerResult_Key_error));
-                                          });
   finishWithItems(worker, result, "GetFileData");
-  // Every listed card stored: the next list may begin where this one ended.
-  if (context && whole) commitListWatermark(*context);
+  if (!context) return;
+  // The listed cards are stored: the next list may begin where this one ended. A card whose
+  // download failed keeps its mark of being read and is downloaded by the next synchronisation;
+  // a download that could not run at all keeps the list where it was.
+  if (result.contains(key(kPelluxWorkerResult_Key_error)))
+    context->pendingWatermark.reset();
+  else
+    commitListWatermark(*context);
 }
 
 void ServiceCommands::deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
@@ -222,6 +223,7 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
   std::optional<PelluxError> error;
   std::optional<RecordList> lastResult;
   QVariantList items;
+  bool statusesLeft = false;
   if (!result.contains(key(kPelluxWorkerResult_Key_recordList))) {
     error = errorIn(result, kPelluxWorkerResult_Key_error);
   } else {
@@ -229,18 +231,27 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
     const QStringList unknown = result.value(key(kPelluxWorkerResult_Key_unknownRecordIdList)).toStringList();
     if (!unknown.isEmpty() &&
         !app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_IgnoreItemOnOnlyPellux))) {
+      // Unknown to the cards the list was given; a card another program added meanwhile (merged in
+      // since) is not made a second time.
+      QSet<QString> known;
+      for (const RecordRef& record : app_.records()) known.insert(record->string(P::key_fileID()));
       RecordList created;
       for (const QString& fileID : unknown)
-        created.append(P::recordWithFileID(fileID, target.value(key(kPelluxProtocolParameter_aid)).toString()));
+        if (!known.contains(fileID))
+          created.append(P::recordWithFileID(fileID, target.value(key(kPelluxProtocolParameter_aid)).toString()));
       app_.addRecords(created);
       found.append(created);
     }
     lastResult = found;
     if (filter) {
       const QVariantMap updated = result.value(key(kPelluxWorkerResult_Key_updated)).toMap();
-      for (const RecordRef& record : found)
-        if (updated.contains(record->string(P::key_fileID())) && app_.locking().lockRecord(record))
+      for (const RecordRef& record : found) {
+        if (!updated.contains(record->string(P::key_fileID()))) continue;
+        if (app_.locking().lockRecord(record))
           items.append(RecordBatchUpdate::updateItem(record, statusChanges(*record, updated)));
+        else
+          statusesLeft = true;  // in use by another command: listed again next time
+      }
       int failed = 0;
       QList<PelluxError> errors;
       const RecordList changed = app_.updateRecords(items, text("GetFileList"), &failed, &errors);
@@ -252,15 +263,18 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
       PelluxWorkerJobObject::jobContextOf(worker->context())) {
     // Cards an earlier synchronisation found read whose fields never arrived (it was stopped
     // during its downloads) are downloaded with the cards listed now.
+    // Only this account's: another account's card would fail every time.
+    const QString account = target.value(key(kPelluxProtocolParameter_aid)).toString();
     QSet<const Record*> listed;
     for (const RecordRef& record : *lastResult) listed.insert(record.get());
     for (const RecordRef& record : app_.records())
       if ((record->statusFlags() & (StatusFlagUploaded | StatusFlagDigitized | StatusFlagDownloaded |
                                     StatusFlagDeleted)) == (StatusFlagUploaded | StatusFlagDigitized) &&
+          (record->string(P::key_accountID()).isEmpty() || record->string(P::key_accountID()) == account) &&
           !listed.contains(record.get()))
         lastResult->append(record);
   }
-  takeListWatermark(worker, result);
+  if (!statusesLeft) takeListWatermark(worker, result);
   ended(worker, items, lastResult, error);
 }
 
@@ -398,9 +412,9 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
 }
 
 bool ServiceCommands::report(const PelluxWorkerRef& worker, const QList<PelluxError>& errors) {
-  if (const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context());
-      context && errors.isEmpty())
-    commitListWatermark(*context);  // a list whose cards needed no download
+  // A list whose cards needed no download (a failed download has dropped its watermark).
+  if (const PelluxWorkerJobContextRef context = PelluxWorkerJobObject::jobContextOf(worker->context()))
+    commitListWatermark(*context);
   QVariantList list;
   for (const PelluxError& error : errors) list.append(QVariant::fromValue(error));
   app_.noticeErrors(list, worker->name(), kPelluxError_Code_Pellux, noticeTargetFor(worker->caller()));

@@ -160,6 +160,22 @@ TEST_F(ServiceCommandsTest, FilesTheServiceLostMarkOrRemoveTheirCards) {
   EXPECT_TRUE(withImage->statusFlags() & StatusFlagDeleted);
 }
 
+// A file the list did not find among the cards it was given, but which is a card by the time the
+// list ends (another program's, merged in meanwhile), is not made a second card.
+TEST_F(ServiceCommandsTest, AListMakesNoSecondCardOfOneAddedMeanwhile) {
+  const RecordRef mergedIn = addCard(cardImage(1));
+  const QString elsewhere = P::newFileID();
+  const PelluxWorkerRef worker = PelluxWorker::pelluxWorkerWithDelegate(
+      &commands, jobs, PelluxClientPreference::serviceEndpoints(preferences), QStringLiteral("GetFileList"), false);
+  commands.getFileListFinished(
+      worker, {{QStringLiteral("recordList"), QVariant::fromValue(RecordList())},
+               {QStringLiteral("unknownRecordIdList"), QStringList{mergedIn->string(P::key_fileID()), elsewhere}},
+               {QStringLiteral("targetAccount"), QVariantMap{{QStringLiteral("aid"), aid}}}});
+  ASSERT_EQ(app.records().size(), 2);
+  EXPECT_EQ(app.records()[0], mergedIn);
+  EXPECT_EQ(app.records()[1]->string(P::key_fileID()), elsewhere);
+}
+
 // Delete takes one file directly and several in a list, each confirmed on its own; a report is
 // refused once made while a rework is still sent.
 TEST_F(ServiceCommandsTest, DeleteReportAndRework) {
