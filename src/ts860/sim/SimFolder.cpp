@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <cstdlib>
 #include <utility>
 
 SimFolder::SimFolder(QString path) : path_(std::move(path)) {}
@@ -104,11 +106,12 @@ std::optional<SimClaim> SimClaim::take(const SimFolder& folder, std::string* hol
 std::string SimClaim::holderOf(const SimFolder& folder) {
   const int descriptor = ::open(QFile::encodeName(claimPath(folder)).constData(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return {};
-  // Held only while locked: a name left by a process that ended says nothing.
-  const bool held = flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (!held) flock(descriptor, LOCK_UN);
-  std::string holder = held ? readHolder(descriptor) : std::string();
+  std::string holder = readHolder(descriptor);
   ::close(descriptor);
+  // A name left by a process that has ended says nothing. (The lock itself is not touched: a
+  // moment's lock taken here to look would refuse a third program that claims it just then.)
+  const pid_t pid = pid_t(std::strtol(holder.c_str(), nullptr, 10));
+  if (pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) return {};
   return holder;
 }
 
