@@ -21,7 +21,7 @@ BELOW = {
     'app': {'http', 'imagefile', 'records', 'prefs', 'errors', 'base'},
     'service': {'app-interfaces', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
     'sync': {'app-interfaces', 'service', 'protocol', 'http', 'records', 'prefs', 'errors', 'base'},
-    'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'ts860', 'records', 'prefs', 'errors', 'base'},
+    'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'imagefile', 'ts860', 'records', 'prefs', 'errors', 'base'},
     'export': {'app-interfaces', 'intake', 'imagefile', 'protocol', 'records', 'prefs', 'errors', 'base'},
     'cards': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
     'server': {'protocol', 'imagefile', 'base'},

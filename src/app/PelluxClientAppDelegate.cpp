@@ -1,6 +1,5 @@
 #include "app/PelluxClientAppDelegate.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -29,8 +28,9 @@ const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg")
 
 std::optional<QString> optionalText(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
 
-// A photo turned upright is encoded again; at this JPEG quality it loses nothing the reader sees.
-constexpr int kUprightPhotoQuality = 92;
+// A pasted picture, or a photo turned upright, is encoded as JPEG; at this quality it loses nothing
+// the reader sees.
+constexpr int kPictureQuality = 92;
 
 }  // namespace
 
@@ -342,7 +342,7 @@ std::optional<PelluxError> PelluxClientAppDelegate::importImageFile(const QStrin
   const QByteArray data = file.readAll();
   if (const ImageFile::Decoded check = ImageFile::decode(data, 256); check.image.isNull())
     return PelluxError::pelluxErrorWithFilePath(path, check.tooLarge ? check.problem : notAnImage, check.problem);
-  const std::optional<QByteArray> upright = ImageFile::uprightBytes(data, kUprightPhotoQuality);
+  const std::optional<QByteArray> upright = ImageFile::uprightBytes(data, kPictureQuality);
   if (!upright) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
   return addCardWithImage(*upright, NoticeTarget::Window, false);
 }
@@ -351,13 +351,11 @@ std::optional<PelluxError> PelluxClientAppDelegate::importPastedImage(const QIma
   const QString what = localized(QStringLiteral("The pasted picture"));
   if (const std::optional<QString> refused = cardsRefused(what))
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  if (image.isNull() || !image.save(&buffer, "JPEG", 92))
+  const std::optional<QByteArray> jpeg = ImageFile::jpegOf(image, kPictureQuality);
+  if (!jpeg)
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess,
                                             formatted(localized(QStringLiteral("%@ is not an image.")), what));
-  return addCardWithImage(jpeg, NoticeTarget::Window, false);
+  return addCardWithImage(*jpeg, NoticeTarget::Window, false);
 }
 
 // ---- records ----

@@ -45,22 +45,21 @@ Decoded decode(const QByteArray& bytes, int maxSide, qint64 maxPixels) {
   return decoded;
 }
 
-std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  QImageReader reader(&buffer);
-  const QImageIOHandler::Transformations turn = reader.transformation();
-  if (turn == QImageIOHandler::TransformationNone)
-    return decode(bytes, 256).image.isNull() ? std::nullopt : std::optional(bytes);
-  const Decoded upright = decode(bytes);
-  if (upright.image.isNull()) return std::nullopt;
+std::optional<QByteArray> jpegOf(const QImage& image, int quality) {
   QByteArray jpeg;
   QBuffer out(&jpeg);
   out.open(QIODevice::WriteOnly);
   QImageWriter writer(&out, "jpeg");
-  writer.setQuality(jpegQuality);
-  if (!writer.write(upright.image)) return std::nullopt;
+  writer.setQuality(qBound(0, quality, 100));
+  if (image.isNull() || !writer.write(image)) return std::nullopt;
   return jpeg;
+}
+
+std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (QImageReader(&buffer).transformation() == QImageIOHandler::TransformationNone) return bytes;
+  return jpegOf(decode(bytes).image, jpegQuality);
 }
 
 }  // namespace ImageFile

@@ -25,9 +25,12 @@ struct Decoded {
 // need every pixel. An image of more than maxPixels is refused by its header.
 Decoded decode(const QByteArray& bytes, int maxSide = 0, qint64 maxPixels = kMaxPixels);
 
-// The bytes to store for an image file: the file's own bytes, or, when a camera's orientation
-// says the picture lies turned, the upright picture as JPEG at this quality (0 to 100). None when
-// the bytes cannot be read (decode tells why).
+// The image as JPEG at this quality (0 to 100); none when it cannot be encoded.
+std::optional<QByteArray> jpegOf(const QImage& image, int quality);
+
+// The bytes to store for an image file that decode() reads: the file's own bytes, or, when a
+// camera's orientation says the picture lies turned, the upright picture as JPEG at this quality.
+// None when the turned picture cannot be decoded or encoded.
 std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality);
 
 }  // namespace ImageFile

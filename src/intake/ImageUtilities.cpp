@@ -1,11 +1,10 @@
 #include "intake/ImageUtilities.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 
 #include "base/SystemLog.h"
 #include "cropbitmap/cropbitmap.h"
+#include "imagefile/ImageFile.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
@@ -20,13 +19,7 @@ std::optional<QByteArray> jpegDataFromBitmap(const QByteArray& image, float comp
 }
 
 std::optional<QByteArray> jpegDataFromImage(const QImage& decoded, float compression) {
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "jpeg");
-  writer.setQuality(qBound(0, qRound(compression * 100.0f), 100));
-  if (!writer.write(decoded)) return std::nullopt;
-  return jpeg;
+  return ImageFile::jpegOf(decoded, qRound(compression * 100.0f));
 }
 
 float jpegQuality(const PreferenceStore& preferences) {
