@@ -1,10 +1,12 @@
+// Prepares a card's image and reads its page into lines with the Tesseract engines each thread keeps,
+// upright or as it is. Rows and columns that the page reading got wrong are read again on their own
+// in CardOcrRows.cpp and CardOcrColumns.cpp.
 #include "CardOcr.h"
 
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <QPainter>
 #include <QRegularExpression>
 #include <QTransform>
 #include <cmath>
@@ -12,18 +14,13 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "KanaReading.h"
+#include "CardOcrSupport.h"
 
+namespace CardOcr::Support {
 namespace {
 
-// Below these (of 100) a word is taken for a speck and a line for noise.
-constexpr float kLeastWordConfidence = 30, kLeastLineConfidence = 55;
-// A column the vertical model reads this surely is no Latin set on its side.
-constexpr float kSureColumn = 70;
-// The scale at which the page is read (of 400 dpi); characters this tall (in pixels at 400 dpi)
-// are large print, read again on their own at the sizes the models read best.
+// The scale at which the page is read (of 400 dpi).
 constexpr double kPageScale = 0.7;
-constexpr int kLargePrint = 75, kReadableSize = 48, kSmallReadableSize = 30;
 // Images smaller than this (in pixels) hold no text to read.
 constexpr int kSmallestCard = 32;
 // A turned card on which this many Japanese or Latin characters were read with confidence was
@@ -32,11 +29,6 @@ constexpr int kPlainlyJapanese = 60, kPlainlyLatin = 150, kFewCharacters = 20;
 
 // A scan at 400 dpi is what the models read best; smaller scans are enlarged to about that.
 constexpr int kCardLongSide = 1400;
-
-struct Engines {
-  std::unique_ptr<tesseract::TessBaseAPI> text, vertical, englishLine, orientation, japaneseLine;
-  QString error;
-};
 
 std::unique_ptr<tesseract::TessBaseAPI> engine(const char* languages, tesseract::PageSegMode mode, QString* error) {
   auto api = std::make_unique<tesseract::TessBaseAPI>();
@@ -51,6 +43,8 @@ std::unique_ptr<tesseract::TessBaseAPI> engine(const char* languages, tesseract:
   api->SetVariable("textord_noise_rejrows", "0");
   return api;
 }
+
+}  // namespace
 
 Engines& engines() {
   thread_local Engines made = [] {
@@ -85,6 +79,8 @@ double solidity(const cv::Mat& shape) {
   const double hullArea = cv::contourArea(hull);
   return hullArea > 0 ? cv::countNonZero(shape) / hullArea : 0;
 }
+
+namespace {
 
 // How deep inside the shape its ink goes: the radius of the widest disc of ink in it. The shape's
 // ink is what is darker than halfway between its middle tone and the paper, with the grain taken
@@ -202,7 +198,11 @@ int uprightTurn(tesseract::TessBaseAPI& api, const QImage& image) {
   return (360 - degrees) % 360;
 }
 
+}  // namespace
+
 bool isWide(QChar c) { return c.unicode() >= 0x2E80; }
+
+namespace {
 
 struct Word {
   QString text;
@@ -268,6 +268,8 @@ QList<TextLine> lines(tesseract::TessBaseAPI& api, bool vertical) {
   return found;
 }
 
+}  // namespace
+
 // The lines read with confidence, and those that hold an address on the net: the reader is unsure
 // of the dots and rules around addresses, and their shape is evidence enough.
 QList<TextLine> confident(const QList<TextLine>& found) {
@@ -285,6 +287,8 @@ bool isLatin(const QString& text) {
   const auto latin = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
   return latin * 4 >= text.size() * 3;
 }
+
+namespace {
 
 // The Japanese model confuses 0 with 9 and 6 in numbers that the English one reads well: each
 // line with a number is read again by the English model, and its digits are taken when the
@@ -311,8 +315,10 @@ void rereadDigits(tesseract::TessBaseAPI& digits, const QImage& card, QList<Text
   }
 }
 
+}  // namespace
+
 // How much text a reading found, and how sure it was of it.
-int confidentCharacters(const QList<TextLine>& found, bool withLatin = false) {
+int confidentCharacters(const QList<TextLine>& found, bool withLatin) {
   int sum = 0;
   for (const TextLine& line : found)
     if (withLatin || !isLatin(line.text)) sum += int(line.characters * line.confidence / 100);
@@ -323,10 +329,6 @@ int confidentCharacters(const QList<TextLine>& found, bool withLatin = false) {
 bool liesIn(const TextLine& line, const QRect& box) {
   const QRect both = line.box.intersected(box);
   return both.width() * both.height() * 2 > line.box.width() * line.box.height();
-}
-
-bool overlapsAny(const TextLine& line, const QList<TextLine>& others) {
-  return std::any_of(others.cbegin(), others.cend(), [&](const TextLine& other) { return liesIn(line, other.box); });
 }
 
 // The image read as one line: its pieces joined, with their confidence by character (no characters
@@ -346,313 +348,9 @@ TextLine readAsOneLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi
   return line;
 }
 
-// The image scaled, on white with a margin: the line reader finds nothing in a line that touches
-// the image's edges.
-QImage onWhite(const QImage& image, double scale) {
-  constexpr int kMargin = 12;
-  const QSize size = image.size() * scale;
-  QImage framed(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_Grayscale8);
-  framed.fill(255);
-  QPainter(&framed).drawImage(QPoint(kMargin, kMargin),
-                              image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  return framed;
-}
-
-// The rows of large print on the page: its lines that run side by side joined, with the smaller
-// pieces of the same row (a flat character such as 也).
-QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
-  auto overlap = [vertical](const QRect& a, const QRect& b) {
-    return vertical ? std::min(a.right(), b.right()) - std::max(a.left(), b.left())
-                    : std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
-  };
-  QList<TextLine> rows;
-  for (const TextLine& line : found) {
-    if (line.charSize < kLargePrint) continue;
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) { return overlap(r.box, line.box) > 0; });
-    if (row == rows.end())
-      rows << line;
-    else
-      row->box |= line.box, row->charSize = std::max(row->charSize, line.charSize);
-  }
-  for (TextLine& row : rows)
-    for (const TextLine& line : found)
-      if (line.charSize >= kLargePrint / 3 && overlap(row.box, line.box) * 2 > line.charSize) row.box |= line.box;
-  return rows;
-}
-
-// The line's text as another reading of it found it.
-void takeReading(TextLine& line, const TextLine& reading) {
-  line.text = reading.text;
-  line.confidence = reading.confidence;
-  line.characters = reading.characters;
-}
-
-// The surest of several readings of one line, unless it lost characters that another reading
-// found with confidence.
-TextLine surest(const QList<TextLine>& readings) {
-  int most = 0;
-  for (const TextLine& reading : readings)
-    if (reading.confidence >= kLeastLineConfidence) most = std::max(most, reading.characters);
-  TextLine chosen;
-  for (const TextLine& reading : readings)
-    if (reading.characters >= most - 1 && reading.confidence > chosen.confidence) chosen = reading;
-  return chosen;
-}
-
-// Of several readings of one line of large print, one that the dictionary knows as a person's name
-// is kept before surer ones it does not know: the models read 浩 as 洗, 鈴 as 銘, with confidence,
-// or a given name as Latin letters and marks (一郎 as "— BIB"), which are not counted against it.
-TextLine likeliest(const QList<TextLine>& readings) {
-  const TextLine sure = surest(readings);
-  if (KanaReading::isPersonName(sure.text)) return sure;
-  const qsizetype japanese = std::count_if(sure.text.cbegin(), sure.text.cend(), isWide);
-  for (const TextLine& reading : readings)
-    if (reading.confidence >= kLeastLineConfidence && reading.characters + 1 >= japanese &&
-        KanaReading::isPersonName(reading.text))
-      return reading;
-  return sure;
-}
-
-// The part of a row of large print that its characters cover: small print beside it on the same
-// row (a motto beside the name) or just above it (the name's reading) is no part of it, though the
-// page reading may have run them together. The row's print is as tall as its tallest shape of ink;
-// its characters are the shapes level with the shapes at least half as tall, taken together where
-// they stand one above the other (the parts of 浩), and kept when together at least half as tall;
-// shapes close beside them (the flat 一 of a name) are kept too.
-TextLine largePrintOnly(const QImage& card, TextLine row) {
-  const QRect box = row.box.intersected(card.rect());
-  QImage strip = card.copy(box);
-  cv::Mat ink, labels, stats, centres;
-  cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
-  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
-  QList<QRect> shapes;
-  for (int i = 1; i < count; ++i)
-    if (stats.at<int>(i, cv::CC_STAT_HEIGHT) <= row.charSize * 6 / 5)
-      shapes << QRect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                      stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-  int tallest = 0;
-  for (const QRect& shape : shapes) tallest = std::max(tallest, shape.height());
-  int top = box.height(), bottom = -1;
-  for (const QRect& shape : shapes)
-    if (shape.height() * 2 >= tallest) top = std::min(top, shape.top()), bottom = std::max(bottom, shape.bottom());
-  if (tallest * 2 < kLargePrint) return row;  // no large print here to go by
-  auto level = [&](const QRect& shape) { return shape.top() <= bottom && shape.bottom() >= top; };
-  QList<QRect> cells;
-  std::sort(shapes.begin(), shapes.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-  for (const QRect& shape : shapes)
-    if (level(shape)) {
-      if (!cells.isEmpty() && shape.left() <= cells.last().right())
-        cells.last() |= shape;
-      else
-        cells << shape;
-    }
-  QRect span;
-  for (const QRect& cell : cells)
-    if (cell.height() * 2 >= tallest) span |= cell;
-  const int close = tallest / 2;
-  for (bool grown = true; grown;) {
-    grown = false;
-    for (const QRect& cell : cells)
-      if (!span.contains(cell) && cell.left() <= span.right() + close && cell.right() >= span.left() - close) {
-        span |= cell;
-        grown = true;
-      }
-  }
-  row.box = span.translated(box.topLeft());
-  row.charSize = tallest;
-  return row;
-}
-
-// The readings of the row of print in the box on its own as one line, at the size the models read
-// best. A margin is taken along the row, little across it: the small print of a reading sits close by.
-QList<TextLine> rowReadings(tesseract::TessBaseAPI& api, const QImage& card, const TextLine& row) {
-  const int along = row.charSize / 4, across = row.charSize / 12;
-  const QRect area = (row.vertical ? row.box.adjusted(-across, -along, across, along)
-                                   : row.box.adjusted(-along, -across, along, across))
-                         .intersected(card.rect());
-  const QImage crop = card.copy(area);
-  // The models read some typefaces best at one size, some at another: large print is read at both
-  // (smaller print at the first). Japanese print is also read by the model of the Japanese script
-  // alone (English letters among the reader's choices make it read large Japanese print worse, and
-  // the script's model knows more kanji of names), Latin print by the English model alone.
-  QList<TextLine> readings;
-  const QList<int> sizes =
-      row.charSize >= kLargePrint ? QList<int>{kReadableSize, kSmallReadableSize} : QList<int>{kReadableSize};
-  for (const int size : sizes) {
-    const double scale = double(size) / std::max(1, row.charSize);
-    const QImage image = onWhite(crop, scale);
-    readings << readAsOneLine(api, image, int(400 * scale), row.vertical);
-    if (!row.vertical)
-      readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
-                                int(400 * scale), false);
-  }
-  return readings;
-}
-
-// The row split at its widest blank, when that is wider than most of a character: the space
-// between family and given name.
-std::optional<std::pair<TextLine, TextLine>> splitAtSpace(const QImage& card, const TextLine& row) {
-  const QRect box = row.box.intersected(card.rect());
-  QImage strip = card.copy(box);
-  cv::Mat ink, columns;
-  cv::threshold(view(strip), ink, 160, 1, cv::THRESH_BINARY_INV);
-  cv::reduce(ink, columns, 0, cv::REDUCE_SUM, CV_32S);
-  int widest = 0, widestEnd = 0, blank = 0;
-  bool inkSeen = false;
-  for (int x = 0; x < columns.cols; ++x) {
-    if (columns.at<int>(0, x) > 0) {
-      if (inkSeen && blank > widest) widest = blank, widestEnd = x;
-      inkSeen = true;
-      blank = 0;
-    } else {
-      ++blank;
-    }
-  }
-  if (widest * 5 < row.charSize * 3) return std::nullopt;
-  TextLine left = row, right = row;
-  left.box.setRight(box.left() + widestEnd - widest - 1);
-  right.box.setLeft(box.left() + widestEnd);
-  return std::pair{left, right};
-}
-
-// The row of print in the box read again on its own; large print is taken to its characters first.
-// The surest reading is kept unless it lost characters another one found; for large print one the
-// dictionary knows as a name comes first, and a name set with a wide space between its halves that
-// no reading of the whole row took for a name is read a half at a time (the models sometimes read
-// such a row as nothing, or as Latin letters).
-TextLine readRow(tesseract::TessBaseAPI& api, const QImage& card, TextLine row) {
-  const bool large = row.charSize >= kLargePrint;
-  if (large && !row.vertical) row = largePrintOnly(card, row);
-  const QList<TextLine> readings = rowReadings(api, card, row);
-  takeReading(row, large ? likeliest(readings) : surest(readings));
-  if (!large || row.vertical || KanaReading::isPersonName(row.text)) return row;
-  const auto halves = splitAtSpace(card, row);
-  if (!halves) return row;
-  const TextLine family = surest(rowReadings(api, card, halves->first));
-  const TextLine given = surest(rowReadings(api, card, halves->second));
-  const QString name = family.text + u' ' + given.text;
-  if (std::min(family.confidence, given.confidence) < kLeastLineConfidence || !KanaReading::isPersonName(name))
-    return row;
-  row.text = name;
-  row.characters = family.characters + given.characters;
-  row.confidence = (family.confidence * float(family.characters) + given.confidence * float(given.characters)) /
-                   float(row.characters);
-  return row;
-}
-
-// Reads each row with the line reader (one line, or one vertical column).
-template <typename Reading>
-void readingRows(tesseract::TessBaseAPI& api, bool vertical, Reading reading) {
-  const tesseract::PageSegMode mode = api.GetPageSegMode();
-  api.SetPageSegMode(vertical ? tesseract::PSM_SINGLE_BLOCK_VERT_TEXT : tesseract::PSM_SINGLE_LINE);
-  reading();
-  api.SetPageSegMode(mode);
-}
-
-// The large print of a name is often split by the page reading into pieces it cannot read: each
-// row of large print is read again as one line, and replaces the page's reading of it when it is
-// surer, or unless that was surer of more characters.
-void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical) {
-  readingRows(api, vertical, [&] {
-    for (const TextLine& row : rowsOfLargePrint(found, vertical)) {
-      const TextLine again = readRow(api, card, row);
-      float before = 0;
-      int characters = 0, wide = 0;
-      QString page;
-      for (const TextLine& line : found)
-        if (liesIn(line, row.box) && line.confidence >= kLeastLineConfidence) {
-          before += line.confidence * float(line.characters);
-          characters += line.characters;
-          wide += int(std::count_if(line.text.cbegin(), line.text.cend(), isWide));
-          page += line.text;
-        }
-      // Surer of as many Japanese characters: the page's reading was Latin letters and marks made
-      // up of pieces of large print. A person's name the dictionary knows is taken before a page
-      // reading it does not know (a name whose given name came out as Latin letters).
-      const bool surer = again.confidence * float(characters) > before && again.characters >= wide;
-      const bool aName = again.confidence >= kLeastLineConfidence && KanaReading::isPersonName(again.text) &&
-                         !KanaReading::isPersonName(page);
-      if (again.characters == 0 || (!surer && !aName && before >= again.confidence * float(again.characters))) continue;
-      found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
-      found << again;
-    }
-  });
-}
-
-// Rows of ink on the card with the lines read painted out: the strokes of characters run together
-// into blobs, blobs side by side make a row, and rows with a blob at least as tall as small print
-// are kept (specks and the pieces of rules are not).
-QList<TextLine> rowsLeft(QImage& cleared) {
-  cv::Mat ink, blobs, labels, stats, centres;
-  cv::threshold(view(cleared), ink, 160, 255, cv::THRESH_BINARY_INV);
-  constexpr int kJoin = 9;
-  cv::dilate(ink, blobs, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kJoin, kJoin)));
-  const int count = cv::connectedComponentsWithStats(blobs, labels, stats, centres, 8, CV_32S);
-  QList<QRect> boxes;
-  for (int i = 1; i < count; ++i)
-    boxes << QRect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                   stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT))
-                 .adjusted(kJoin / 2, kJoin / 2, -kJoin / 2, -kJoin / 2);
-  std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
-  QList<TextLine> rows;
-  for (const QRect& box : boxes) {
-    // Characters close together run into one blob: a word.
-    const bool character = box.height() >= kLargePrint / 3 && box.height() <= 4 * kLargePrint;
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) {
-      const int shared = std::min(r.box.bottom(), box.bottom()) - std::max(r.box.top(), box.top());
-      const int size = std::max({r.charSize, box.height(), kLargePrint / 3});
-      return shared * 2 > std::min(r.box.height(), box.height()) && box.left() - r.box.right() < size * 3 / 2;
-    });
-    if (row == rows.end()) row = rows.insert(rows.end(), TextLine{QString(), box, 0, false, 0, 0});
-    row->box |= box;
-    if (character) row->charSize = std::max(row->charSize, box.height());
-  }
-  // A band of colour along an edge is a row of solid ink: no text, and slow to read.
-  rows.removeIf([&](const TextLine& row) {
-    const QRect box = row.box.intersected(cleared.rect());
-    return row.charSize == 0 || solidity(ink(cv::Rect(box.x(), box.y(), box.width(), box.height()))) > 0.8;
-  });
-  return rows;
-}
-
-// The card with the lines read with confidence painted white.
-QImage withSureLinesPaintedOut(const QImage& card, const QList<TextLine>& found) {
-  QImage cleared = card;
-  QPainter painter(&cleared);
-  for (const TextLine& line : found)
-    if (line.characters > 0 && line.confidence >= kLeastLineConfidence)
-      painter.fillRect(line.box.adjusted(-4, -4, 4, 4), Qt::white);
-  return cleared;
-}
-
-// Large print standing on its own (a name in the middle of the card) is sometimes passed over by
-// the page's layout analysis: the rows left when the lines read with confidence are painted out are
-// read on their own.
-void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found) {
-  QImage cleared = withSureLinesPaintedOut(card, found);
-  readingRows(api, false, [&] {
-    for (TextLine row : rowsLeft(cleared)) {
-      // Print of the same size already read on the row (a family name) is read again with it.
-      const QImage* source = &cleared;
-      for (const TextLine& line : found)
-        if (line.characters > 0 && line.charSize * 5 > row.charSize * 3 && line.charSize < row.charSize * 2 &&
-            std::min(line.box.bottom(), row.box.bottom()) - std::max(line.box.top(), row.box.top()) >
-                row.charSize / 2 &&
-            std::max(line.box.left() - row.box.right(), row.box.left() - line.box.right()) < 3 * row.charSize) {
-          row.box |= line.box;
-          source = &card;
-        }
-      const TextLine again = readRow(api, *source, row);
-      if (again.characters == 0 || again.confidence < kLeastLineConfidence) continue;
-      found.removeIf([&](const TextLine& line) { return liesIn(line, row.box); });
-      found << again;
-    }
-  });
-}
-
 // The lines of the page, with their boxes on the card. The page is read at about 280 dpi, where
 // both the small print and the larger print of names come out best.
-QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool vertical, bool onlyConfident = true) {
+QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool vertical, bool onlyConfident) {
   const QImage page = card.scaled(card.size() * kPageScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   setImage(api, page, int(400 * kPageScale));
   if (api.Recognize(nullptr) != 0) return {};
@@ -666,252 +364,11 @@ QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool v
   return onlyConfident ? confident(found) : found;
 }
 
-// A column of vertical text on the card: the strip of the card that holds it, its ink, and where
-// the characters stand across the strip.
-struct Column {
-  QImage strip;
-  cv::Mat ink;
-  int left = 0, width = 0;
-  QRect box;  // on the card
-};
-
-// The reader's box may clip the column: a little more is taken on each side, and the column is the
-// run of ink across it that holds the box's middle (gaps inside a character are narrow, those
-// between columns wider), up and down as far as it goes on without a long blank.
-std::optional<Column> findColumn(const QImage& card, const QRect& box) {
-  const int pad = box.width() / 3;
-  const QRect area = QRect(box.left() - pad, 0, box.width() + 2 * pad, card.height()).intersected(card.rect());
-  QImage strip = card.copy(area);
-  cv::Mat allInk, across, down;
-  cv::threshold(view(strip), allInk, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
-  const int boxTop = std::max(0, box.top() - area.top()),
-            boxBottom = std::min(allInk.rows - 1, box.bottom() - area.top());
-  cv::reduce(allInk.rowRange(boxTop, boxBottom + 1), across, 0, cv::REDUCE_MAX);
-  const int gapInside = std::max(2, box.width() / 10);
-  auto inkAt = [&](int x) { return x >= 0 && x < across.cols && across.at<uchar>(x) != 0; };
-  auto inkWithin = [&](int from, int step) {
-    for (int i = 1; i <= gapInside; ++i)
-      if (inkAt(from + i * step)) return from + i * step;
-    return -1;
-  };
-  int left = std::clamp(box.center().x() - area.x(), 0, across.cols - 1), right = left;
-  if (!inkAt(left)) {
-    left = right = std::max(inkWithin(left, -1), inkWithin(left, 1));
-    if (left < 0) return std::nullopt;
-  }
-  for (int next; (next = inkWithin(left, -1)) >= 0;) left = next;
-  for (int next; (next = inkWithin(right, 1)) >= 0;) right = next;
-  const int width = std::max(8, right - left + 1);
-  cv::reduce(allInk.colRange(left, right + 1), down, 1, cv::REDUCE_MAX);
-  auto blankFrom = [&](int y, int step) {
-    int blank = 0;
-    for (; y + step >= 0 && y + step < down.rows && blank < 2 * width; y += step)
-      blank = down.at<uchar>(y + step) != 0 ? 0 : blank + 1;
-    return y - step * blank;
-  };
-  const int top = blankFrom(boxTop, -1), bottom = blankFrom(boxBottom, 1);
-  return Column{strip.copy(0, top, strip.width(), bottom - top + 1),
-                allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1)), left, width,
-                QRect(area.x() + left, top, width, bottom - top + 1)};
-}
-
-// The first and last row of each character down the column: cut where the column is blank,
-// pieces of one character kept together up to a little more than a square (digits are narrower
-// than the column's widest character), characters run together by the blur
-// parted at the lightest row near a square's length.
-QList<std::pair<int, int>> characterCells(const Column& column) {
-  cv::Mat rows;
-  cv::reduce(column.ink, rows, 1, cv::REDUCE_MAX);
-  const int width = column.width;
-  QList<std::pair<int, int>> cells;
-  for (int y = 0; y < rows.rows;) {
-    if (rows.at<uchar>(y) == 0) {
-      ++y;
-      continue;
-    }
-    int end = y;
-    while (end + 1 < rows.rows && rows.at<uchar>(end + 1) != 0) ++end;
-    while (end - y > width * 13 / 10) {
-      int cut = y + width * 8 / 10;
-      for (int at = cut; at <= y + width * 12 / 10; ++at)
-        if (cv::countNonZero(column.ink.row(at)) < cv::countNonZero(column.ink.row(cut))) cut = at;
-      cells.append({y, cut});
-      y = cut + 1;
-    }
-    if (!cells.isEmpty() && end - cells.last().first <= width * 12 / 10 && y - cells.last().second < width / 3)
-      cells.last().second = end;
-    else
-      cells.append({y, end});
-    y = end + 1;
-  }
-  return cells;
-}
-
-// A column laid out as a line: its characters set side by side, a wider gap where the column has
-// a space. The horizontal models read this better than the vertical one reads the column, digits
-// above all.
-enum class Dashes { AsPrinted, AsHyphens };
-
-QImage columnAsLine(const Column& column, Dashes dashes) {
-  const QList<std::pair<int, int>> cells = characterCells(column);
-  const int width = column.width, margin = width / 4;
-  auto gapBefore = [&](qsizetype i) {
-    return i == 0 ? 0 : cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
-  };
-  int length = 2 * margin;
-  for (qsizetype i = 0; i < cells.size(); ++i)
-    length += gapBefore(i) + std::min(cells[i].second - cells[i].first + 1, width);
-  QImage line(length, width + 2 * margin, QImage::Format_Grayscale8);
-  line.fill(255);
-  QPainter painter(&line);
-  int x = margin;
-  for (qsizetype i = 0; i < cells.size(); ++i) {
-    x += gapBefore(i);
-    const int height = cells[i].second - cells[i].first + 1;
-    const QImage cell = column.strip.copy(column.left, cells[i].first, width, std::min(height, width * 2));
-    // A dash or long vowel mark stands on end in a column: a thin upright stroke (a 1 has its
-    // flag and foot), laid down again, or drawn as a short hyphen: the models take a long dash
-    // between digits for the kanji one.
-    cv::Mat across;
-    cv::reduce(column.ink.rowRange(cells[i].first, cells[i].first + cell.height()), across, 0, cv::REDUCE_MAX);
-    const int stroke = cv::countNonZero(across);
-    if (stroke * 5 < width && height * 2 > width && dashes == Dashes::AsHyphens) {
-      painter.fillRect(QRect(x + height / 4, margin + (width - stroke) / 2, height / 2, std::max(2, stroke)),
-                       QColor(40, 40, 40));
-    } else if (stroke * 5 < width && height * 2 > width) {
-      painter.save();
-      painter.translate(x + height / 2.0, margin + width / 2.0);
-      painter.rotate(-90);
-      painter.drawImage(QPointF(-width / 2.0, -height / 2.0), cell);
-      painter.restore();
-    } else {
-      painter.drawImage(QPoint(x, margin + (width - std::min(height, width)) / 2), cell);
-    }
-    x += std::min(height, width);
-  }
-  return line;
-}
-
-// A column turned a quarter to the left, so that Latin letters set on their side (addresses on the
-// net) stand upright.
-QImage columnTurned(const Column& column) {
-  const int margin = column.width / 4;
-  const QRect area =
-      QRect(column.left - margin, 0, column.width + 2 * margin, column.strip.height()).intersected(column.strip.rect());
-  return column.strip.copy(area).transformed(QTransform().rotate(-90));
-}
-
-// Reads each column again as a line: its characters set side by side (see columnAsLine) by both
-// horizontal models, and the column turned for Latin letters on their side.
-void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& columns) {
-  Engines& e = engines();
-  const tesseract::PageSegMode mode = api.GetPageSegMode();
-  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  for (TextLine& column : columns) {
-    const std::optional<Column> found = findColumn(card, column.box);
-    if (!found) continue;
-    const double scale = std::min(1.0, double(kReadableSize) / std::max(1, found->width));
-    const int dpi = int(400 * scale);
-    auto sized = [scale](const QImage& image) {
-      return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    };
-    QList<TextLine> readings{
-        readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
-        readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false)};
-    // Latin set on its side runs long (an address on the net), and the vertical model is unsure of it.
-    if (found->box.height() >= 4 * found->width && (column.characters == 0 || column.confidence < kSureColumn))
-      readings << readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false);
-    const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
-    // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
-    // is taken when it is about as sure and kept most of the characters.
-    if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
-        again.characters * 4 < column.characters * 3)
-      continue;
-    takeReading(column, again);
-    column.box = found->box;
-  }
-  // A column read in pieces by the vertical model, and read whole again, is there more than once.
-  for (qsizetype i = columns.size() - 1; i >= 0; --i)
-    for (qsizetype j = 0; j < columns.size(); ++j)
-      if (j != i && columns[j].confidence >= kLeastLineConfidence && columns[j].characters >= columns[i].characters &&
-          liesIn(columns[i], columns[j].box)) {
-        columns.removeAt(i);
-        break;
-      }
-  api.SetPageSegMode(mode);
-}
-
-// Columns the vertical page reading passed over (a name set large, as for rows in readPassedOver):
-// the ink left on the card, turned on its side so that its columns run as rows; columns of at least
-// two characters, their text not yet read.
-QList<TextLine> columnsPassedOver(const QImage& card, const QList<TextLine>& found) {
-  QImage turned = withSureLinesPaintedOut(card, found).transformed(QTransform().rotate(90));
-  QList<TextLine> columns;
-  for (const TextLine& row : rowsLeft(turned)) {
-    const QRect& box = row.box;  // on the turned card: x runs up the card from its foot, y from its left
-    if (box.width() >= 2 * row.charSize)
-      columns << TextLine{QString(),
-                          QRect(box.y(), card.height() - box.x() - box.width(), box.height(), box.width()),
-                          row.charSize,
-                          true,
-                          0,
-                          0};
-  }
-  return columns;
-}
-
-// The vertical page reading sometimes joins two columns one above the other with a long blank
-// between them (a title, and a motto far below it): such a column is cut at the blank, and its
-// pieces are left to be read again.
-QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) {
-  QList<TextLine> cut;
-  for (const TextLine& column : columns) {
-    const QRect box = column.box.intersected(card.rect());
-    QImage strip = card.copy(box);
-    cv::Mat ink, rows;
-    cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
-    cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
-    const int longBlank = 2 * std::max(column.charSize, 8);
-    QList<std::pair<int, int>> runs;  // the first and last row of each run of ink down the column
-    for (int y = 0; y < rows.rows; ++y) {
-      if (rows.at<uchar>(y) == 0) continue;
-      if (runs.isEmpty() || y - runs.last().second > longBlank)
-        runs.append({y, y});
-      else
-        runs.last().second = y;
-    }
-    if (runs.size() < 2) {
-      cut << column;
-      continue;
-    }
-    for (const auto& [top, bottom] : runs)
-      cut << TextLine{
-          QString(), QRect(box.left(), box.top() + top, box.width(), bottom - top + 1), column.charSize, true, 0, 0};
-  }
-  return cut;
-}
-
-// A card in portrait may be set vertically: its columns found by the vertical model and read again
-// (see rereadColumns), with the Latin lines of the horizontal reading (addresses on the net, set on
-// their side) that no column holds. Kept when it reads more Japanese with confidence than the
-// horizontal reading.
-void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
-                    QList<TextLine>& found) {
-  QList<TextLine> columns = cutAtBlanks(card, readPage(vertical, card, true, false));
-  columns << columnsPassedOver(card, columns);
-  rereadColumns(horizontal, card, columns);
-  columns = confident(columns);
-  if (confidentCharacters(columns) <= confidentCharacters(found)) return;
-  for (const TextLine& line : found)
-    if (isLatin(line.text) && line.box.height() > line.box.width() && line.characters >= 6 && line.confidence >= 75 &&
-        !overlapsAny(line, columns))
-      columns << line;
-  found = columns;
-}
-
-}  // namespace
+}  // namespace CardOcr::Support
 
 namespace CardOcr {
+
+using namespace Support;
 
 std::optional<CardText> read(const QImage& image, QString* error) {
   Engines& e = engines();

@@ -1,0 +1,267 @@
+// Vertical text: a card in portrait read again by its columns, each column laid out as a line for the
+// horizontal models, and the vertical reading kept when it finds more Japanese than the horizontal one.
+#include <QPainter>
+#include <QTransform>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <optional>
+#include <utility>
+
+#include "CardOcrSupport.h"
+
+namespace CardOcr::Support {
+namespace {
+
+// A column the vertical model reads this surely is no Latin set on its side.
+constexpr float kSureColumn = 70;
+
+bool overlapsAny(const TextLine& line, const QList<TextLine>& others) {
+  return std::any_of(others.cbegin(), others.cend(), [&](const TextLine& other) { return liesIn(line, other.box); });
+}
+
+// A column of vertical text on the card: the strip of the card that holds it, its ink, and where
+// the characters stand across the strip.
+struct Column {
+  QImage strip;
+  cv::Mat ink;
+  int left = 0, width = 0;
+  QRect box;  // on the card
+};
+
+// The reader's box may clip the column: a little more is taken on each side, and the column is the
+// run of ink across it that holds the box's middle (gaps inside a character are narrow, those
+// between columns wider), up and down as far as it goes on without a long blank.
+std::optional<Column> findColumn(const QImage& card, const QRect& box) {
+  const int pad = box.width() / 3;
+  const QRect area = QRect(box.left() - pad, 0, box.width() + 2 * pad, card.height()).intersected(card.rect());
+  QImage strip = card.copy(area);
+  cv::Mat allInk, across, down;
+  cv::threshold(view(strip), allInk, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  const int boxTop = std::max(0, box.top() - area.top()),
+            boxBottom = std::min(allInk.rows - 1, box.bottom() - area.top());
+  cv::reduce(allInk.rowRange(boxTop, boxBottom + 1), across, 0, cv::REDUCE_MAX);
+  const int gapInside = std::max(2, box.width() / 10);
+  auto inkAt = [&](int x) { return x >= 0 && x < across.cols && across.at<uchar>(x) != 0; };
+  auto inkWithin = [&](int from, int step) {
+    for (int i = 1; i <= gapInside; ++i)
+      if (inkAt(from + i * step)) return from + i * step;
+    return -1;
+  };
+  int left = std::clamp(box.center().x() - area.x(), 0, across.cols - 1), right = left;
+  if (!inkAt(left)) {
+    left = right = std::max(inkWithin(left, -1), inkWithin(left, 1));
+    if (left < 0) return std::nullopt;
+  }
+  for (int next; (next = inkWithin(left, -1)) >= 0;) left = next;
+  for (int next; (next = inkWithin(right, 1)) >= 0;) right = next;
+  const int width = std::max(8, right - left + 1);
+  cv::reduce(allInk.colRange(left, right + 1), down, 1, cv::REDUCE_MAX);
+  auto blankFrom = [&](int y, int step) {
+    int blank = 0;
+    for (; y + step >= 0 && y + step < down.rows && blank < 2 * width; y += step)
+      blank = down.at<uchar>(y + step) != 0 ? 0 : blank + 1;
+    return y - step * blank;
+  };
+  const int top = blankFrom(boxTop, -1), bottom = blankFrom(boxBottom, 1);
+  return Column{strip.copy(0, top, strip.width(), bottom - top + 1),
+                allInk(cv::Range(top, bottom + 1), cv::Range(left, right + 1)), left, width,
+                QRect(area.x() + left, top, width, bottom - top + 1)};
+}
+
+// The first and last row of each character down the column: cut where the column is blank,
+// pieces of one character kept together up to a little more than a square (digits are narrower
+// than the column's widest character), characters run together by the blur
+// parted at the lightest row near a square's length.
+QList<std::pair<int, int>> characterCells(const Column& column) {
+  cv::Mat rows;
+  cv::reduce(column.ink, rows, 1, cv::REDUCE_MAX);
+  const int width = column.width;
+  QList<std::pair<int, int>> cells;
+  for (int y = 0; y < rows.rows;) {
+    if (rows.at<uchar>(y) == 0) {
+      ++y;
+      continue;
+    }
+    int end = y;
+    while (end + 1 < rows.rows && rows.at<uchar>(end + 1) != 0) ++end;
+    while (end - y > width * 13 / 10) {
+      int cut = y + width * 8 / 10;
+      for (int at = cut; at <= y + width * 12 / 10; ++at)
+        if (cv::countNonZero(column.ink.row(at)) < cv::countNonZero(column.ink.row(cut))) cut = at;
+      cells.append({y, cut});
+      y = cut + 1;
+    }
+    if (!cells.isEmpty() && end - cells.last().first <= width * 12 / 10 && y - cells.last().second < width / 3)
+      cells.last().second = end;
+    else
+      cells.append({y, end});
+    y = end + 1;
+  }
+  return cells;
+}
+
+// A column laid out as a line: its characters set side by side, a wider gap where the column has
+// a space. The horizontal models read this better than the vertical one reads the column, digits
+// above all.
+enum class Dashes { AsPrinted, AsHyphens };
+
+QImage columnAsLine(const Column& column, Dashes dashes) {
+  const QList<std::pair<int, int>> cells = characterCells(column);
+  const int width = column.width, margin = width / 4;
+  auto gapBefore = [&](qsizetype i) {
+    return i == 0 ? 0 : cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
+  };
+  int length = 2 * margin;
+  for (qsizetype i = 0; i < cells.size(); ++i)
+    length += gapBefore(i) + std::min(cells[i].second - cells[i].first + 1, width);
+  QImage line(length, width + 2 * margin, QImage::Format_Grayscale8);
+  line.fill(255);
+  QPainter painter(&line);
+  int x = margin;
+  for (qsizetype i = 0; i < cells.size(); ++i) {
+    x += gapBefore(i);
+    const int height = cells[i].second - cells[i].first + 1;
+    const QImage cell = column.strip.copy(column.left, cells[i].first, width, std::min(height, width * 2));
+    // A dash or long vowel mark stands on end in a column: a thin upright stroke (a 1 has its
+    // flag and foot), laid down again, or drawn as a short hyphen: the models take a long dash
+    // between digits for the kanji one.
+    cv::Mat across;
+    cv::reduce(column.ink.rowRange(cells[i].first, cells[i].first + cell.height()), across, 0, cv::REDUCE_MAX);
+    const int stroke = cv::countNonZero(across);
+    if (stroke * 5 < width && height * 2 > width && dashes == Dashes::AsHyphens) {
+      painter.fillRect(QRect(x + height / 4, margin + (width - stroke) / 2, height / 2, std::max(2, stroke)),
+                       QColor(40, 40, 40));
+    } else if (stroke * 5 < width && height * 2 > width) {
+      painter.save();
+      painter.translate(x + height / 2.0, margin + width / 2.0);
+      painter.rotate(-90);
+      painter.drawImage(QPointF(-width / 2.0, -height / 2.0), cell);
+      painter.restore();
+    } else {
+      painter.drawImage(QPoint(x, margin + (width - std::min(height, width)) / 2), cell);
+    }
+    x += std::min(height, width);
+  }
+  return line;
+}
+
+// A column turned a quarter to the left, so that Latin letters set on their side (addresses on the
+// net) stand upright.
+QImage columnTurned(const Column& column) {
+  const int margin = column.width / 4;
+  const QRect area =
+      QRect(column.left - margin, 0, column.width + 2 * margin, column.strip.height()).intersected(column.strip.rect());
+  return column.strip.copy(area).transformed(QTransform().rotate(-90));
+}
+
+// Reads each column again as a line: its characters set side by side (see columnAsLine) by both
+// horizontal models, and the column turned for Latin letters on their side.
+void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& columns) {
+  Engines& e = engines();
+  const tesseract::PageSegMode mode = api.GetPageSegMode();
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  for (TextLine& column : columns) {
+    const std::optional<Column> found = findColumn(card, column.box);
+    if (!found) continue;
+    const double scale = std::min(1.0, double(kReadableSize) / std::max(1, found->width));
+    const int dpi = int(400 * scale);
+    auto sized = [scale](const QImage& image) {
+      return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    QList<TextLine> readings{
+        readAsOneLine(api, sized(columnAsLine(*found, Dashes::AsHyphens)), dpi, false),
+        readAsOneLine(*e.japaneseLine, sized(columnAsLine(*found, Dashes::AsPrinted)), dpi, false)};
+    // Latin set on its side runs long (an address on the net), and the vertical model is unsure of it.
+    if (found->box.height() >= 4 * found->width && (column.characters == 0 || column.confidence < kSureColumn))
+      readings << readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false);
+    const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
+    // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
+    // is taken when it is about as sure and kept most of the characters.
+    if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
+        again.characters * 4 < column.characters * 3)
+      continue;
+    takeReading(column, again);
+    column.box = found->box;
+  }
+  // A column read in pieces by the vertical model, and read whole again, is there more than once.
+  for (qsizetype i = columns.size() - 1; i >= 0; --i)
+    for (qsizetype j = 0; j < columns.size(); ++j)
+      if (j != i && columns[j].confidence >= kLeastLineConfidence && columns[j].characters >= columns[i].characters &&
+          liesIn(columns[i], columns[j].box)) {
+        columns.removeAt(i);
+        break;
+      }
+  api.SetPageSegMode(mode);
+}
+
+// Columns the vertical page reading passed over (a name set large, as for rows in readPassedOver):
+// the ink left on the card, turned on its side so that its columns run as rows; columns of at least
+// two characters, their text not yet read.
+QList<TextLine> columnsPassedOver(const QImage& card, const QList<TextLine>& found) {
+  QImage turned = withSureLinesPaintedOut(card, found).transformed(QTransform().rotate(90));
+  QList<TextLine> columns;
+  for (const TextLine& row : rowsLeft(turned)) {
+    const QRect& box = row.box;  // on the turned card: x runs up the card from its foot, y from its left
+    if (box.width() >= 2 * row.charSize)
+      columns << TextLine{QString(),
+                          QRect(box.y(), card.height() - box.x() - box.width(), box.height(), box.width()),
+                          row.charSize,
+                          true,
+                          0,
+                          0};
+  }
+  return columns;
+}
+
+// The vertical page reading sometimes joins two columns one above the other with a long blank
+// between them (a title, and a motto far below it): such a column is cut at the blank, and its
+// pieces are left to be read again.
+QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) {
+  QList<TextLine> cut;
+  for (const TextLine& column : columns) {
+    const QRect box = column.box.intersected(card.rect());
+    QImage strip = card.copy(box);
+    cv::Mat ink, rows;
+    cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);
+    cv::reduce(ink, rows, 1, cv::REDUCE_MAX);
+    const int longBlank = 2 * std::max(column.charSize, 8);
+    QList<std::pair<int, int>> runs;  // the first and last row of each run of ink down the column
+    for (int y = 0; y < rows.rows; ++y) {
+      if (rows.at<uchar>(y) == 0) continue;
+      if (runs.isEmpty() || y - runs.last().second > longBlank)
+        runs.append({y, y});
+      else
+        runs.last().second = y;
+    }
+    if (runs.size() < 2) {
+      cut << column;
+      continue;
+    }
+    for (const auto& [top, bottom] : runs)
+      cut << TextLine{
+          QString(), QRect(box.left(), box.top() + top, box.width(), bottom - top + 1), column.charSize, true, 0, 0};
+  }
+  return cut;
+}
+
+}  // namespace
+
+// A card in portrait may be set vertically: its columns found by the vertical model and read again
+// (see rereadColumns), with the Latin lines of the horizontal reading (addresses on the net, set on
+// their side) that no column holds. Kept when it reads more Japanese with confidence than the
+// horizontal reading.
+void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
+                    QList<TextLine>& found) {
+  QList<TextLine> columns = cutAtBlanks(card, readPage(vertical, card, true, false));
+  columns << columnsPassedOver(card, columns);
+  rereadColumns(horizontal, card, columns);
+  columns = confident(columns);
+  if (confidentCharacters(columns) <= confidentCharacters(found)) return;
+  for (const TextLine& line : found)
+    if (isLatin(line.text) && line.box.height() > line.box.width() && line.characters >= 6 && line.confidence >= 75 &&
+        !overlapsAny(line, columns))
+      columns << line;
+  found = columns;
+}
+
+}  // namespace CardOcr::Support
