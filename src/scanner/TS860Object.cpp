@@ -26,8 +26,8 @@ constexpr int kCleaningWaitMilliseconds = 15000;
 // How long closing waits for a job to stop: a card being read is read to its end first.
 constexpr double kCloseWaitSeconds = 10;
 
-PelluxError scannerError(ts860_context* context, int result, const char* step) {
-  return PelluxError::pelluxErrorWithTS860(Ts860ContextStatus(context), result, QString::fromLatin1(step));
+PelluxError scannerError(ts860_context* context, int result, const char* step, ts860_failure opening = {}) {
+  return PelluxError::pelluxErrorWithTS860(Ts860ContextStatus(context, opening), result, QString::fromLatin1(step));
 }
 
 // The scanner is there but its device node is not open to this user: the udev rule that grants
@@ -74,10 +74,11 @@ std::optional<PelluxError> TS860Object::open() {
                                               formatted(localized(QStringLiteral("Scanner already opened: %p/%p.")),
                                                         context_.load(), pollingThread_.get()));
   }
-  ts860_context* context = ts860_usb_init();
-  if (!context && ts860_usb_open_denied()) return accessDeniedError();
-  if (std::string holder; !context && ts860_usb_claimed_elsewhere(&holder)) return inUseError(holder);
-  if (!context) return scannerError(nullptr, -1, "usb_init");
+  ts860_failure failure;
+  ts860_context* context = ts860_usb_init(&failure);
+  if (!context && ts860_usb_open_denied(failure)) return accessDeniedError();
+  if (std::string holder; !context && ts860_usb_claimed_elsewhere(failure, &holder)) return inUseError(holder);
+  if (!context) return scannerError(nullptr, -1, "usb_init", failure);
   if (const int result = ts860_proto_init(context)) {
     const PelluxError error = scannerError(context, result, "proto_init");
     ts860_usb_final(context);

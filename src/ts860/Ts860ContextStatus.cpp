@@ -3,8 +3,8 @@
 #include "ts860/ts860_usb.h"
 
 quint64 Ts860ContextStatus::lastError(QString* function) const {
-  const char* name = nullptr;
-  const int64_t value = ts860_usb_lasterror(context_, &name);
+  const char* name = opening_.function;
+  const int64_t value = context_ ? ts860_usb_lasterror(context_, &name) : opening_.value;
   *function = name ? QString::fromLatin1(name) : QString();
   return quint64(value);
 }

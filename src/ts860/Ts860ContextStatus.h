@@ -1,14 +1,14 @@
 #pragma once
 
 #include "errors/TS860DriverStatus.h"
+#include "ts860/ts860_usb.h"
 
-struct ts860_context;
-
-// The driver's state as scanner errors report it: the last failing call of an open context (or of
-// the driver as a whole when there is none) and whether the scanner is still present.
+// The driver's state as scanner errors report it: the last failing call of an open context (or,
+// when there is none, the call that made opening fail) and whether the scanner is still present.
 class Ts860ContextStatus : public TS860DriverStatus {
  public:
-  explicit Ts860ContextStatus(ts860_context* context) : context_(context) {}
+  explicit Ts860ContextStatus(ts860_context* context, ts860_failure opening = {})
+      : context_(context), opening_(opening) {}
 
   bool hasScanner() const override { return context_ != nullptr; }
   quint64 lastError(QString* function) const override;
@@ -16,4 +16,5 @@ class Ts860ContextStatus : public TS860DriverStatus {
 
  private:
   ts860_context* context_;
+  ts860_failure opening_;
 };

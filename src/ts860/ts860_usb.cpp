@@ -25,13 +25,6 @@ void clearRecord(ts860_context* context) { recordFailure(context, 0, nullptr); }
 
 }  // namespace
 
-Ts860ErrorRecord& ts860_module_record() {
-  static Ts860ErrorRecord record;
-  return record;
-}
-
-void ts860_record_module_error(int64_t value, const char* function) { ts860_module_record() = {value, function}; }
-
 void ts860_report_failure(const char* call, int64_t value, const char* suffix) {
   ts860_log("%s() failed, returned %d(%08x)%s.\n", call, int(value), unsigned(value), suffix);
 }
@@ -51,31 +44,32 @@ ts860_context* ts860_context_with_backend(std::unique_ptr<Ts860Backend> backend)
   return context;
 }
 
-Ts860Transport ts860_chosen_transport() {
-  if (const char* folder = ts860_simulator_folder()) {
-    const std::string simulator = folder;
-    return {[simulator] { return ts860_sim_open(simulator.c_str()); },
-            [simulator] { return ts860_sim_check_connected(simulator.c_str()); },
-            [simulator] { return ts860_sim_reset(simulator.c_str()); }};
-  }
-  return {&ts860_libusb_open, &ts860_libusb_check_connected, &ts860_libusb_reset};
+namespace {
+
+bool failedIn(const ts860_failure& failure, int64_t value, std::string_view function) {
+  return failure.value == value && failure.function && function == failure.function;
 }
 
-bool ts860_usb_claimed_elsewhere(std::string* holder) {
-  const char* function = nullptr;
-  const int64_t value = ts860_usb_lasterror(nullptr, &function);
-  if (value != LIBUSB_ERROR_BUSY || !function || std::string_view(function) != "libusb_claim_interface") return false;
+}  // namespace
+
+bool ts860_usb_open_denied(const ts860_failure& failure) {
+  return failedIn(failure, LIBUSB_ERROR_ACCESS, "libusb_open");
+}
+
+bool ts860_usb_claimed_elsewhere(const ts860_failure& failure, std::string* holder) {
+  if (!failedIn(failure, LIBUSB_ERROR_BUSY, "libusb_claim_interface")) return false;
   const char* simulator = ts860_simulator_folder();
   *holder = simulator ? ts860_sim_claim_holder(simulator) : std::string();
   return true;
 }
 
-ts860_context* ts860_usb_init() {
-  ts860_module_record() = {};
-  Ts860Transport transport = ts860_chosen_transport();
-  ts860_context* context = transport.open();
-  if (context) context->transport = std::move(transport);
-  return context;
+// The device is chosen here, once: the backend the context is opened with serves every later call.
+ts860_context* ts860_usb_init(ts860_failure* failure) {
+  ts860_failure unasked;
+  ts860_failure& why = failure ? *failure : unasked;
+  why = {};
+  if (const char* simulator = ts860_simulator_folder()) return ts860_sim_open(simulator, why);
+  return ts860_libusb_open(why);
 }
 
 void ts860_usb_final(ts860_context* context) {
@@ -84,28 +78,25 @@ void ts860_usb_final(ts860_context* context) {
   delete context;  // the backend closes what it opened
 }
 
-namespace {
-
-// The transport of the context, or the one chosen now when the context has none.
-Ts860Transport transportOf(const ts860_context* context) {
-  return context && context->transport.open ? context->transport : ts860_chosen_transport();
-}
-
-}  // namespace
-
 int ts860_usb_reset(ts860_context* context) {
-  const Ts860Transport transport = transportOf(context);
+  if (!context) {
+    const char* simulator = ts860_simulator_folder();
+    return simulator ? ts860_sim_reset(simulator) : ts860_libusb_reset();
+  }
+  const int result = context->backend->reset();
   ts860_usb_final(context);
-  return transport.reset();
+  return result;
 }
 
-int ts860_check_connected(ts860_context* context) { return transportOf(context).checkConnected(); }
+int ts860_check_connected(ts860_context* context) {
+  if (context) return context->backend->checkConnected();
+  const char* simulator = ts860_simulator_folder();
+  return simulator ? ts860_sim_check_connected(simulator) : ts860_libusb_check_connected();
+}
 
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function) {
-  const Ts860ErrorRecord record =
-      context ? Ts860ErrorRecord{context->lastError, context->lastErrorFunction} : ts860_module_record();
-  if (function) *function = record.function;
-  return record.value;
+  if (function) *function = context ? context->lastErrorFunction : nullptr;
+  return context ? context->lastError : 0;
 }
 
 void ts860_set_trace(ts860_context* context, const char* path) { context->tracePath = path ? path : ""; }

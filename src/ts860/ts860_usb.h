@@ -26,22 +26,30 @@ const ts860_device_entry* ts860_usb_devices();
 // The first enabled entry of the table with these ids, or none.
 const ts860_device_entry* ts860_match_device(uint16_t vendor, uint16_t product, const ts860_device_entry* table);
 
-// Opens the first supported device found; none on failure (the module record tells why).
-ts860_context* ts860_usb_init();
+// Why opening failed: the failing system call's return value and name; 0 and none when no call
+// failed (no supported device was found).
+struct ts860_failure {
+  int64_t value = 0;
+  const char* function = nullptr;
+};
+
+// Opens the first supported device found: the simulated TS860 when TS860_SIMULATOR names its
+// folder, else through libusb. None on failure, with the reason in failure when asked for.
+ts860_context* ts860_usb_init(ts860_failure* failure = nullptr);
 void ts860_usb_final(ts860_context* context);
 // Resets the device (closing the context first when one is given); 0, or -1 when a step failed.
 int ts860_usb_reset(ts860_context* context);
 // 0: a supported device is present; 1: none; -1: the search failed. Never opens the device.
 int ts860_check_connected(ts860_context* context);
-// The last failing call's return value (0 when none) of the context, or of the module when none is
-// given; function receives its name (null when none) when asked for.
+// The last failing call's return value of the context (0 when none, or when no context is given);
+// function receives its name (null when none) when asked for.
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function = nullptr);
-// Whether the last ts860_usb_init found the device but the system refused to open it for this user
-// (no access to its device node).
-bool ts860_usb_open_denied();
-// Whether the last ts860_usb_init found the device claimed by another process; holder receives
-// who holds it ("pid program") where that can be known, else an empty text.
-bool ts860_usb_claimed_elsewhere(std::string* holder);
+// Whether opening failed because the device was found but the system refused to open it for this
+// user (no access to its device node).
+bool ts860_usb_open_denied(const ts860_failure& failure);
+// Whether opening failed because another process has claimed the device; holder receives who
+// holds it ("pid program") where that can be known, else an empty text.
+bool ts860_usb_claimed_elsewhere(const ts860_failure& failure, std::string* holder);
 void ts860_set_usbtimeout(ts860_context* context, int32_t milliseconds);
 // Traces the context's transfers into the file (see ts860_trace.h); null or empty: no trace. A new
 // context traces into the file TS860_TRACE names.

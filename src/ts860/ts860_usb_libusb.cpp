@@ -31,6 +31,12 @@ class LibusbBackend : public Ts860Backend {
   int bulkOut(const unsigned char* data, int length, int* transferred, unsigned timeout) override {
     return libusb_bulk_transfer(handle_, pipes_.out, const_cast<unsigned char*>(data), length, transferred, timeout);
   }
+  int checkConnected() const override { return ts860_libusb_check_connected(); }
+  int reset() override {
+    const int reset = libusb_reset_device(handle_);
+    if (reset < 0) ts860_report_failure("libusb_reset_device", reset);
+    return reset < 0 ? -1 : 0;
+  }
   const char* controlCall() const override { return "libusb_control_transfer"; }
   const char* bulkInCall() const override { return "libusb_bulk_transfer"; }
   const char* bulkOutCall() const override { return "libusb_bulk_transfer"; }
@@ -43,13 +49,13 @@ class LibusbBackend : public Ts860Backend {
 };
 
 // The first supported device on the bus (referenced), or none; notFound is set when nothing was
-// found and nothing failed.
-libusb_device* findDevice(libusb_context* usb, bool* notFound) {
+// found and nothing failed; failure, when given, receives the call that failed.
+libusb_device* findDevice(libusb_context* usb, bool* notFound, ts860_failure* failure = nullptr) {
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(usb, &list);
   if (count < 0) {
     ts860_report_failure("libusb_get_device_list", count);
-    ts860_record_module_error(count, "libusb_get_device_list");
+    if (failure) *failure = {count, "libusb_get_device_list"};
     return nullptr;
   }
   libusb_device* found = nullptr;
@@ -83,7 +89,8 @@ void selectFirstConfiguration(libusb_device* device, libusb_device_handle* handl
 
 // Opens the first interface of the active configuration and finds its pipes; none (reported) on
 // failure.
-std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device* device, libusb_device_handle* handle) {
+std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device* device, libusb_device_handle* handle,
+                                             ts860_failure& failure) {
   libusb_config_descriptor* config = nullptr;
   const int got = libusb_get_active_config_descriptor(device, &config);
   if (got < 0 || config->bNumInterfaces == 0 || config->interface[0].num_altsetting == 0) {
@@ -91,7 +98,7 @@ std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device*
       ts860_report_failure("libusb_get_active_config_descriptor", got);
     else
       ts860_log("libusb_get_active_config_descriptor() found no usb interface.\n");
-    ts860_record_module_error(got < 0 ? got : -1, "libusb_get_active_config_descriptor");
+    failure = {got < 0 ? got : -1, "libusb_get_active_config_descriptor"};
     if (config) libusb_free_config_descriptor(config);
     ts860_log("ts860_find_usbinterface() failed.\n");
     return nullptr;
@@ -105,12 +112,12 @@ std::unique_ptr<LibusbBackend> openInterface(libusb_context* usb, libusb_device*
   const int claimed = libusb_claim_interface(handle, number);
   if (claimed < 0) {
     ts860_report_failure("libusb_claim_interface", claimed);
-    ts860_record_module_error(claimed, "libusb_claim_interface");
+    failure = {claimed, "libusb_claim_interface"};
     return nullptr;
   }
   if (pipes.in == 0 || pipes.out == 0) {
     ts860_log("pipe_in(%d) and/or pipe_out(%d) is zero.\n", pipes.in, pipes.out);
-    ts860_record_module_error(-1, "EnumEndpoints");
+    failure = {-1, "EnumEndpoints"};
     libusb_release_interface(handle, number);
     return nullptr;
   }
@@ -132,15 +139,15 @@ ts860_pipes ts860_select_pipes(const libusb_interface_descriptor& interface) {
   return pipes;
 }
 
-ts860_context* ts860_libusb_open() {
+ts860_context* ts860_libusb_open(ts860_failure& failure) {
   libusb_context* usb = nullptr;
   const int initialised = libusb_init(&usb);
   if (initialised < 0) {
     ts860_report_failure("libusb_init", initialised);
-    ts860_record_module_error(initialised, "libusb_init");
+    failure = {initialised, "libusb_init"};
     return nullptr;
   }
-  libusb_device* device = findDevice(usb, nullptr);
+  libusb_device* device = findDevice(usb, nullptr, &failure);
   if (!device) {
     ts860_log("ts860_find_usbdevice() failed.\n");
     libusb_exit(usb);
@@ -150,13 +157,13 @@ ts860_context* ts860_libusb_open() {
   const int opened = libusb_open(device, &handle);
   if (opened < 0) {
     ts860_report_failure("libusb_open", opened);
-    ts860_record_module_error(opened, "libusb_open");
+    failure = {opened, "libusb_open"};
     libusb_unref_device(device);
     libusb_exit(usb);
     return nullptr;
   }
   selectFirstConfiguration(device, handle);
-  std::unique_ptr<LibusbBackend> backend = openInterface(usb, device, handle);
+  std::unique_ptr<LibusbBackend> backend = openInterface(usb, device, handle, failure);
   libusb_unref_device(device);
   if (!backend) {
     libusb_close(handle);
@@ -219,10 +226,4 @@ int ts860_libusb_reset() {
   }
   libusb_exit(usb);
   return result;
-}
-
-bool ts860_usb_open_denied() {
-  const char* function = nullptr;
-  const int64_t value = ts860_usb_lasterror(nullptr, &function);
-  return value == LIBUSB_ERROR_ACCESS && function && std::string_view(function) == "libusb_open";
 }

@@ -38,7 +38,7 @@ class SimulatorTest : public testing::Test {
     ASSERT_TRUE(SimulatorFolder::write(folder, name, text));
   }
   void open() {
-    context = ts860_sim_open(folder.toLocal8Bit().constData());
+    context = ts860_sim_open(folder.toLocal8Bit().constData(), opening);
     ASSERT_NE(context, nullptr);
     ASSERT_EQ(ts860_proto_init(context), 0);
   }
@@ -52,6 +52,7 @@ class SimulatorTest : public testing::Test {
 
   QString folder;
   ts860_context* context = nullptr;
+  ts860_failure opening;
 };
 
 struct GoldenCase {
@@ -286,7 +287,7 @@ TEST_F(SimulatorTest, TransfersThatBreakTheRulesFail) {
   }
   // Nothing may come before the protocol start.
   ts860_usb_final(context);
-  context = ts860_sim_open(folder.toLocal8Bit().constData());
+  context = ts860_sim_open(folder.toLocal8Bit().constData(), opening);
   testing::internal::CaptureStderr();
   EXPECT_EQ(ts860_initcommand(context), -1);
   testing::internal::GetCapturedStderr();

@@ -44,6 +44,8 @@ class ScriptedBackend : public Ts860Backend {
   const char* controlCall() const override { return "fake_control"; }
   const char* bulkInCall() const override { return "fake_bulk_in"; }
   const char* bulkOutCall() const override { return "fake_bulk_out"; }
+  int checkConnected() const override { return 0; }
+  int reset() override { return 0; }
 
   unsigned lastTimeout = 0;
 };
@@ -118,12 +120,12 @@ TEST(Ts860TransportTest, PipesAreTheFirstOfEachKind) {
 TEST(Ts860TransportTest, WithoutAScannerNothingIsFoundAndNothingRecorded) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(ts860_check_connected(nullptr), 1);
-  EXPECT_EQ(ts860_usb_init(), nullptr);
+  ts860_failure failure{-5, "untouched"};
+  EXPECT_EQ(ts860_usb_init(&failure), nullptr);
   const std::string diagnostics = testing::internal::GetCapturedStderr();
   EXPECT_EQ(diagnostics, "ts860_find_usbdevice() failed.\n");
-  const char* function = "untouched";
-  EXPECT_EQ(ts860_usb_lasterror(nullptr, &function), 0);
-  EXPECT_EQ(function, nullptr);
+  EXPECT_EQ(failure.value, 0);
+  EXPECT_EQ(failure.function, nullptr);
 }
 
 TEST(Ts860TransportTest, TransfersAreTracedAndFailuresRecorded) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "ts860/sim/ts860_sim.h"
 #include "ts860/ts860_proto.h"
 
 namespace {
@@ -358,3 +359,5 @@ int SimDevice::bulkOut(const unsigned char* data, int length, int* transferred, 
   }
   return breaks(format("a bulk write of %d bytes must follow a memory write header", length));
 }
+
+int SimDevice::checkConnected() const { return ts860_sim_check_connected(folder_.path().toLocal8Bit().constData()); }

@@ -24,7 +24,7 @@ bool supportedDeviceAttached(const SimFolder& simulated) {
 
 }  // namespace
 
-ts860_context* ts860_sim_open(const char* folder) {
+ts860_context* ts860_sim_open(const char* folder, ts860_failure& failure) {
   SimFolder simulated{QString::fromLocal8Bit(folder)};
   if (!supportedDeviceAttached(simulated)) {
     ts860_log("ts860_find_usbdevice() failed.\n");
@@ -33,7 +33,7 @@ ts860_context* ts860_sim_open(const char* folder) {
   if (SimFaults::from(simulated.numbers(QStringLiteral("faults"))).accessDenied) {
     simulated.log("fault: opening the device is refused for lack of permission");
     ts860_report_failure("libusb_open", LIBUSB_ERROR_ACCESS);
-    ts860_record_module_error(LIBUSB_ERROR_ACCESS, "libusb_open");
+    failure = {LIBUSB_ERROR_ACCESS, "libusb_open"};
     return nullptr;
   }
   // Claimed like the real device's interface: a second process is refused while one holds it.
@@ -42,7 +42,7 @@ ts860_context* ts860_sim_open(const char* folder) {
   if (!claim) {
     simulated.log("claim: the device is held by another process (" + holder + ")");
     ts860_report_failure("libusb_claim_interface", LIBUSB_ERROR_BUSY);
-    ts860_record_module_error(LIBUSB_ERROR_BUSY, "libusb_claim_interface");
+    failure = {LIBUSB_ERROR_BUSY, "libusb_claim_interface"};
     return nullptr;
   }
   ts860_context* context = ts860_context_with_backend(std::make_unique<SimDevice>(simulated, std::move(*claim)));
@@ -55,10 +55,7 @@ ts860_context* ts860_sim_open(const char* folder) {
 
 int ts860_sim_check_connected(const char* folder) {
   const SimFolder simulated{QString::fromLocal8Bit(folder)};
-  if (!simulated.exists()) {
-    ts860_record_module_error(-1, "ts860sim_find_device");
-    return -1;
-  }
+  if (!simulated.exists()) return -1;
   return supportedDeviceAttached(simulated) ? 0 : 1;
 }
 
