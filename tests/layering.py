@@ -35,10 +35,10 @@ PRIVATE = {
 }
 # What the controller's collaborators may include of src/app.
 APP_INTERFACES = {'app/Collaborators.h', 'app/ControllerContext.h', 'app/UserInterface.h'}
-# The application object assembles everything; the front ends use everything but each other.
-EVERYTHING = set(BELOW) - {'server'} | {'app-interfaces'}
-APPLICATION = {'app/QuilloryApplication.h', 'app/QuilloryApplication.cpp'}
-ALLOWED = dict(BELOW, ui=EVERYTHING, cli=EVERYTHING)
+# The application object assembles every library; the front ends use it and everything below it,
+# but not each other.
+LIBRARIES = set(BELOW) - {'server'} | {'app-interfaces'}
+ALLOWED = dict(BELOW, application=LIBRARIES, ui=LIBRARIES | {'application'}, cli=LIBRARIES | {'application'})
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -52,8 +52,7 @@ def problems():
         if path.suffix not in ('.h', '.cpp'):
             continue
         own = folder_of(path)
-        relative = path.relative_to(ROOT / 'src').as_posix() if own != 'server' else None
-        allowed = EVERYTHING if relative in APPLICATION else ALLOWED[own]
+        allowed = ALLOWED[own]
         for included in INCLUDE.findall(path.read_text(encoding='utf-8')):
             if own == 'server' and ('/' not in included or (ROOT / 'server' / included).exists()):
                 continue  # the server's own headers

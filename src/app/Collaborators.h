@@ -9,7 +9,7 @@
 #include "records/Record.h"
 
 // The application controller's collaborators, each reached through one of these interfaces. The
-// application object (app/QuilloryApplication) creates the implementations, which live in their
+// application object (application/QuilloryApplication) creates the implementations, which live in their
 // own folders; a controller created without one uses its unavailable stand-in
 // (app/UnavailableCollaborators), which reports a clear error instead of doing nothing.
 

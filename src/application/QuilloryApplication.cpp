@@ -1,4 +1,4 @@
-#include "app/QuilloryApplication.h"
+#include "application/QuilloryApplication.h"
 
 #include "app/PelluxClientAppDelegate.h"
 #include "cards/CardListCommands.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/PelluxClientAppDelegate.h"
-#include "app/QuilloryApplication.h"
+#include "application/QuilloryApplication.h"
 #include "cli/TerminalInterface.h"
 
 // Quillory assembled for one command, over the user's settings and cards, with the terminal as

@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QTimer>
 
-#include "app/QuilloryApplication.h"
+#include "application/QuilloryApplication.h"
 #include "base/AtomicFile.h"
 #include "base/MainThread.h"
 #include "cli/CliCommand.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/PelluxClientAppDelegate.h"
-#include "app/QuilloryApplication.h"
+#include "application/QuilloryApplication.h"
 #include "base/AppInfo.h"
 #include "base/Localization.h"
 #include "base/QuitOnSignal.h"

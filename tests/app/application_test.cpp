@@ -12,7 +12,7 @@
 #include "TestHttpServer.h"
 #include "WaitFor.h"
 #include "app/PelluxClientAppDelegate.h"
-#include "app/QuilloryApplication.h"
+#include "application/QuilloryApplication.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
 #include "intake/ScannerCommands.h"
