@@ -44,9 +44,9 @@ int main(int argc, char** argv) {
   PelluxClientAppDelegate app(ui, preferences, store);
   FakeCollaborators collaborators;
   JobRunner jobs(QStringLiteral("scanner"));
-  ScannerCommands scanner(app, jobs);
+  ScannerCommands scanner(app.roles(), jobs);
   app.setCollaborators({&collaborators, &scanner, &collaborators});
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   store.writeInBackground();
 
   const QByteArray scan = BenchScans::noisyDefaultScan();
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     ImageUtilities::trimBitmapData(bytes, preferences);
     made.append(store.recordWithImageData(*ImageUtilities::jpegDataFromBitmap(bytes, kQuality), preferences));
   });
-  RecordList list = app.records();
+  RecordList list = app.cardList().records();
   const double save = BenchTiming::medianMilliseconds(
       kRuns,
       [&] {
@@ -85,5 +85,5 @@ int main(int argc, char** argv) {
   std::printf("  whole step through the scanner commands       %7.2f ms   ratio to bare encode %.2f\n", whole,
               whole / bare);
   std::printf("  bare JPEG encode                              %7.2f ms\n", bare);
-  return app.records().size() == kStoredCards + kRuns ? 0 : 1;
+  return app.cardList().records().size() == kStoredCards + kRuns ? 0 : 1;
 }

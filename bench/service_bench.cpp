@@ -64,8 +64,8 @@ bool startServer(Server& server, const QString& data) {
   add.closeWriteChannel();
   if (!add.waitForFinished(30000) || add.exitCode() != 0) return false;
   server.process.start(QStringLiteral(QUILLORY_OCR_SERVER),
-                       {QStringLiteral("--data"), data, QStringLiteral("--fixtures"), data + QStringLiteral("/fixtures"),
-                        QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       {QStringLiteral("--data"), data, QStringLiteral("--fixtures"),
+                        data + QStringLiteral("/fixtures"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                         QStringLiteral("--processing-ms"), QStringLiteral("0")});
   if (!server.process.waitForReadyRead(30000)) return false;
   const QRegularExpressionMatch port =
@@ -159,17 +159,17 @@ int main(int argc, char** argv) {
   MemorySecretStore secrets;
   JobRunner jobs(QStringLiteral("service"));
   FakeCollaborators collaborators;
-  PelluxAccount account(app, secrets, jobs);
-  ServiceCommands commands(app, account, jobs);
+  PelluxAccount account(app.roles(), secrets, jobs);
+  ServiceCommands commands(app.roles(), account, jobs);
   app.setCollaborators({&account, &collaborators, &commands});
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   store.writeInBackground();
-  app.setPelluxUser(kMail);
-  app.setPelluxPass(kPassword);
+  app.accountState().setPelluxUser(kMail);
+  app.accountState().setPelluxPass(kPassword);
   account.pelluxUserChanged(kMail);
   RecordList cards;
   for (const QByteArray& image : images) cards.append(store.recordWithImageData(image, preferences));
-  app.addRecords(cards);
+  app.cardList().addRecords(cards);
 
   double longestStall = 0;
   QElapsedTimer heartbeat;
@@ -194,11 +194,12 @@ int main(int argc, char** argv) {
   const double upload = timed([&] { return commands.uploadFiles(cards, false); });
   const double download = timed([&] { return commands.getFilesData(cards, false); });
   int downloaded = 0;
-  for (const RecordRef& card : app.records()) downloaded += (card->statusFlags() & StatusFlagDownloaded) ? 1 : 0;
+  for (const RecordRef& card : app.cardList().records())
+    downloaded += (card->statusFlags() & StatusFlagDownloaded) ? 1 : 0;
   store.waitForWrites();
 
-  std::printf("%d cards of %.0f KB on average (%lld to %lld KB) to the local service on loopback and back\n",
-              kCards, double(total) / kCards / 1024, smallest / 1024, largest / 1024);
+  std::printf("%d cards of %.0f KB on average (%lld to %lld KB) to the local service on loopback and back\n", kCards,
+              double(total) / kCards / 1024, smallest / 1024, largest / 1024);
   std::printf("  upload    %6.2f s   bare client %6.2f s   ratio %.2f (goal <= 1.50)\n", upload, bareUpload,
               upload / bareUpload);
   std::printf("  download  %6.2f s   bare client %6.2f s   ratio %.2f (goal <= 1.50)\n", download, bareDownload,

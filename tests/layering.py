@@ -34,7 +34,8 @@ PRIVATE = {
     'app/UnavailableCollaborators.h', 'service/OperationSupport.h',
 }
 # What the controller's collaborators may include of src/app.
-APP_INTERFACES = {'app/Collaborators.h', 'app/ControllerContext.h', 'app/UserInterface.h'}
+APP_INTERFACES = {'app/' + name for name in ('AccountState.h', 'CardList.h', 'Collaborators.h', 'ControllerRoles.h',
+                                              'NoticeBoard.h', 'ScannerState.h', 'UserInterface.h', 'WorkProgress.h')}
 # The application object assembles every library; the front ends use it and everything below it,
 # but not each other.
 LIBRARIES = set(BELOW) - {'server'} | {'app-interfaces'}

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/ControllerContext.h"
+#include "app/NoticeBoard.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "app/UserInterface.h"
 #include "base/Format.h"
@@ -45,9 +46,9 @@ void Notices::noticeSuccess(const QString& what) {
   QString status = formatted(localized(QStringLiteral("%@ Completed.")), what);
   const QString synchronizing = QStringLiteral("Synchronizing");
   if (what == synchronizing || what == localized(synchronizing)) {
-    status += formatted(QStringLiteral(" (%@) [%@]"), nowText(), app_.accountDescription());
+    status += formatted(QStringLiteral(" (%@) [%@]"), nowText(), app_.collaborators().account->accountDescription());
   }
-  app_.setStatusMessage(status);
+  app_.progress().setStatusMessage(status);
   setStatusMessageForSelection();
 }
 
@@ -68,7 +69,7 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
     blackArea |= error.code() == kPelluxError_Code_Image &&
                  error.userInfoValue(kPelluxError_UserInfoKey_TS860TooMuchBlackArea).toBool();
   }
-  app_.setStatusMessage(status);
+  app_.progress().setStatusMessage(status);
   if (to != NoticeTarget::Window) return;
 
   const QString terminate = localized(QStringLiteral("Terminate"));
@@ -84,8 +85,9 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
       alternate = terminate;
     }
   } else {
-    if (scanner && !app_.scannerConnected()) add(QStringLiteral("Please connect the scanner correctly."));
-    if (service && !app_.hasPelluxAccount() && asks) {
+    if (scanner && !app_.scannerState().scannerConnected())
+      add(QStringLiteral("Please connect the scanner correctly."));
+    if (service && !app_.accountState().hasPelluxAccount() && asks) {
       add(QStringLiteral("Logging in to PELLUX is required to use PELLUX OCR.\nWould you log in PELLUX now?"));
       alternate = logIn;
     }
@@ -100,8 +102,8 @@ void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qin
   } else if (alternate == logIn) {
     app_.navigateToCheckAccountHit();
   } else {
-    app_.setDisableCropBitmapOnceMode(true);
-    QTimer::singleShot(500, &app_, [this] { app_.startReadingHit(); });
+    app_.scannerState().setDisableCropBitmapOnceMode(true);
+    QTimer::singleShot(500, &app_, [this] { app_.collaborators().scanner->startReadingHit(std::nullopt); });
   }
 }
 
@@ -111,7 +113,7 @@ void Notices::setStatusMessageForSelection() {
   const RecordRef& record = selected.first();
   const QString history = record->string(PelluxFileObject::key_localLastError());
   if (history.isEmpty()) return;
-  app_.setStatusMessage(history);
+  app_.progress().setStatusMessage(history);
   record->remove(PelluxFileObject::key_localLastError());
-  app_.saveRecords();
+  app_.cardList().saveRecords();
 }

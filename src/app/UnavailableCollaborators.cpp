@@ -1,6 +1,6 @@
 #include "app/UnavailableCollaborators.h"
 
-#include "app/ControllerContext.h"
+#include "app/CardList.h"
 #include "base/Localization.h"
 #include "records/RecordLocking.h"
 
@@ -13,7 +13,7 @@ PelluxError notAvailable(qint64 code, const char* message) {
 }  // namespace
 
 void UnavailableAccount::getAccountInformation(bool askedByWindow) {
-  app_.noticeErrors(
+  notices_.noticeErrors(
       QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service account is not available.")),
       localized(QStringLiteral("CheckAccount")), kPelluxError_Code_Pellux, noticeTargetFor(askedByWindow));
 }
@@ -23,25 +23,26 @@ std::optional<PelluxError> UnavailableScanner::startScannerMonitor() {
 }
 
 void UnavailableScanner::report(OptionalSender sender) {
-  app_.noticeErrors(QVariant::fromValue(*startScannerMonitor()), localized(QStringLiteral("Scanner Access")),
-                    kPelluxError_Code_Ts860, noticeTargetFor(sender.has_value()));
+  notices_.noticeErrors(QVariant::fromValue(*startScannerMonitor()), localized(QStringLiteral("Scanner Access")),
+                        kPelluxError_Code_Ts860, noticeTargetFor(sender.has_value()));
 }
 
 void UnavailableService::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
-  app_.locking().unlockRecords({record});
-  app_.noticeErrors(
+  cards_.locking().unlockRecords({record});
+  notices_.noticeErrors(
       QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux,
                                        "Uploading is not available yet; the card keeps waiting for its upload.")),
       localized(QStringLiteral("Upload")), kPelluxError_Code_Pellux, target);
 }
 
 void UnavailableService::report(OptionalSender sender) {
-  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service is not available.")),
-                    localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux, noticeTargetFor(sender.has_value()));
+  notices_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_Pellux, "The service is not available.")),
+                        localized(QStringLiteral("PELLUX")), kPelluxError_Code_Pellux,
+                        noticeTargetFor(sender.has_value()));
 }
 
 void UnavailableCardList::report(OptionalSender sender) {
-  app_.noticeErrors(
+  notices_.noticeErrors(
       QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "The card commands are not available.")),
       localized(QStringLiteral("Cards")), kPelluxError_Code_FileAccess, noticeTargetFor(sender.has_value()));
 }
@@ -51,7 +52,7 @@ std::optional<PelluxError> UnavailableExport::exportFilesToAddressbookAutomatica
 }
 
 void UnavailableExport::exportToFileHit(OptionalSender sender) {
-  app_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "Exporting is not available.")),
-                    localized(QStringLiteral("Export")), kPelluxError_Code_FileAccess,
-                    noticeTargetFor(sender.has_value()));
+  notices_.noticeErrors(QVariant::fromValue(notAvailable(kPelluxError_Code_FileAccess, "Exporting is not available.")),
+                        localized(QStringLiteral("Export")), kPelluxError_Code_FileAccess,
+                        noticeTargetFor(sender.has_value()));
 }

@@ -2,14 +2,15 @@
 
 #include "app/Collaborators.h"
 
-class ControllerContext;
+class CardList;
+class NoticeBoard;
 
 // Stand-ins for collaborators a controller was created without. Each request that needs the
 // missing part reports that it is not available, through the controller's notices; stopping
 // something that cannot have started does nothing.
 class UnavailableAccount : public AccountSide {
  public:
-  explicit UnavailableAccount(ControllerContext& app) : app_(app) {}
+  explicit UnavailableAccount(NoticeBoard& notices) : notices_(notices) {}
   void loadPelluxAccount() override {}
   void getAccountInformation(bool askedByWindow) override;
   QString accountDescription() const override { return {}; }
@@ -17,12 +18,12 @@ class UnavailableAccount : public AccountSide {
   void pelluxPassChanged() override {}
 
  private:
-  ControllerContext& app_;
+  NoticeBoard& notices_;
 };
 
 class UnavailableScanner : public ScannerSide {
  public:
-  explicit UnavailableScanner(ControllerContext& app) : app_(app) {}
+  explicit UnavailableScanner(NoticeBoard& notices) : notices_(notices) {}
   std::optional<PelluxError> startScannerMonitor() override;
   void stopScannerMonitor() override {}
   void togglePollingHit(OptionalSender sender) override { report(sender); }
@@ -35,12 +36,12 @@ class UnavailableScanner : public ScannerSide {
  private:
   void report(OptionalSender sender);
 
-  ControllerContext& app_;
+  NoticeBoard& notices_;
 };
 
 class UnavailableService : public ServiceSide {
  public:
-  explicit UnavailableService(ControllerContext& app) : app_(app) {}
+  UnavailableService(NoticeBoard& notices, CardList& cards) : notices_(notices), cards_(cards) {}
   void stopPelluxPolling() override {}
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
   void uploadFileHit(OptionalSender sender) override { report(sender); }
@@ -58,12 +59,13 @@ class UnavailableService : public ServiceSide {
 
  private:
   void report(OptionalSender sender);
-  ControllerContext& app_;
+  NoticeBoard& notices_;
+  CardList& cards_;
 };
 
 class UnavailableCardList : public CardListSide {
  public:
-  explicit UnavailableCardList(ControllerContext& app) : app_(app) {}
+  explicit UnavailableCardList(NoticeBoard& notices) : notices_(notices) {}
   void deleteLocalFilesHit(OptionalSender sender) override { report(sender); }
   void rotateImageHit(OptionalSender sender) override { report(sender); }
   void copyHit(OptionalSender sender) override { report(sender); }
@@ -75,16 +77,16 @@ class UnavailableCardList : public CardListSide {
 
  private:
   void report(OptionalSender sender);
-  ControllerContext& app_;
+  NoticeBoard& notices_;
 };
 
 class UnavailableExport : public ExportSide {
  public:
-  explicit UnavailableExport(ControllerContext& app) : app_(app) {}
+  explicit UnavailableExport(NoticeBoard& notices) : notices_(notices) {}
   void exportToFileHit(OptionalSender sender) override;
   void exportToAddressbookHit(OptionalSender sender) override { exportToFileHit(sender); }
   std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList&) override;
 
  private:
-  ControllerContext& app_;
+  NoticeBoard& notices_;
 };

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/PelluxClientAppDelegate.h"
 #include "app/UserInterface.h"
+#include "app/WorkProgress.h"
 #include "base/AppInfo.h"
 #include "base/Format.h"
 #include "base/Localization.h"
@@ -42,7 +42,7 @@ std::optional<QUrl> UpdateCheck::newerVersion(const QByteArray& versionFile, int
 }
 
 void UpdateCheck::checkUpdateHit(bool bySender) {
-  const QString address = app_.preferences().stringValue(QLatin1String(kPelluxClientPreference_key_VersionCheckUrl));
+  const QString address = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_VersionCheckUrl));
   std::optional<QUrl> download;
   if (!address.isEmpty()) {
     HttpAnswer answer;
@@ -66,14 +66,14 @@ void UpdateCheck::checkUpdateHit(bool bySender) {
         localized(QStringLiteral("Cancel")),
         {},
         UserInterface::Button::Alternate};
-    if (app_.ui().runAlert(alert) == UserInterface::Button::Default) {
-      app_.ui().openUrl(*download);
-      app_.setTerminating(true);
-      QTimer::singleShot(500, &app_, [this] { app_.ui().quit(); });
+    if (ui_.runAlert(alert) == UserInterface::Button::Default) {
+      ui_.openUrl(*download);
+      progress_.setTerminating(true);
+      QTimer::singleShot(500, &progress_, [this] { ui_.quit(); });
     }
     return;
   }
   if (bySender)
-    app_.ui().runAlert(
+    ui_.runAlert(
         {localized(QStringLiteral("You are using the current version.")), {}, localized(QStringLiteral("OK")), {}, {}});
 }

@@ -21,11 +21,12 @@ QuilloryApplication::QuilloryApplication(UserInterface& ui, const Locations& loc
       store_(std::make_unique<RecordStore>(locations.dataFolder)) {
   PelluxClientPreference::registerDefaults(*preferences_, scanParameterDefaults());
   controller_ = std::make_unique<PelluxClientAppDelegate>(ui, *preferences_, *store_);
-  account_ = std::make_unique<PelluxAccount>(*controller_, secrets ? *secrets : SecretStore::desktop(), serviceJobs_);
-  scanner_ = std::make_unique<ScannerCommands>(*controller_, scannerJobs_);
-  service_ = std::make_unique<ServiceCommands>(*controller_, *account_, serviceJobs_);
-  exports_ = std::make_unique<ExportCommands>(*controller_);
-  cards_ = std::make_unique<CardListCommands>(*controller_);
+  const ControllerRoles roles = controller_->roles();
+  account_ = std::make_unique<PelluxAccount>(roles, secrets ? *secrets : SecretStore::desktop(), serviceJobs_);
+  scanner_ = std::make_unique<ScannerCommands>(roles, scannerJobs_);
+  service_ = std::make_unique<ServiceCommands>(roles, *account_, serviceJobs_);
+  exports_ = std::make_unique<ExportCommands>(roles);
+  cards_ = std::make_unique<CardListCommands>(roles);
   controller_->setCollaborators({account_.get(), scanner_.get(), service_.get(), exports_.get(), cards_.get()});
 }
 

@@ -27,30 +27,30 @@ void CardListCommands::deleteLocalFilesHit(OptionalSender sender) {
 
 bool CardListCommands::deleteSelected(bool evenIfOnPellux, NoticeTarget target) {
   const QString what = localized(QStringLiteral("Delete Item"));
-  const RecordList selected = app_.ui().selectedRecords();
+  const RecordList selected = ui_.selectedRecords();
   // The images go with the cards, for good: the user confirms first (Escape keeps them).
   if (!selected.isEmpty() &&
-      app_.ui().runAlert({formatted(localized(QStringLiteral("Delete %d cards?")), int(selected.size())),
-                          localized(QStringLiteral("The cards and their images are deleted from this computer.")),
-                          localized(QStringLiteral("Delete")), localized(QStringLiteral("Cancel")), QString(),
-                          UserInterface::Button::Alternate}) != UserInterface::Button::Default)
+      ui_.runAlert({formatted(localized(QStringLiteral("Delete %d cards?")), int(selected.size())),
+                    localized(QStringLiteral("The cards and their images are deleted from this computer.")),
+                    localized(QStringLiteral("Delete")), localized(QStringLiteral("Cancel")), QString(),
+                    UserInterface::Button::Alternate}) != UserInterface::Button::Default)
     return false;
   RecordList refused;
-  const RecordList locked = app_.locking().lockRecords(selected, &refused);
+  const RecordList locked = cards_.locking().lockRecords(selected, &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
-    app_.locking().unlockRecords(locked);
-    app_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
+    cards_.locking().unlockRecords(locked);
+    notices_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
     return false;
   }
   const QVariantMap result = deleteLocalFiles(locked, evenIfOnPellux);
   const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
-  app_.updateRecords(entries, what, &failed, &errors);
-  app_.locking().unlockRecords(locked);
+  cards_.updateRecords(entries, what, &failed, &errors);
+  cards_.locking().unlockRecords(locked);
   const std::optional<PelluxError> error =
       failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
-  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_FileAccess, target);
+  notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_FileAccess, target);
   return !error;
 }
 
@@ -65,7 +65,7 @@ QVariantMap CardListCommands::deleteLocalFiles(const RecordList& records, bool e
           PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(QStringLiteral("Not deleted.")))));
       continue;
     }
-    if (const std::optional<QString> path = app_.store().imagePathWithRecord(*record)) {
+    if (const std::optional<QString> path = cards_.store().imagePathWithRecord(*record)) {
       QFile image(*path);
       if (!image.remove() && image.exists()) {
         entries.append(RecordBatchUpdate::failureItem(
@@ -80,17 +80,17 @@ QVariantMap CardListCommands::deleteLocalFiles(const RecordList& records, bool e
 
 void CardListCommands::rotateImageHit(OptionalSender sender) {
   const int angle = sender ? sender->tag : 0;
-  const RecordList selected = app_.ui().selectedRecords();
+  const RecordList selected = ui_.selectedRecords();
   bool waitingForTheService = false;
   for (const RecordRef& record : selected) {
     ImageUtilities::rotateImage(*record, angle);
     const quint32 settled = StatusFlagDigitized | StatusFlagRejected | StatusFlagDeleted | StatusFlagDownloaded;
     waitingForTheService = waitingForTheService || !(record->statusFlags() & settled);
   }
-  app_.saveRecords();
+  cards_.saveRecords();
   if (selected.size() == 1)
-    app_.setImageViewRotation(int(selected.first()->value(P::key_localImageRotation()).toLongLong()));
-  if (waitingForTheService) app_.ui().flashImageRotatingNotice();
+    cards_.setImageViewRotation(int(selected.first()->value(P::key_localImageRotation()).toLongLong()));
+  if (waitingForTheService) ui_.flashImageRotatingNotice();
 }
 
 QString CardListCommands::copyText(const Record& record) {
@@ -103,28 +103,28 @@ QString CardListCommands::copyText(const Record& record) {
 
 void CardListCommands::copyHit(OptionalSender) {
   QStringList texts;
-  for (const RecordRef& record : app_.ui().selectedRecords()) {
+  for (const RecordRef& record : ui_.selectedRecords()) {
     if (!record->contains(P::key_localDigitizedAttributes())) continue;
     const QString text = copyText(*record);
     if (!text.isEmpty()) texts.append(text);
   }
-  app_.ui().setClipboardTexts(texts);
+  ui_.setClipboardTexts(texts);
 }
 
 void CardListCommands::copyImageHit(OptionalSender) {
   QStringList paths;
-  for (const RecordRef& record : app_.ui().selectedRecords())
-    if (const std::optional<QString> path = app_.store().imagePathWithRecord(*record)) paths.append(*path);
-  app_.ui().setClipboardFiles(paths);
+  for (const RecordRef& record : ui_.selectedRecords())
+    if (const std::optional<QString> path = cards_.store().imagePathWithRecord(*record)) paths.append(*path);
+  ui_.setClipboardFiles(paths);
 }
 
 bool CardListCommands::editSelectedField(int type, const QString& text) {
-  const RecordList selected = app_.ui().selectedRecords();
+  const RecordList selected = ui_.selectedRecords();
   RecordList refused;
-  const RecordList locked = app_.locking().lockRecords(selected, &refused);
+  const RecordList locked = cards_.locking().lockRecords(selected, &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
-    app_.locking().unlockRecords(locked);
-    app_.noticeErrors(QVariant::fromValue(*problem), localized(QStringLiteral("Edit")), 0, NoticeTarget::Window);
+    cards_.locking().unlockRecords(locked);
+    notices_.noticeErrors(QVariant::fromValue(*problem), localized(QStringLiteral("Edit")), 0, NoticeTarget::Window);
     return false;
   }
   for (const RecordRef& record : locked) {
@@ -144,6 +144,6 @@ bool CardListCommands::editSelectedField(int type, const QString& text) {
       P::updateRecordStatus(*record);
     }
   }
-  app_.locking().unlockRecords(locked);
-  return app_.saveRecords();
+  cards_.locking().unlockRecords(locked);
+  return cards_.saveRecords();
 }

@@ -4,13 +4,14 @@
 #include <QVariantMap>
 
 #include "app/Collaborators.h"
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 
 // The commands on the card list of the window and of quillory-cli: delete, turn, copy as text
 // or as files, and the edit of a field. All on the main thread.
 class CardListCommands : public CardListSide {
  public:
-  explicit CardListCommands(ControllerContext& app) : app_(app) {}
+  explicit CardListCommands(const ControllerRoles& roles)
+      : ui_(roles.ui), cards_(roles.cards), notices_(roles.notices) {}
 
   void deleteLocalFilesHit(OptionalSender sender) override;
   void rotateImageHit(OptionalSender sender) override;
@@ -28,5 +29,7 @@ class CardListCommands : public CardListSide {
   static QString copyText(const Record& record);
 
  private:
-  ControllerContext& app_;
+  UserInterface& ui_;
+  CardList& cards_;
+  NoticeBoard& notices_;
 };

@@ -36,8 +36,8 @@ QString readPassword() {
 }
 
 QString accountLine(CliSession& session) {
-  if (!session.app().hasPelluxAccount()) return PelluxAccountObject::accountDescription(std::nullopt);
-  return session.app().pelluxUser() + QStringLiteral(": ") +
+  if (!session.app().accountState().hasPelluxAccount()) return PelluxAccountObject::accountDescription(std::nullopt);
+  return session.app().accountState().pelluxUser() + QStringLiteral(": ") +
          PelluxAccountObject::accountDescription(session.application.account().pelluxAccount());
 }
 
@@ -51,8 +51,8 @@ int runLoginCommand(const QStringList& arguments) {
   const QString password = readPassword();
   CliSession session;
   session.application.account().loadPelluxAccount();
-  session.app().setPelluxUser(arguments[1]);
-  session.app().setPelluxPass(password);
+  session.app().accountState().setPelluxUser(arguments[1]);
+  session.app().accountState().setPelluxPass(password);
   bool loggedIn = false;
   QEventLoop loop;
   QObject::connect(&session.application.account(), &PelluxAccount::accountChecked, &loop, [&](bool succeeded) {

@@ -81,7 +81,7 @@ int runEditCommand(const QStringList& arguments) {
   CliSession session;
   if (!selectCards(session, {arguments[0]})) return Cli::kFailure;
   if (!session.application.cards().editSelectedField(*type, arguments[2])) {
-    Cli::error(session.app().statusMessage());
+    Cli::error(session.app().progress().statusMessage());
     return Cli::kFailure;
   }
   return Cli::kSuccess;
@@ -94,7 +94,7 @@ int runDeleteCommand(const QStringList& arguments) {
   CliSession session;
   if (!selectCards(session, names)) return Cli::kFailure;
   const bool deleted = session.application.cards().deleteSelected(even, NoticeTarget::StatusLine);
-  Cli::out(session.app().statusMessage());
+  Cli::out(session.app().progress().statusMessage());
   return deleted ? Cli::kSuccess : Cli::kFailure;
 }
 
@@ -104,7 +104,7 @@ int runRotateCommand(const QStringList& arguments) {
   if (arguments.size() != 2 || !number) return usage("usage: quillory-cli rotate CARD DEGREES   (clockwise, e.g. 90)");
   CliSession session;
   if (!selectCards(session, {arguments[0]})) return Cli::kFailure;
-  session.app().rotateImageHit(Sender{degrees});
+  session.app().collaborators().cards->rotateImageHit(Sender{degrees});
   Cli::out(QString::number(session.terminal.selection.first()->value(P::key_localImageRotation()).toLongLong()));
   return Cli::kSuccess;
 }
@@ -113,6 +113,6 @@ int runCopyCommand(const QStringList& arguments) {
   if (arguments.isEmpty()) return usage("usage: quillory-cli copy CARD...");
   CliSession session;
   if (!selectCards(session, arguments)) return Cli::kFailure;
-  session.app().copyHit(Sender{});
+  session.app().collaborators().cards->copyHit(Sender{});
   return Cli::kSuccess;
 }

@@ -1,18 +1,19 @@
 #include "cli/CliSession.h"
+#include "app/CardListController.h"
 
 #include "cli/CliCommand.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 
 bool CliSession::openCards() {
-  app().openRecordStore();
-  if (app().store().loadState() != RecordStore::LoadState::Unreadable) return true;
+  app().cardList().openRecordStore();
+  if (app().cardList().store().loadState() != RecordStore::LoadState::Unreadable) return true;
   Cli::error(QStringLiteral("Repair the file, or set it aside with \"quillory-cli recover\" to start a new list."));
   return false;
 }
 
 std::optional<RecordList> CliSession::cardsNamed(const QStringList& names) {
-  const RecordList& records = app().records();
+  const RecordList& records = app().cardList().records();
   RecordList cards;
   for (const QString& name : names) {
     const auto found = std::find_if(records.cbegin(), records.cend(), [&name](const RecordRef& record) {

@@ -100,6 +100,6 @@ int runExportCommand(const QStringList& arguments) {
     session.terminal.saveFile = QDir::current().absoluteFilePath(request->output);
     outcome = exports.exportToFile(request->tag, NoticeTarget::StatusLine, encoding);
   }
-  Cli::out(session.app().statusMessage());
+  Cli::out(session.app().progress().statusMessage());
   return outcome && !outcome->error ? Cli::kSuccess : Cli::kFailure;
 }

@@ -1,4 +1,5 @@
 #include "cli/RecordsCommand.h"
+#include "app/CardListController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,8 +46,8 @@ int runListCommand(const QStringList& arguments) {
   }
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
-  const RecordList cards =
-      sort ? RecordSort::sorted(session.app().arrangedRecords(), *sort, kana) : session.app().arrangedRecords();
+  const RecordList cards = sort ? RecordSort::sorted(session.app().cardList().arrangedRecords(), *sort, kana)
+                                : session.app().cardList().arrangedRecords();
   if (json) {
     QJsonArray array;
     for (const RecordRef& record : cards) array.append(jsonFromVariant(record->values()));
@@ -66,12 +67,12 @@ int runImportCommand(const QStringList& arguments) {
   if (!session.openCards()) return Cli::kFailure;
   int status = Cli::kSuccess;
   for (const QString& path : arguments) {
-    if (const std::optional<PelluxError> error = session.app().importImageFile(path)) {
+    if (const std::optional<PelluxError> error = session.app().cardList().importImageFile(path)) {
       Cli::error(PelluxError::messageWithPelluxError(*error, true));
       status = Cli::kFailure;
       continue;
     }
-    Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*session.app().records().last())));
+    Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*session.app().cardList().records().last())));
   }
   return status;
 }
@@ -84,8 +85,8 @@ int runRecoverCommand(const QStringList& arguments) {
   CliSession session;
   // The answer to the offer to set an unreadable card list aside.
   session.terminal.answer = UserInterface::Button::Alternate;
-  session.app().openRecordStore();
-  if (session.app().store().loadState() == RecordStore::LoadState::Unreadable) return Cli::kFailure;
+  session.app().cardList().openRecordStore();
+  if (session.app().cardList().store().loadState() == RecordStore::LoadState::Unreadable) return Cli::kFailure;
   Cli::out(QStringLiteral("The card list is readable; new cards can be saved."));
   return Cli::kSuccess;
 }

@@ -1,4 +1,5 @@
 #include "cli/ScanCommand.h"
+#include "app/CardListController.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -73,8 +74,9 @@ bool openScanner(CliSession& session) {
     Cli::error(PelluxError::messageWithPelluxError(*failure, true));
     return false;
   }
-  for (int slice = 0; slice < 20 && !session.app().scannerConnected(); ++slice) MainThread::runLoopFor(0.1);
-  if (session.app().scannerConnected()) return true;
+  for (int slice = 0; slice < 20 && !session.app().scannerState().scannerConnected(); ++slice)
+    MainThread::runLoopFor(0.1);
+  if (session.app().scannerState().scannerConnected()) return true;
   // An attached scanner that failed to open has been reported already.
   if (session.terminal.alertsShown == 0)
     Cli::error(
@@ -106,11 +108,11 @@ int scanCards(CliSession& session, const ScanOptions& options) {
   // Each card this scan stored is told as it comes (not those another program adds meanwhile);
   // enough of them end continuous reading.
   scanner.setCardStoredListener([&](const RecordRef& card) {
-    Cli::out(cardLine(*card, app.store()));
+    Cli::out(cardLine(*card, app.cardList().store()));
     // Stopped once the scanner's report of this card is over: the session waits for it.
     if (++stored == options.count) QTimer::singleShot(0, &app, [&scanner] { scanner.stopHit(kFromTerminal); });
   });
-  if (!options.blackAreaCheck) app.setDisableCropBitmapOnceMode(true);
+  if (!options.blackAreaCheck) app.scannerState().setDisableCropBitmapOnceMode(true);
   if (options.continuous) {
     Cli::out(options.count > 0 ? QStringLiteral("Reading %1 cards as they come (Ctrl-C stops)…").arg(options.count)
                                : QStringLiteral("Reading cards as they come (Ctrl-C stops)…"));

@@ -1,4 +1,5 @@
 #include "cli/ServiceCommand.h"
+#include "app/CardListController.h"
 
 #include <QEventLoop>
 
@@ -120,7 +121,7 @@ int runServiceCommand(const QStringList& arguments) {
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
   session.application.account().loadPelluxAccount();
-  if (!session.app().hasPelluxAccount()) {
+  if (!session.app().accountState().hasPelluxAccount()) {
     Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
     return Cli::kFailure;
   }
@@ -128,7 +129,7 @@ int runServiceCommand(const QStringList& arguments) {
   if (!cards) return Cli::kFailure;
   const bool takesCards = request->operation != QLatin1String("list");
   if (takesCards && cards->isEmpty()) {
-    cards = waitingCards(session.app().records(), request->operation);
+    cards = waitingCards(session.app().cardList().records(), request->operation);
     if (cards->isEmpty()) {
       Cli::out(QStringLiteral("No card is waiting for this."));
       return Cli::kSuccess;
@@ -142,11 +143,11 @@ int runServiceCommand(const QStringList& arguments) {
     ended.quit();
   });
   if (!start(commands, *request, *cards)) {
-    Cli::error(session.app().statusMessage());
+    Cli::error(session.app().progress().statusMessage());
     return Cli::kFailure;
   }
   ended.exec();
   const bool succeeded = printOutcome(*outcome);
-  Cli::out(session.app().statusMessage());
+  Cli::out(session.app().progress().statusMessage());
   return succeeded ? Cli::kSuccess : Cli::kFailure;
 }

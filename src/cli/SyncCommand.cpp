@@ -38,7 +38,7 @@ int runSyncCommand(const QStringList& arguments) {
   if (!session.openCards()) return Cli::kFailure;
   PelluxAccount& account = session.application.account();
   account.loadPelluxAccount();
-  if (!session.app().hasPelluxAccount()) {
+  if (!session.app().accountState().hasPelluxAccount()) {
     Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
     return Cli::kFailure;
   }
@@ -52,7 +52,7 @@ int runSyncCommand(const QStringList& arguments) {
   QEventLoop ended;
   QObject::connect(&commands, &ServiceCommands::workerEnded, &ended,
                    [&](const PelluxWorkerRef&, const QList<PelluxError>& errors) {
-                     Cli::out(session.app().statusMessage());
+                     Cli::out(session.app().progress().statusMessage());
                      failed = failed || !errors.isEmpty();
                      if (!watch) ended.quit();
                    });

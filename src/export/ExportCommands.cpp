@@ -56,10 +56,10 @@ void ExportCommands::exportToAddressbookHit(OptionalSender sender) {
 
 RecordList ExportCommands::targetsOf(int tag, quint32 exportedFlag) {
   RecordList targets = tag & kExportSelectedTag
-                           ? app_.ui().selectedRecords()
-                           : RecordSelection::filteredRecord(RecordSelection::allRecordWithCurrentClassificationTag(
-                                                                 app_.records(), app_.preferences()),
-                                                             StatusFlagHasDigitizedText, 0, 0, 0);
+                           ? ui_.selectedRecords()
+                           : RecordSelection::filteredRecord(
+                                 RecordSelection::allRecordWithCurrentClassificationTag(cards_.records(), preferences_),
+                                 StatusFlagHasDigitizedText, 0, 0, 0);
   if (tag & kExportOnlyNewTag) targets = RecordSelection::filteredRecord(targets, 0, 0, exportedFlag, 0);
   return targets;
 }
@@ -73,14 +73,14 @@ ExportCommands::Outcome ExportCommands::runLocked(const RecordList& locked,
     const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
     int failed = 0;
     QList<PelluxError> errors;
-    app_.updateRecords(entries, what, &failed, &errors);
+    cards_.updateRecords(entries, what, &failed, &errors);
     outcome.error =
         failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
   }
-  app_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
-  app_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what, from, target);
+  cards_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
+  notices_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what, from, target);
   if (!outcome.error && outcome.replacedCharacters > 0)
-    app_.setStatusMessage(formatted(
+    progress_.setStatusMessage(formatted(
         localized(QStringLiteral("%1$@ Completed; %2$d characters the file's encoding cannot hold were written as a "
                                  "similar character or as \"?\".")),
         what, outcome.replacedCharacters));
@@ -93,22 +93,22 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, Not
   const QString what =
       formatted(localized(QStringLiteral("Export(%@)")), format ? QString::fromLatin1(format->extension) : QString());
   if (!format) {
-    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(
-                          kPelluxError_Code_Parameter,
-                          formatted(localized(QStringLiteral("No Export function for type: %@")), QString()))),
-                      what, kPelluxError_Code_Parameter, target);
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(
+                              kPelluxError_Code_Parameter,
+                              formatted(localized(QStringLiteral("No Export function for type: %@")), QString()))),
+                          what, kPelluxError_Code_Parameter, target);
     return std::nullopt;
   }
   const RecordList targets = targetsOf(tag, format->flag);
   if (targets.isEmpty()) {
-    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), what, 0, target);
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), what, 0, target);
     return std::nullopt;
   }
-  const std::optional<QString> destination = app_.ui().askSaveFile(QLatin1String(format->extension));
+  const std::optional<QString> destination = ui_.askSaveFile(QLatin1String(format->extension));
   if (!destination) return std::nullopt;
   const std::optional<RecordList> locked = lockAll(targets, what, target);
   if (!locked) return std::nullopt;
-  const ExportFrame::Sources sources{app_.preferences(), app_.store(), encoding};
+  const ExportFrame::Sources sources{preferences_, cards_.store(), encoding};
   return runLocked(
       *locked, [&](const RecordList& cards) { return format->exporter(cards, *destination, sources); }, what,
       kPelluxError_Code_FileAccess, target);
@@ -116,17 +116,17 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToFile(int tag, Not
 
 std::optional<RecordList> ExportCommands::lockAll(const RecordList& targets, const QString& what, NoticeTarget target) {
   RecordList refused;
-  const RecordList locked = app_.locking().lockRecords(targets, &refused);
+  const RecordList locked = cards_.locking().lockRecords(targets, &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
-    app_.locking().unlockRecords(locked);
-    app_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
+    cards_.locking().unlockRecords(locked);
+    notices_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
     return std::nullopt;
   }
   return locked;
 }
 
 QString ExportCommands::addressBookFolder() const {
-  const QString folder = app_.preferences().stringValue(QStringLiteral("AddressBookPath"));
+  const QString folder = preferences_.stringValue(QStringLiteral("AddressBookPath"));
   return folder.isEmpty() ? VdirAddressBook::defaultFolder() : folder;
 }
 
@@ -134,8 +134,7 @@ QVariantMap ExportCommands::exportIntoAddressbook(const RecordList& records, boo
   QString problem;
   const std::unique_ptr<VdirAddressBook> book = VdirAddressBook::open(addressBookFolder(), &problem);
   if (!book) systemLog(QStringLiteral("The address book folder cannot be opened: ") + problem);
-  return AddressBookExporter::exportFilesToAddressbook(records, autoMode, book.get(),
-                                                       {app_.preferences(), app_.store()});
+  return AddressBookExporter::exportFilesToAddressbook(records, autoMode, book.get(), {preferences_, cards_.store()});
 }
 
 std::optional<ExportCommands::Outcome> ExportCommands::exportToAddressbook(int tag, NoticeTarget target) {
@@ -154,9 +153,9 @@ std::optional<PelluxError> ExportCommands::exportFilesToAddressbookAutomatically
   const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
-  app_.updateRecords(entries,
-                     formatted(localized(QStringLiteral("Export(%@)")), localized(QStringLiteral("Address Book"))),
-                     &failed, &errors);
+  cards_.updateRecords(entries,
+                       formatted(localized(QStringLiteral("Export(%@)")), localized(QStringLiteral("Address Book"))),
+                       &failed, &errors);
   if (failed == 0) return std::nullopt;
   return PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors);
 }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/Collaborators.h"
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "errors/PelluxError.h"
 #include "export/TextEncoding.h"
 
@@ -12,7 +12,12 @@
 // runs the format's exporter on the locked cards, marks them exported and reports once.
 class ExportCommands : public ExportSide {
  public:
-  explicit ExportCommands(ControllerContext& app) : app_(app) {}
+  explicit ExportCommands(const ControllerRoles& roles)
+      : ui_(roles.ui),
+        preferences_(roles.preferences),
+        cards_(roles.cards),
+        notices_(roles.notices),
+        progress_(roles.progress) {}
 
   void exportToFileHit(OptionalSender sender) override;
   void exportToAddressbookHit(OptionalSender sender) override;
@@ -42,5 +47,9 @@ class ExportCommands : public ExportSide {
   Outcome runLocked(const RecordList& locked, const std::function<QVariantMap(const RecordList&)>& exporter,
                     const QString& what, qint64 from, NoticeTarget target);
 
-  ControllerContext& app_;
+  UserInterface& ui_;
+  PreferenceStore& preferences_;
+  CardList& cards_;
+  NoticeBoard& notices_;
+  WorkProgress& progress_;
 };

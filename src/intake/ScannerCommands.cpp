@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
@@ -63,8 +63,16 @@ class ScannerCommands::Delegate : public TS860Delegate {
   std::atomic<ScannerCommands*> commands_;
 };
 
-ScannerCommands::ScannerCommands(ControllerContext& app, JobRunner& jobs)
-    : app_(app), controller_(app.preferences(), jobs), delegate_(std::make_shared<Delegate>(this)) {}
+ScannerCommands::ScannerCommands(const ControllerRoles& roles, JobRunner& jobs)
+    : ui_(roles.ui),
+      preferences_(roles.preferences),
+      cards_(roles.cards),
+      notices_(roles.notices),
+      progress_(roles.progress),
+      accountState_(roles.account),
+      scannerState_(roles.scanner),
+      controller_(roles.preferences, jobs),
+      delegate_(std::make_shared<Delegate>(this)) {}
 
 ScannerCommands::~ScannerCommands() { delegate_->detach(); }
 
@@ -85,7 +93,7 @@ NoticeTarget targetOf(OptionalSender sender) { return noticeTargetFor(sender.has
 }  // namespace
 
 void ScannerCommands::togglePollingHit(OptionalSender sender) {
-  if (app_.scannerPolling())
+  if (scannerState_.scannerPolling())
     stopHit(sender);
   else
     startPollingHit(sender);
@@ -99,7 +107,7 @@ void ScannerCommands::startPollingHit(OptionalSender sender) {
 }
 
 void ScannerCommands::startReadingHit(OptionalSender sender) {
-  if (!app_.scannerPolling()) {
+  if (!scannerState_.scannerPolling()) {
     if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(true)) return;
     if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
       return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
@@ -138,14 +146,14 @@ std::optional<PelluxError> ScannerCommands::startJob(std::optional<PelluxError> 
 void ScannerCommands::stopHit(OptionalSender sender) {
   testscanMode_ = false;
   if (const std::optional<PelluxError> error = controller_.stopWorking(2.5))
-    app_.noticeErrors(QVariant::fromValue(*error), text("Scanner Termination"), kPelluxError_Code_Ts860,
-                      targetOf(sender));
+    notices_.noticeErrors(QVariant::fromValue(*error), text("Scanner Termination"), kPelluxError_Code_Ts860,
+                          targetOf(sender));
 }
 
 // ---- the calibration every scan needs ----
 
 int ScannerCommands::checkScannerCalibrated() {
-  if (app_.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).isValid()) return 0;
+  if (preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).isValid()) return 0;
   UserInterface::Alert alert{text("Calibration is required"),
                              text("Calibration is required before scanning cards.\nWould you like to start "
                                   "calibration now?"),
@@ -153,7 +161,7 @@ int ScannerCommands::checkScannerCalibrated() {
                              text("Cancel"),
                              {}};
   alert.escapeButton = UserInterface::Button::Alternate;
-  switch (app_.ui().runAlert(alert)) {
+  switch (ui_.runAlert(alert)) {
     case UserInterface::Button::Default:
       return 1;
     case UserInterface::Button::Alternate:
@@ -175,16 +183,16 @@ bool ScannerCommands::checkScannerCalibratedWithWaiting(bool wait) {
 }
 
 bool ScannerCommands::waitForScannerWorkCompleted() {
-  while (progressSheet_ || (app_.scannerConnected() && app_.scannerWorkingOne())) {
+  while (progressSheet_ || (scannerState_.scannerConnected() && scannerState_.scannerWorkingOne())) {
     QEventLoop slice;
     QTimer::singleShot(100, &slice, &QEventLoop::quit);
     if (slice.exec() < 0) return false;  // the application is quitting: no event runs any more
   }
-  return app_.scannerConnected();
+  return scannerState_.scannerConnected();
 }
 
 bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSender sender) {
-  if (app_.scannerPolling() && !scannerStoppedFor_) {
+  if (scannerState_.scannerPolling() && !scannerStoppedFor_) {
     scannerStoppedFor_ = command;
     scannerStoppedForSender_ = sender;
     controller_.stopWorking(0);
@@ -197,44 +205,44 @@ bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSende
 // ---- the scan settings ----
 
 bool ScannerCommands::refuseUnsuitableSettings(OptionalSender sender) {
-  const std::optional<PelluxError> problem = ScanSettings::problem(app_.preferences());
+  const std::optional<PelluxError> problem = ScanSettings::problem(preferences_);
   if (problem) updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), problem);
   return problem.has_value();
 }
 
 void ScannerCommands::ts860ReadParameter(TS860ScanParamWrapper& parameters) {
-  ScanSettings::apply(app_.preferences(), parameters);
+  ScanSettings::apply(preferences_, parameters);
 }
 
 // ---- reports of the scanner session ----
 
 void ScannerCommands::ts860DidOpened() {
-  app_.setScannerConnected(true);
+  scannerState_.setScannerConnected(true);
   updateScannerInfoToolbarItem();  // already while the offer to calibrate may wait for an answer
   if (startsPollingWhenOpened_ &&
-      app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
+      preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
     startPollingHit(std::nullopt);
-  app_.setStatusMessage(text("Scanner Connected."));
+  progress_.setStatusMessage(text("Scanner Connected."));
   updateScannerInfoToolbarItem();
 }
 
 void ScannerCommands::ts860DidClosed() {
-  app_.setScannerConnected(false);
-  app_.setStatusMessage(text("Scanner Disconnected."));
+  scannerState_.setScannerConnected(false);
+  progress_.setStatusMessage(text("Scanner Disconnected."));
   updateScannerInfoToolbarItem();
 }
 
 void ScannerCommands::ts860DidStartWorking() {
-  app_.setScannerWorking(true);
-  app_.setScannerWorkingOne(true);
-  app_.setScannerWorkingInProgress(false);
+  scannerState_.setScannerWorking(true);
+  scannerState_.setScannerWorkingOne(true);
+  scannerState_.setScannerWorkingInProgress(false);
 }
 
 void ScannerCommands::ts860DidStopWorking() {
   jobsInFlight_ = std::max(jobsInFlight_ - 1, 0);
-  app_.setScannerWorkingInProgress(false);
-  app_.setScannerWorkingOne(false);
-  app_.setScannerWorking(false);
+  scannerState_.setScannerWorkingInProgress(false);
+  scannerState_.setScannerWorkingOne(false);
+  scannerState_.setScannerWorking(false);
   endProgressSheet(-1);
   if (const Command pending = scannerStoppedFor_) {
     // The command that stopped polling runs now; once it has stopped in turn, polling resumes.
@@ -249,18 +257,18 @@ void ScannerCommands::ts860DidStopWorking() {
 }
 
 void ScannerCommands::ts860DidStartPolling() {
-  app_.setScannerPolling(true);
-  app_.setScannerWorkingOne(false);
+  scannerState_.setScannerPolling(true);
+  scannerState_.setScannerWorkingOne(false);
   updatePollingItem();
-  app_.setStatusMessage(text("Scanner polling started."));
-  if (app_.ui().selectedRecords().isEmpty()) app_.ui().flashScannerHint();
+  progress_.setStatusMessage(text("Scanner polling started."));
+  if (ui_.selectedRecords().isEmpty()) ui_.flashScannerHint();
   updateScannerInfoToolbarItem();
 }
 
 void ScannerCommands::ts860DidStopPolling() {
-  app_.setScannerPolling(false);
+  scannerState_.setScannerPolling(false);
   updatePollingItem();
-  app_.setStatusMessage(text("Scanner polling stoppted."));
+  progress_.setStatusMessage(text("Scanner polling stoppted."));
   updateScannerInfoToolbarItem();
 }
 
@@ -270,21 +278,21 @@ void ScannerCommands::ts860Errored(const PelluxError& error) {
 }
 
 void ScannerCommands::ts860GotPaper(QVariantMap& info) {
-  app_.setScannerWorkingInProgress(true);
+  scannerState_.setScannerWorkingInProgress(true);
   info.insert(QStringLiteral("waitTime"),
-              app_.preferences().doubleValue(QLatin1String(kPelluxClientPreference_key_ts860_scanwait)) / 1000.0);
+              preferences_.doubleValue(QLatin1String(kPelluxClientPreference_key_ts860_scanwait)) / 1000.0);
 }
 
 void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) {
   updateScannerWorkingInProgress(0, text("Scanner Calibration"), NoticeTarget::StatusLine);
-  PreferenceStore& preferences = app_.preferences();
+  PreferenceStore& preferences = preferences_;
   const QString calibrationKey = QLatin1String(kPelluxClientPreference_key_ts860_calibrationData);
   if (!preferences.value(calibrationKey).isValid())
-    app_.ui().runAlert({text("Please make a attention to sides"),
-                        text("Please set the printed aspect of card lower when insert the card to the scanner."),
-                        {},
-                        {},
-                        {}});
+    ui_.runAlert({text("Please make a attention to sides"),
+                  text("Please set the printed aspect of card lower when insert the card to the scanner."),
+                  {},
+                  {},
+                  {}});
   preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
   preferences.setValue(calibrationKey, parameters.calibrationData());
   if (scannerCalibratingForPolling_ == 1) scannerCalibratingForPolling_ = 2;
@@ -294,19 +302,19 @@ void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters)
 // not cropped): a cropped card costs one encode, of the card alone.
 void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
   const QString what = text("Scanner Reading");
-  const float quality = ImageUtilities::jpegQuality(app_.preferences());
+  const float quality = ImageUtilities::jpegQuality(preferences_);
   std::optional<QByteArray> wholeScan;
   if (testscanMode_) {
     wholeScan = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
     if (!wholeScan) return reportUnreadableScan();
-    app_.ui().showTestImage(*wholeScan);
+    ui_.showTestImage(*wholeScan);
   }
 
   QByteArray copy = bitmap;
   std::optional<QByteArray> jpeg;
   std::optional<QByteArray> testImage;
-  const auto outcome = app_.disableCropBitmapOnceMode() ? ImageUtilities::kTrimUnchanged
-                                                        : ImageUtilities::trimBitmapData(copy, app_.preferences());
+  const auto outcome = scannerState_.disableCropBitmapOnceMode() ? ImageUtilities::kTrimUnchanged
+                                                                 : ImageUtilities::trimBitmapData(copy, preferences_);
   switch (outcome) {
     case ImageUtilities::kTrimUnchanged:
       jpeg = wholeScan ? wholeScan : ImageUtilities::jpegDataFromBitmap(bitmap, quality);
@@ -320,7 +328,7 @@ void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
       ++cardsRefusedForBlackArea_;
       if (testscanMode_) {
         testImage = wholeScan;  // the refused scan is not cut
-        app_.ui().runAlert({message, {}, {}, {}, {}});
+        ui_.runAlert({message, {}, {}, {}, {}});
         jpeg = wholeScan;
         break;
       }
@@ -331,20 +339,21 @@ void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
     }
   }
   if (!jpeg) return reportUnreadableScan();
-  app_.setDisableCropBitmapOnceMode(false);
+  scannerState_.setDisableCropBitmapOnceMode(false);
   const NoticeTarget target = scannerTarget();
   updateScannerWorkingInProgress(0, what, NoticeTarget::StatusLine);
   if (testscanMode_) {
     testscanMode_ = false;
-    if (testImage && !testImage->isEmpty()) app_.ui().showTestImage(*testImage);
+    if (testImage && !testImage->isEmpty()) ui_.showTestImage(*testImage);
     return;
   }
-  if (const RecordRef card = app_.addScannedCard(*jpeg, target); card && cardStoredListener_) cardStoredListener_(card);
+  if (const RecordRef card = cards_.addScannedCard(*jpeg, target); card && cardStoredListener_)
+    cardStoredListener_(card);
 }
 
 void ScannerCommands::reportUnreadableScan() {
   testscanMode_ = false;
-  app_.setDisableCropBitmapOnceMode(false);
+  scannerState_.setDisableCropBitmapOnceMode(false);
   updateScannerWorkingInProgress(
       0, text("Scanner Reading"), scannerTarget(),
       PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));
@@ -355,32 +364,32 @@ void ScannerCommands::reportUnreadableScan() {
 void ScannerCommands::updateScannerWorkingInProgress(int state, const QString& what, NoticeTarget target,
                                                      const std::optional<PelluxError>& error) {
   if (state > 0) {
-    app_.setScannerWorkingInProgress(true);
-    app_.setStatusMessage(formatted(text("%@ ..."), what));
+    scannerState_.setScannerWorkingInProgress(true);
+    progress_.setStatusMessage(formatted(text("%@ ..."), what));
     return;
   }
-  if (state == 0) app_.setScannerWorkingInProgress(false);
-  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_Ts860, target);
+  if (state == 0) scannerState_.setScannerWorkingInProgress(false);
+  notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_Ts860, target);
 }
 
 NoticeTarget ScannerCommands::scannerTarget() const { return noticeTargetFor(hasSender_ts860()); }
 
 bool ScannerCommands::hasSender_ts860() const {
-  if (!app_.scannerConnected() || app_.scannerWorkingOne() || progressSheet_) return true;
-  if (app_.scannerWorkingInProgress()) return app_.ui().isMainWindowVisible();
-  return app_.hasSender();
+  if (!scannerState_.scannerConnected() || scannerState_.scannerWorkingOne() || progressSheet_) return true;
+  if (scannerState_.scannerWorkingInProgress()) return ui_.isMainWindowVisible();
+  return notices_.hasSender();
 }
 
 void ScannerCommands::startProgressSheet(const QString& title, const QString& message) {
   if (progressSheet_) return;
-  app_.ui().showMainWindow();
+  ui_.showMainWindow();
   progressSheet_ = true;
-  app_.ui().showProgressSheet(title, message, [this] { progressSheetDidEnd(1); });
+  ui_.showProgressSheet(title, message, [this] { progressSheetDidEnd(1); });
 }
 
 void ScannerCommands::endProgressSheet(int returnCode) {
   if (!progressSheet_) return;
-  app_.ui().closeProgressSheet();
+  ui_.closeProgressSheet();
   progressSheetDidEnd(returnCode);
 }
 
@@ -389,31 +398,31 @@ void ScannerCommands::progressSheetDidEnd(int returnCode) {
   progressSheet_ = false;
   if (returnCode != 1) return;
   // "Cancel": a single read stops; polling goes on waiting for the next card.
-  if (!app_.scannerPolling()) stopHit(std::nullopt);
-  app_.setDisableCropBitmapOnceMode(false);
+  if (!scannerState_.scannerPolling()) stopHit(std::nullopt);
+  scannerState_.setDisableCropBitmapOnceMode(false);
 }
 
 void ScannerCommands::updateScannerInfoToolbarItem() {
   UserInterface::ItemLook look;
-  if (!app_.scannerConnected())
+  if (!scannerState_.scannerConnected())
     look = {QStringLiteral("scanner"), text("Scanner is disconnected."),
             text("Scanner is disconnected. Please connect the scanner.")};
-  else if (app_.scannerPolling() &&
-           app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoUploadToPellux)) &&
-           app_.hasPelluxAccount())
+  else if (scannerState_.scannerPolling() &&
+           preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoUploadToPellux)) &&
+           accountState_.hasPelluxAccount())
     look = {QStringLiteral("scanner2"), text("Scanner is working and uploading."),
             text("Scanner is working, and both of polling and uploading is on.")};
-  else if (app_.scannerPolling())
+  else if (scannerState_.scannerPolling())
     look = {QStringLiteral("scanner1"), text("Scanner is working."), text("Scanner is working. and polling is on.")};
   else
     look = {QStringLiteral("scanner"), text("Scanner is connected."),
             text("Scanner is connected, but polling is off.")};
-  app_.ui().setScannerInfoItem(look);
+  ui_.setScannerInfoItem(look);
 }
 
 void ScannerCommands::updatePollingItem() {
-  if (app_.scannerPolling())
-    app_.ui().setPollingItem({QStringLiteral("media-playback-stop"), text("Auto Scan"), text("Stop auto scanning.")});
+  if (scannerState_.scannerPolling())
+    ui_.setPollingItem({QStringLiteral("media-playback-stop"), text("Auto Scan"), text("Stop auto scanning.")});
   else
-    app_.ui().setPollingItem({QStringLiteral("view-presentation"), text("Auto Scan"), text("Start auto scanning.")});
+    ui_.setPollingItem({QStringLiteral("view-presentation"), text("Auto Scan"), text("Start auto scanning.")});
 }

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/Collaborators.h"
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "errors/PelluxError.h"
 #include "scanner/TS860Controller.h"
 
@@ -21,7 +21,7 @@ class TS860ScanParamWrapper;
 // scanner jobs run on the given runner.
 class ScannerCommands : public ScannerSide {
  public:
-  ScannerCommands(ControllerContext& app, JobRunner& jobs);
+  ScannerCommands(const ControllerRoles& roles, JobRunner& jobs);
   ~ScannerCommands() override;
   ScannerCommands(const ScannerCommands&) = delete;
   ScannerCommands& operator=(const ScannerCommands&) = delete;
@@ -96,7 +96,13 @@ class ScannerCommands : public ScannerSide {
   void updateScannerInfoToolbarItem();
   void updatePollingItem();
 
-  ControllerContext& app_;
+  UserInterface& ui_;
+  PreferenceStore& preferences_;
+  CardList& cards_;
+  NoticeBoard& notices_;
+  WorkProgress& progress_;
+  AccountState& accountState_;
+  ScannerState& scannerState_;
   TS860Controller controller_;
   std::shared_ptr<Delegate> delegate_;
   QObject context_;  // for the calls this schedules on the event loop

@@ -1,6 +1,6 @@
 #include "service/PelluxAccount.h"
 
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
@@ -23,15 +23,18 @@ const char* const kFileStatusFilters[] = {
 
 }  // namespace
 
-PelluxAccount::PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRunner& jobs)
-    : app_(app),
+PelluxAccount::PelluxAccount(const ControllerRoles& roles, SecretStore& secrets, JobRunner& jobs)
+    : preferences_(roles.preferences),
+      notices_(roles.notices),
+      progress_(roles.progress),
+      accountState_(roles.account),
       secrets_(secrets),
       jobs_(jobs),
       accountMessage_(PelluxAccountObject::accountDescription(std::nullopt)) {}
 
 void PelluxAccount::pelluxUserChanged(const QString& user) {
   accountId_.clear();
-  account_ = PelluxAccountObject::loadAccountForAccountId(app_.preferences(), optionalText(user));
+  account_ = PelluxAccountObject::loadAccountForAccountId(preferences_, optionalText(user));
 }
 
 void PelluxAccount::pelluxPassChanged() { accountId_.clear(); }
@@ -46,36 +49,36 @@ void PelluxAccount::setAccountMessage(const QString& message) {
 
 QString PelluxAccount::keychainServiceName() const {
   return formatted(QStringLiteral("%@ - %@"), QStringLiteral("Quillory"),
-                   PelluxClientPreference::serviceEndpoints(app_.preferences()).app);
+                   PelluxClientPreference::serviceEndpoints(preferences_).app);
 }
 
 std::optional<QVariantMap> PelluxAccount::loginAccountInfo() const {
-  if (!app_.hasPelluxAccount()) return std::nullopt;
-  QVariantMap info{{QLatin1String(kPelluxProtocolParameter_mailaddress), app_.pelluxUser()},
-                   {QLatin1String(kPelluxProtocolParameter_password), app_.pelluxPass()}};
+  if (!accountState_.hasPelluxAccount()) return std::nullopt;
+  QVariantMap info{{QLatin1String(kPelluxProtocolParameter_mailaddress), accountState_.pelluxUser()},
+                   {QLatin1String(kPelluxProtocolParameter_password), accountState_.pelluxPass()}};
   if (account_) info.insert(*account_);
   return info;
 }
 
 void PelluxAccount::loadPelluxAccount() {
-  const QString user = app_.preferences().stringValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername));
-  app_.setPelluxUser(user);
+  const QString user = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername));
+  accountState_.setPelluxUser(user);
   userCache_ = optionalText(user);
-  app_.setPelluxPass(QString());
+  accountState_.setPelluxPass(QString());
   if (!user.isEmpty()) {
     const SecretStore::Lookup found = secrets_.find(keychainServiceName(), user);
     if (found.status == SecretStore::Status::Ok)
-      app_.setPelluxPass(found.secret);
+      accountState_.setPelluxPass(found.secret);
     else if (found.status == SecretStore::Status::Failed)
       systemLog(formatted(QStringLiteral("SecKEychanFindGenericPassword failed: %@"), found.error));
   }
-  passCache_ = optionalText(app_.pelluxPass());
+  passCache_ = optionalText(accountState_.pelluxPass());
 }
 
 void PelluxAccount::savePelluxAccount() {
-  const QString user = app_.pelluxUser(), pass = app_.pelluxPass();
+  const QString user = accountState_.pelluxUser(), pass = accountState_.pelluxPass();
   if (!userCache_ || *userCache_ != user) {
-    app_.preferences().setValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername), user);
+    preferences_.setValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername), user);
     userCache_ = user;
     passCache_.reset();
   }
@@ -87,8 +90,7 @@ void PelluxAccount::savePelluxAccount() {
       systemLog(formatted(QStringLiteral("SecKeychainFindGenericPassword failed: %@"), existing.error));
     const bool stored = existing.status == SecretStore::Status::Ok;
     passwordNotStored_.reset();
-    if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) &&
-        !pass.isEmpty()) {
+    if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) && !pass.isEmpty()) {
       if (const std::optional<QString> failure = secrets_.store(service, user, pass)) {
         systemLog(formatted(stored ? QStringLiteral("SecKeychainItemModifyAttributesAndData failed: %@")
                                    : QStringLiteral("SecKeychainAddGenericPassword failed: %@"),
@@ -110,21 +112,21 @@ void PelluxAccount::clearLastUpdateTime() {
   account_->remove(PelluxAccountObject::key_lastUpdateTime());
   for (const char* filter : kFileStatusFilters)
     account_->remove(PelluxAccountObject::key_lastUpdateTimeForFileStatus(QLatin1String(filter)));
-  PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(app_.pelluxUser()));
+  PelluxAccountObject::saveAccount(preferences_, account_, optionalText(accountState_.pelluxUser()));
 }
 
 void PelluxAccount::mergeAccountEntries(const QVariantMap& entries, const QString& mailAddress) {
   if (!account_) account_ = QVariantMap();
   account_->insert(entries);
-  PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mailAddress));
+  PelluxAccountObject::saveAccount(preferences_, account_, optionalText(mailAddress));
 }
 
 void PelluxAccount::getAccountInformation(bool caller) {
   const PelluxWorkerRef worker =
-      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(app_.preferences()),
+      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(preferences_),
                                              localized(QStringLiteral("CheckAccount")), caller);
   worker->startCheckAccountWithAccount(loginAccountInfo().value_or(QVariantMap()));
-  app_.setPelluxWorking(jobs_.running() > 0);
+  progress_.setPelluxWorking(jobs_.running() > 0);
 }
 
 std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& result) {
@@ -140,16 +142,16 @@ std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& re
   if (!account_) account_ = QVariantMap();
   account_->insert(result.value(updatedKey).toMap());
   accountId_ = account_->value(PelluxAccountObject::key_aid()).toString();
-  PelluxAccountObject::saveAccount(app_.preferences(), account_, optionalText(mail));
+  PelluxAccountObject::saveAccount(preferences_, account_, optionalText(mail));
   setAccountMessage(PelluxAccountObject::accountDescription(account_));
-  app_.setStatusMessage(passwordNotStored_ ? *passwordNotStored_ : accountMessage_);
+  progress_.setStatusMessage(passwordNotStored_ ? *passwordNotStored_ : accountMessage_);
   return std::nullopt;
 }
 
 void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
   const std::optional<PelluxError> error = takeAccountCheck(result);
   reportOutcome(worker, error);
-  app_.setPelluxWorking(jobs_.running() > 0);
+  progress_.setPelluxWorking(jobs_.running() > 0);
   // Only a check of its own is a log-in: the check that opens every synchronisation leaves the
   // polling as the user set it.
   if (!error) emit loggedIn();
@@ -159,14 +161,14 @@ void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QV
 void PelluxAccount::reportOutcome(const PelluxWorkerRef& worker, const std::optional<PelluxError>& error) {
   if (!error) return;
   if (PelluxError::accountStatusError(*error)) logOut();
-  app_.noticeErrors(QVariant::fromValue(*error), worker->name(), kPelluxError_Code_Pellux,
-                    noticeTargetFor(worker->caller()));
+  notices_.noticeErrors(QVariant::fromValue(*error), worker->name(), kPelluxError_Code_Pellux,
+                        noticeTargetFor(worker->caller()));
 }
 
 void PelluxAccount::logOut() {
-  app_.setPelluxPass(QString());
+  accountState_.setPelluxPass(QString());
   savePelluxAccount();
   account_.reset();
   setAccountMessage(PelluxAccountObject::accountDescription(std::nullopt));
-  app_.setStatusMessage(accountMessage_);
+  progress_.setStatusMessage(accountMessage_);
 }

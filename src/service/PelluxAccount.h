@@ -5,11 +5,10 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "app/Collaborators.h"
+#include "app/ControllerRoles.h"
 #include "errors/PelluxError.h"
 #include "service/PelluxWorker.h"
 
-class ControllerContext;
 class JobRunner;
 class SecretStore;
 
@@ -22,7 +21,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   Q_OBJECT
   Q_PROPERTY(QString accountMessage READ accountMessage NOTIFY accountMessageChanged)
  public:
-  PelluxAccount(ControllerContext& app, SecretStore& secrets, JobRunner& jobs);
+  PelluxAccount(const ControllerRoles& roles, SecretStore& secrets, JobRunner& jobs);
 
   void loadPelluxAccount() override;
   void savePelluxAccount();
@@ -72,7 +71,10 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   // Reports a finished single command: its error, with the log-out first for an unknown account.
   void reportOutcome(const PelluxWorkerRef& worker, const std::optional<PelluxError>& error);
 
-  ControllerContext& app_;
+  PreferenceStore& preferences_;
+  NoticeBoard& notices_;
+  WorkProgress& progress_;
+  AccountState& accountState_;
   SecretStore& secrets_;
   JobRunner& jobs_;
   std::optional<QString> userCache_;

@@ -1,6 +1,6 @@
 #include <QHash>
 
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/JobRunner.h"
@@ -64,7 +64,7 @@ bool ServiceCommands::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const
       return true;
     }
     // Cards in use by another chain or command are left out, without a word.
-    const RecordList locked = app_.locking().lockRecords(candidates, nullptr);
+    const RecordList locked = cards_.locking().lockRecords(candidates, nullptr);
     failure = RecordLocking::checkLockResult(locked, nullptr);
     if (failure && failure->code() == kPelluxError_Code_NoTargetRecord && (job.flag & JobFlagKeepNoTargetError)) {
       if (job.flag & JobFlagSkipOnNoTargetError) {
@@ -79,7 +79,7 @@ bool ServiceCommands::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const
       continue;
     }
     if (runJob(worker, job, locked, context->jobAccount, result, failure)) {
-      app_.setPelluxWorking(true);
+      progress_.setPelluxWorking(true);
       return true;
     }
   }
@@ -89,8 +89,8 @@ bool ServiceCommands::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const
 
 void ServiceCommands::runFileList(const PelluxWorkerRef& worker, const std::optional<QString>& filter,
                                   const RecordList& cards, const std::optional<QVariantMap>& account) {
-  worker->startGetFileList(account.value_or(QVariantMap()), filter, cards, app_.preferences(), app_.store());
-  app_.setPelluxWorking(true);
+  worker->startGetFileList(account.value_or(QVariantMap()), filter, cards, preferences_, cards_.store());
+  progress_.setPelluxWorking(true);
 }
 
 bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJob& job, const RecordList& locked,
@@ -107,29 +107,29 @@ bool ServiceCommands::runJob(const PelluxWorkerRef& worker, const PelluxWorkerJo
     return false;
   }
   if (name == QLatin1String(PelluxWorkerContext_JobName_upload)) {
-    worker->startUploadFiles(locked, login, app_.preferences(), app_.store());
+    worker->startUploadFiles(locked, login, preferences_, cards_.store());
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_getFileData)) {
-    worker->startGetFilesData(locked, login, app_.preferences(), app_.store());
+    worker->startGetFilesData(locked, login, preferences_, cards_.store());
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_delete)) {
-    worker->startDeleteFiles(locked, login, app_.preferences(), app_.store());
+    worker->startDeleteFiles(locked, login, preferences_, cards_.store());
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_getAccountInformation)) {
-    app_.locking().unlockRecords(locked);
+    cards_.locking().unlockRecords(locked);
     worker->startCheckAccountWithAccount(login);
   } else if (name == QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook)) {
     // On the main thread, on the cards still locked; those it exports come back unlocked.
-    error = app_.exportFilesToAddressbookAutomatically(locked);
-    app_.locking().unlockRecords(locked);
+    error = collaborators_.exports->exportFilesToAddressbookAutomatically(locked);
+    cards_.locking().unlockRecords(locked);
     output = locked;
     return false;
   } else {
     // The jobs that run here, on the main thread.
-    app_.locking().unlockRecords(locked);
+    cards_.locking().unlockRecords(locked);
     error.reset();
     output.reset();
     if (name == QLatin1String(PelluxWorkerContext_JobName_allRecords))
-      output = app_.records();
+      output = cards_.records();
     else if (name == QLatin1String(PelluxWorkerContext_JobName_selectedRecords))
-      output = app_.ui().selectedRecords();
+      output = ui_.selectedRecords();
     else
       error = PelluxError::pelluxErrorWithCode(kPelluxError_Code_Parameter,
                                                formatted(localized(QStringLiteral("No Job function: %@")), name));
@@ -145,14 +145,14 @@ bool ServiceCommands::report(const PelluxWorkerRef& worker, const QList<PelluxEr
     commitListWatermark(*context);
   QVariantList list;
   for (const PelluxError& error : errors) list.append(QVariant::fromValue(error));
-  app_.noticeErrors(list, worker->name(), kPelluxError_Code_Pellux, noticeTargetFor(worker->caller()));
+  notices_.noticeErrors(list, worker->name(), kPelluxError_Code_Pellux, noticeTargetFor(worker->caller()));
   emit workerEnded(worker, errors);
   return false;
 }
 
 void ServiceCommands::updatePelluxWorkingStatus(const PelluxWorkerRef& worker) {
-  app_.setStatusMessage(formatted(localized(QStringLiteral("%@ ...")), worker->name()));
-  app_.setPelluxWorking(jobs_.running() > 0);
+  progress_.setStatusMessage(formatted(localized(QStringLiteral("%@ ...")), worker->name()));
+  progress_.setPelluxWorking(jobs_.running() > 0);
 }
 
 void ServiceCommands::synchronizeOnPellux(bool askedByWindow) {
@@ -170,7 +170,7 @@ void ServiceCommands::synchronizeOnPellux(bool askedByWindow) {
   const int downloaded = J::addJob(
       J::pelluxWorkerJobWithName(QLatin1String(PelluxWorkerContext_JobName_getFileData), JobFlagSkipIfNoRecords),
       *context);
-  if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoExportToAdressbook)))
+  if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoExportToAdressbook)))
     J::addJob(J::pelluxWorkerJobWithName(
                   QLatin1String(PelluxWorkerContext_JobName_exportToAddressbook), JobFlagSkipIfNoRecords, downloaded,
                   StatusFlagAutoExportToAddressBook | StatusFlagDownloaded, 0, StatusFlagExportedToAddressBook, 0),
@@ -183,8 +183,8 @@ void ServiceCommands::synchronizeOnPellux(bool askedByWindow) {
 
 void ServiceCommands::runChain(const PelluxWorkerJobContextRef& context, const QString& name, bool askedByWindow) {
   const PelluxWorkerRef worker =
-      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(app_.preferences()),
-                                             name, askedByWindow, PelluxWorkerJobObject::workerContext(context));
+      PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(preferences_), name,
+                                             askedByWindow, PelluxWorkerJobObject::workerContext(context));
   invokeNextJobOnWorker(worker, std::nullopt, std::nullopt);
   updatePelluxWorkingStatus(worker);
 }
@@ -193,7 +193,7 @@ void ServiceCommands::runChain(const PelluxWorkerJobContextRef& context, const Q
 
 int ServiceCommands::pollingInterval() const {
   const qint64 minutes =
-      app_.preferences().integerValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPelluxInterval));
+      preferences_.integerValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPelluxInterval));
   return int(std::clamp<qint64>(minutes, 1, 24 * 60)) * 60;
 }
 
@@ -204,7 +204,7 @@ std::optional<int> ServiceCommands::pollingIntervalSeconds() const {
 
 void ServiceCommands::startPelluxPollingWithFireNow(bool fireNow) {
   if (pelluxTimer_) stopPelluxPolling();
-  if (!app_.hasPelluxAccount()) return;
+  if (!accountState_.hasPelluxAccount()) return;
   pelluxTimer_ = std::make_unique<QTimer>();
   pelluxTimer_->setSingleShot(true);
   pelluxTimer_->setInterval(pollingInterval() * 1000);
@@ -217,8 +217,8 @@ void ServiceCommands::startPelluxPollingWithFireNow(bool fireNow) {
 }
 
 void ServiceCommands::pelluxTimerFireMethod() {
-  if (!app_.hasPelluxAccount()) return stopPelluxPolling();
-  synchronizeOnPellux(app_.hasSender());
+  if (!accountState_.hasPelluxAccount()) return stopPelluxPolling();
+  synchronizeOnPellux(notices_.hasSender());
   if (!pelluxTimer_) return;  // the synchronisation's end stopped polling meanwhile
   pelluxTimer_->setInterval(pollingInterval() * 1000);
   pelluxTimer_->start();
@@ -232,16 +232,16 @@ void ServiceCommands::stopPelluxPolling() {
 
 void ServiceCommands::updateSyncPollingItem() {
   if (pelluxTimer_)
-    app_.ui().setSyncPollingItem({QStringLiteral("media-playback-stop"), localized(QStringLiteral("Auto Sync")),
-                                  localized(QStringLiteral("Stop auto synchronizing."))});
+    ui_.setSyncPollingItem({QStringLiteral("media-playback-stop"), localized(QStringLiteral("Auto Sync")),
+                            localized(QStringLiteral("Stop auto synchronizing."))});
   else
-    app_.ui().setSyncPollingItem({QStringLiteral("view-refresh"), localized(QStringLiteral("Auto Sync")),
-                                  localized(QStringLiteral("Start auto synchronizing."))});
+    ui_.setSyncPollingItem({QStringLiteral("view-refresh"), localized(QStringLiteral("Auto Sync")),
+                            localized(QStringLiteral("Start auto synchronizing."))});
 }
 
 void ServiceCommands::startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) {
-  if (!app_.hasPelluxAccount()) return stopPelluxPolling();
+  if (!accountState_.hasPelluxAccount()) return stopPelluxPolling();
   if (pelluxTimer_ || !pollingAllowed_) return;
-  if (app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPellux)))
+  if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPellux)))
     startPelluxPollingWithFireNow(fireNow);
 }

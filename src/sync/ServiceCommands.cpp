@@ -4,7 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "app/ControllerContext.h"
+#include "app/ControllerRoles.h"
 #include "app/UserInterface.h"
 #include "base/JobRunner.h"
 #include "base/Localization.h"
@@ -47,38 +47,45 @@ RecordList recordsIn(const QVariantMap& map, const char* name) { return map.valu
 
 }  // namespace
 
-ServiceCommands::ServiceCommands(ControllerContext& app, PelluxAccount& account, JobRunner& jobs)
-    : app_(app), account_(account), jobs_(jobs) {
+ServiceCommands::ServiceCommands(const ControllerRoles& roles, PelluxAccount& account, JobRunner& jobs)
+    : ui_(roles.ui),
+      preferences_(roles.preferences),
+      cards_(roles.cards),
+      notices_(roles.notices),
+      progress_(roles.progress),
+      accountState_(roles.account),
+      collaborators_(roles.collaborators),
+      account_(account),
+      jobs_(jobs) {
   qRegisterMetaType<ServiceOutcome>();
   // A successful log-in starts polling when the settings ask for it.
   connect(&account_, &PelluxAccount::loggedIn, this, [this] { startOrStopPelluxPollingIfNeededWithFireNow(true); });
 }
 
 PelluxWorkerRef ServiceCommands::newWorker(const char* name, bool askedByWindow) {
-  return PelluxWorker::pelluxWorkerWithDelegate(
-      this, jobs_, PelluxClientPreference::serviceEndpoints(app_.preferences()), text(name), askedByWindow);
+  return PelluxWorker::pelluxWorkerWithDelegate(this, jobs_, PelluxClientPreference::serviceEndpoints(preferences_),
+                                                text(name), askedByWindow);
 }
 
 std::optional<RecordList> ServiceCommands::lockForCommand(const RecordList& records, const char* name,
                                                           bool askedByWindow) {
   RecordList refused;
-  const RecordList locked = app_.locking().lockRecords(records, &refused);
+  const RecordList locked = cards_.locking().lockRecords(records, &refused);
   const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused);
   if (!problem) return locked;
   // A card in use by another command stops this one; it keeps none of the cards it locked. The
   // notice's origin: the lock error's own code for uploads and re-uploads, 0 for the others.
-  app_.locking().unlockRecords(locked);
+  cards_.locking().unlockRecords(locked);
   const bool uploads =
       qstrcmp(name, "Upload") == 0 || qstrcmp(name, "PelluxReport") == 0 || qstrcmp(name, "ReUpload") == 0;
-  app_.noticeErrors(QVariant::fromValue(*problem), text(name), uploads ? problem->code() : 0,
-                    noticeTargetFor(askedByWindow));
+  notices_.noticeErrors(QVariant::fromValue(*problem), text(name), uploads ? problem->code() : 0,
+                        noticeTargetFor(askedByWindow));
   return std::nullopt;
 }
 
 void ServiceCommands::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
   const PelluxWorkerRef worker = newWorker("Upload", target == NoticeTarget::Window);
-  worker->startUploadFiles({record}, account_.loginAccountInfo().value_or(QVariantMap()), app_.preferences(),
-                           app_.store());
+  worker->startUploadFiles({record}, account_.loginAccountInfo().value_or(QVariantMap()), preferences_, cards_.store());
   updatePelluxWorkingStatus(worker);
 }
 
@@ -95,14 +102,14 @@ bool ServiceCommands::startOnLockedCards(const RecordList& records, const char* 
 bool ServiceCommands::uploadFiles(const RecordList& records, bool askedByWindow) {
   return startOnLockedCards(records, "Upload", askedByWindow,
                             [this](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
-                              worker.startUploadFiles(cards, account, app_.preferences(), app_.store());
+                              worker.startUploadFiles(cards, account, preferences_, cards_.store());
                             });
 }
 
 bool ServiceCommands::getFileList(const std::optional<QString>& filter, bool askedByWindow) {
   // The list call only reads the cards, on copies; its end locks each card it changes.
   const PelluxWorkerRef worker = newWorker("GetFileList", askedByWindow);
-  runFileList(worker, filter, app_.records(), account_.loginAccountInfo());
+  runFileList(worker, filter, cards_.records(), account_.loginAccountInfo());
   updatePelluxWorkingStatus(worker);
   return true;
 }
@@ -110,14 +117,14 @@ bool ServiceCommands::getFileList(const std::optional<QString>& filter, bool ask
 bool ServiceCommands::getFilesData(const RecordList& records, bool askedByWindow) {
   return startOnLockedCards(records, "GetFileData", askedByWindow,
                             [this](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
-                              worker.startGetFilesData(cards, account, app_.preferences(), app_.store());
+                              worker.startGetFilesData(cards, account, preferences_, cards_.store());
                             });
 }
 
 bool ServiceCommands::deleteFiles(const RecordList& records, bool askedByWindow) {
   return startOnLockedCards(records, "Delete", askedByWindow,
                             [this](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
-                              worker.startDeleteFiles(cards, account, app_.preferences(), app_.store());
+                              worker.startDeleteFiles(cards, account, preferences_, cards_.store());
                             });
 }
 
@@ -126,7 +133,7 @@ bool ServiceCommands::reUploadFile(const RecordRef& record, const QVariantList& 
   return startOnLockedCards(
       {record}, rework ? "ReUpload" : "PelluxReport", askedByWindow,
       [this, wrongFields, rework](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
-        worker.startReUploadFile(cards.first(), wrongFields, rework, account, app_.preferences(), app_.store());
+        worker.startReUploadFile(cards.first(), wrongFields, rework, account, preferences_, cards_.store());
       });
 }
 
@@ -145,7 +152,7 @@ void ServiceCommands::cardFinished(const PelluxWorkerRef& worker, const QVariant
 void ServiceCommands::storeEarlyCards(const PelluxWorker& worker, EarlyCards& early) {
   int failed = 0;
   QList<PelluxError> errors;
-  early.applied += app_.updateRecords(std::exchange(early.pending, {}), worker.name(), &failed, &errors);
+  early.applied += cards_.updateRecords(std::exchange(early.pending, {}), worker.name(), &failed, &errors);
   early.sinceStored.start();
 }
 
@@ -162,12 +169,12 @@ void ServiceCommands::finishWithItems(const PelluxWorkerRef& worker, const QVari
       if (!item.toMap().value(key(kPelluxWorkerResult_Key_updatedRecords_applied)).toBool()) rest.append(item);
     int failed = 0;
     QList<PelluxError> errors;
-    lastResult = applied + app_.updateRecords(rest, text(function), &failed, &errors);
+    lastResult = applied + cards_.updateRecords(rest, text(function), &failed, &errors);
     if (failed > 0) error = PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors);
   } else {
     error = errorIn(result, kPelluxWorkerResult_Key_error);
   }
-  app_.locking().unlockRecords(recordsIn(result, kPelluxWorkerResult_Key_originalRecords));
+  cards_.locking().unlockRecords(recordsIn(result, kPelluxWorkerResult_Key_originalRecords));
   ended(worker, items, lastResult, error);
 }
 
@@ -213,16 +220,16 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
     RecordList found = recordsIn(result, kPelluxWorkerResult_Key_recordList);
     const QStringList unknown = result.value(key(kPelluxWorkerResult_Key_unknownRecordIdList)).toStringList();
     if (!unknown.isEmpty() &&
-        !app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_IgnoreItemOnOnlyPellux))) {
+        !preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_IgnoreItemOnOnlyPellux))) {
       // Unknown to the cards the list was given; a card another program added meanwhile (merged in
       // since) is not made a second time.
       QSet<QString> known;
-      for (const RecordRef& record : app_.records()) known.insert(record->string(P::key_fileID()));
+      for (const RecordRef& record : cards_.records()) known.insert(record->string(P::key_fileID()));
       RecordList created;
       for (const QString& fileID : unknown)
         if (!known.contains(fileID))
           created.append(P::recordWithFileID(fileID, target.value(key(kPelluxProtocolParameter_aid)).toString()));
-      app_.addRecords(created);
+      cards_.addRecords(created);
       found.append(created);
     }
     lastResult = found;
@@ -230,14 +237,14 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
       const QVariantMap updated = result.value(key(kPelluxWorkerResult_Key_updated)).toMap();
       for (const RecordRef& record : found) {
         if (!updated.contains(record->string(P::key_fileID()))) continue;
-        if (app_.locking().lockRecord(record))
+        if (cards_.locking().lockRecord(record))
           items.append(RecordBatchUpdate::updateItem(record, statusChanges(*record, updated)));
         else
           statusesLeft = true;  // in use by another command: listed again next time
       }
       int failed = 0;
       QList<PelluxError> errors;
-      const RecordList changed = app_.updateRecords(items, text("GetFileList"), &failed, &errors);
+      const RecordList changed = cards_.updateRecords(items, text("GetFileList"), &failed, &errors);
       if (failed > 0) error = PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors);
       if (*filter != QLatin1String(kPelluxProtocolParameter_StatusFilter_all_with_removed)) lastResult = changed;
     }
@@ -250,7 +257,7 @@ void ServiceCommands::getFileListFinished(const PelluxWorkerRef& worker, const Q
     const QString account = target.value(key(kPelluxProtocolParameter_aid)).toString();
     QSet<const Record*> listed;
     for (const RecordRef& record : *lastResult) listed.insert(record.get());
-    for (const RecordRef& record : app_.records())
+    for (const RecordRef& record : cards_.records())
       if ((record->statusFlags() & (StatusFlagUploaded | StatusFlagDigitized | StatusFlagDownloaded |
                                     StatusFlagDeleted)) == (StatusFlagUploaded | StatusFlagDigitized) &&
           (record->string(P::key_accountID()).isEmpty() || record->string(P::key_accountID()) == account) &&
@@ -282,20 +289,18 @@ void ServiceCommands::commitListWatermark(PelluxWorkerJobContext& context) {
 void ServiceCommands::ended(const PelluxWorkerRef& worker, const QVariantList& items,
                             const std::optional<RecordList>& cards, const std::optional<PelluxError>& error) {
   invokeNextJobOnWorker(worker, cards, error);
-  app_.setPelluxWorking(jobs_.running() > 0);
+  progress_.setPelluxWorking(jobs_.running() > 0);
   emit operationEnded({worker->name(), items, cards.value_or(RecordList()), error});
 }
 
 void ServiceCommands::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
   invokeNextJobOnWorker(worker, std::nullopt, account_.takeAccountCheck(result));
-  app_.setPelluxWorking(jobs_.running() > 0);
+  progress_.setPelluxWorking(jobs_.running() > 0);
 }
 
 // ---- the window's commands ----
 
-void ServiceCommands::uploadFileHit(OptionalSender sender) {
-  uploadFiles(app_.ui().selectedRecords(), sender.has_value());
-}
+void ServiceCommands::uploadFileHit(OptionalSender sender) { uploadFiles(ui_.selectedRecords(), sender.has_value()); }
 
 void ServiceCommands::getFileIDListHit(OptionalSender sender) {
   std::optional<QString> filter;
@@ -304,13 +309,9 @@ void ServiceCommands::getFileIDListHit(OptionalSender sender) {
   getFileList(filter, sender.has_value());
 }
 
-void ServiceCommands::getFileDataHit(OptionalSender sender) {
-  getFilesData(app_.ui().selectedRecords(), sender.has_value());
-}
+void ServiceCommands::getFileDataHit(OptionalSender sender) { getFilesData(ui_.selectedRecords(), sender.has_value()); }
 
-void ServiceCommands::deleteFileHit(OptionalSender sender) {
-  deleteFiles(app_.ui().selectedRecords(), sender.has_value());
-}
+void ServiceCommands::deleteFileHit(OptionalSender sender) { deleteFiles(ui_.selectedRecords(), sender.has_value()); }
 
 QVariantMap ServiceCommands::cancelUploading(const RecordList& records) {
   QVariantList items;
@@ -333,24 +334,24 @@ QVariantMap ServiceCommands::cancelUploading(const RecordList& records) {
 void ServiceCommands::cancelUploadingHit(OptionalSender sender) {
   const char* name = "Cancel PELLUX Uploading";
   RecordList refused;
-  const RecordList locked = app_.locking().lockRecords(app_.ui().selectedRecords(), &refused);
+  const RecordList locked = cards_.locking().lockRecords(ui_.selectedRecords(), &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
-    app_.locking().unlockRecords(locked);
-    app_.noticeErrors(QVariant::fromValue(*problem), text(name), 0, noticeTargetFor(sender.has_value()));
+    cards_.locking().unlockRecords(locked);
+    notices_.noticeErrors(QVariant::fromValue(*problem), text(name), 0, noticeTargetFor(sender.has_value()));
     return;
   }
   const QVariantList items = cancelUploading(locked).value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
-  app_.updateRecords(items, text(name), &failed, &errors);
+  cards_.updateRecords(items, text(name), &failed, &errors);
   const std::optional<PelluxError> error =
       failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors) : std::nullopt;
-  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), text(name), kPelluxError_Code_FileAccess,
-                    noticeTargetFor(sender.has_value()));
+  notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), text(name), kPelluxError_Code_FileAccess,
+                        noticeTargetFor(sender.has_value()));
 }
 
 void ServiceCommands::synchronizePelluxHit(OptionalSender sender) {
-  if (!app_.hasPelluxAccount()) return;
+  if (!accountState_.hasPelluxAccount()) return;
   if (sender && sender->tag == kFullSynchronizationTag) account_.clearLastUpdateTime();
   synchronizeOnPellux(sender.has_value());
 }
@@ -371,29 +372,29 @@ void ServiceCommands::ignoreFileStatusErrorHit(OptionalSender sender) {
 void ServiceCommands::reUploadFileHit(OptionalSender sender) {
   const char* name = "ReUpload";
   const bool rework = sender && sender->tag == kReworkTag;
-  const RecordList selected = app_.ui().selectedRecords();
+  const RecordList selected = ui_.selectedRecords();
   if (selected.size() != 1) {
-    app_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), text(name),
-                      kPelluxError_Code_NoTargetRecord, noticeTargetFor(sender.has_value()));
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), text(name),
+                          kPelluxError_Code_NoTargetRecord, noticeTargetFor(sender.has_value()));
     return;
   }
   const std::optional<RecordList> locked = lockForCommand(selected, name, sender.has_value());
   if (!locked) return;
   const RecordRef record = locked->first();
   // The card stays locked while the sheet is open, and then until the worker has finished.
-  app_.ui().showReUploadSheet([this, record, rework](const std::optional<QList<int>>& wrongFields) {
+  ui_.showReUploadSheet([this, record, rework](const std::optional<QList<int>>& wrongFields) {
     if (!wrongFields || wrongFields->isEmpty()) {
       if (wrongFields)
-        app_.ui().runAlert(
+        ui_.runAlert(
             {text("No field selected"), text("Please select one or more errord field and try again."), {}, {}, {}});
-      app_.locking().unlockRecord(record);
+      cards_.locking().unlockRecord(record);
       return;
     }
     QVariantList fields;
     for (int type : *wrongFields) fields.append(type);
     const PelluxWorkerRef worker = newWorker(rework ? "ReUpload" : "PelluxReport", true);
-    worker->startReUploadFile(record, fields, rework, account_.loginAccountInfo().value_or(QVariantMap()),
-                              app_.preferences(), app_.store());
+    worker->startReUploadFile(record, fields, rework, account_.loginAccountInfo().value_or(QVariantMap()), preferences_,
+                              cards_.store());
     updatePelluxWorkingStatus(worker);
   });
 }

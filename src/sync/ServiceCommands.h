@@ -9,13 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/Collaborators.h"
+#include "app/ControllerRoles.h"
 #include "errors/PelluxError.h"
 #include "records/Record.h"
 #include "service/PelluxWorker.h"
 #include "sync/PelluxWorkerJobObject.h"
 
-class ControllerContext;
 class JobRunner;
 class PelluxAccount;
 
@@ -36,7 +35,7 @@ struct ServiceOutcome {
 class ServiceCommands : public QObject, public PelluxWorkerDelegate, public ServiceSide {
   Q_OBJECT
  public:
-  ServiceCommands(ControllerContext& app, PelluxAccount& account, JobRunner& jobs);
+  ServiceCommands(const ControllerRoles& roles, PelluxAccount& account, JobRunner& jobs);
 
   void stopPelluxPolling() override;
   void uploadFileHit(OptionalSender sender) override;
@@ -139,7 +138,13 @@ class ServiceCommands : public QObject, public PelluxWorkerDelegate, public Serv
   void ended(const PelluxWorkerRef& worker, const QVariantList& items, const std::optional<RecordList>& cards,
              const std::optional<PelluxError>& error);
 
-  ControllerContext& app_;
+  UserInterface& ui_;
+  PreferenceStore& preferences_;
+  CardList& cards_;
+  NoticeBoard& notices_;
+  WorkProgress& progress_;
+  AccountState& accountState_;
+  const Collaborators& collaborators_;
   PelluxAccount& account_;
   JobRunner& jobs_;
   std::unique_ptr<QTimer> pelluxTimer_;

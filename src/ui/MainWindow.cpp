@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
 #include "imagefile/ImageFile.h"
@@ -52,7 +53,7 @@ QStringList acceptableFiles(const QMimeData* data) {
   QStringList paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QUrl& url : data->urls())
-    if (url.isLocalFile() && PelluxClientAppDelegate::acceptsImageFile(url.toLocalFile())) paths << url.toLocalFile();
+    if (url.isLocalFile() && CardListController::acceptsImageFile(url.toLocalFile())) paths << url.toLocalFile();
   return paths;
 }
 
@@ -139,11 +140,11 @@ QWidget* MainWindow::buildListPane() {
   layout->addWidget(filterBar);
   layout->addWidget(table_);
   const auto update = [this, filterBar, summary] {
-    const QString text = app_.hiddenCardsSummary(search_ ? search_->text() : QString());
+    const QString text = app_.cardList().hiddenCardsSummary(search_ ? search_->text() : QString());
     summary->setText(text);
     filterBar->setVisible(!text.isEmpty());
   };
-  connect(&app_, &PelluxClientAppDelegate::recordsChanged, filterBar, update);
+  connect(&app_.cardList(), &CardListController::recordsChanged, filterBar, update);
   update();
   return pane;
 }
@@ -185,7 +186,7 @@ QWidget* MainWindow::buildFieldForm() {
     connect(field, &QLineEdit::editingFinished, this, [this, field, type] {
       if (!field->isModified()) return;
       field->setModified(false);
-      if (!app_.editSelectedField(type, field->text())) showSelection();
+      if (!app_.collaborators().cards->editSelectedField(type, field->text())) showSelection();
     });
     layout->addRow(local(FieldCatalogue::fieldName(type)), field);
     fields_ << field;
@@ -221,20 +222,24 @@ void MainWindow::buildMenus() {
   selectAllAction_ = cards->addAction(local("Select All"), QKeySequence::SelectAll, table_, &QTableView::selectAll);
   deselectAllAction_ = cards->addAction(local("Deselect All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), table_,
                                         &QTableView::clearSelection);
-  copyAction_ = cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy, [this] { app_.copyHit(Sender{}); });
+  copyAction_ = cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy,
+                                 [this] { app_.collaborators().cards->copyHit(Sender{}); });
   someCardsActions_ << cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-                                        [this] { app_.copyImageHit(Sender{}); })
+                                        [this] { app_.collaborators().cards->copyImageHit(Sender{}); })
                     << cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
-                                        [this] { app_.rotateImageHit(Sender{-90}); })
+                                        [this] { app_.collaborators().cards->rotateImageHit(Sender{-90}); })
                     << cards->addAction(local("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
-                                        [this] { app_.rotateImageHit(Sender{90}); })
-                    << cards->addAction(local("Half Turn"), [this] { app_.rotateImageHit(Sender{180}); });
+                                        [this] { app_.collaborators().cards->rotateImageHit(Sender{90}); })
+                    << cards->addAction(local("Half Turn"),
+                                        [this] { app_.collaborators().cards->rotateImageHit(Sender{180}); });
   cards->addSeparator();
   someCardsActions_ << cards->addAction(local("Delete Cards"), QKeySequence::Delete,
-                                        [this] { app_.deleteLocalFilesHit(Sender{}); })
-                    << cards->addAction(local("Delete Cards Even If on the Service"),
-                                        QKeySequence(Qt::SHIFT | Qt::Key_Delete),
-                                        [this] { app_.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag}); });
+                                        [this] { app_.collaborators().cards->deleteLocalFilesHit(Sender{}); })
+                    << cards->addAction(
+                           local("Delete Cards Even If on the Service"), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                           [this] {
+                             app_.collaborators().cards->deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
+                           });
   cards->addSeparator();
   cards->addAction(local("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::showClassificationPreference);
@@ -265,22 +270,24 @@ void MainWindow::buildExportMenu(QMenu* file) {
   for (const auto& format : formats) {
     QMenu* menu = exports->addMenu(QLatin1String(format.name));
     const int code = format.format;
-    menu->addAction(local("All Cards…"), [this, code] { app_.exportToFileHit(Sender{code}); });
+    menu->addAction(local("All Cards…"), [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code}); });
     menu->addAction(local("Selected Cards…"), QKeySequence(Qt::CTRL | Qt::SHIFT | format.key),
-                    [this, code] { app_.exportToFileHit(Sender{code | kExportSelectedTag}); });
+                    [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code | kExportSelectedTag}); });
     menu->addAction(local("All Cards Not Yet Exported…"),
-                    [this, code] { app_.exportToFileHit(Sender{code | kExportOnlyNewTag}); });
-    menu->addAction(local("Selected Cards Not Yet Exported…"),
-                    [this, code] { app_.exportToFileHit(Sender{code | kExportSelectedTag | kExportOnlyNewTag}); });
+                    [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code | kExportOnlyNewTag}); });
+    menu->addAction(local("Selected Cards Not Yet Exported…"), [this, code] {
+      app_.collaborators().exports->exportToFileHit(Sender{code | kExportSelectedTag | kExportOnlyNewTag});
+    });
   }
   QMenu* book = exports->addMenu(local("Address Book"));
-  book->addAction(local("All Cards"), [this] { app_.exportToAddressbookHit(Sender{0}); });
+  book->addAction(local("All Cards"), [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{0}); });
   book->addAction(local("Selected Cards"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
-                  [this] { app_.exportToAddressbookHit(Sender{kExportSelectedTag}); });
+                  [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{kExportSelectedTag}); });
   book->addAction(local("All Cards Not Yet Exported"),
-                  [this] { app_.exportToAddressbookHit(Sender{kExportOnlyNewTag}); });
-  book->addAction(local("Selected Cards Not Yet Exported"),
-                  [this] { app_.exportToAddressbookHit(Sender{kExportSelectedTag | kExportOnlyNewTag}); });
+                  [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{kExportOnlyNewTag}); });
+  book->addAction(local("Selected Cards Not Yet Exported"), [this] {
+    app_.collaborators().exports->exportToAddressbookHit(Sender{kExportSelectedTag | kExportOnlyNewTag});
+  });
 }
 
 void MainWindow::buildScannerMenu() {
@@ -288,25 +295,28 @@ void MainWindow::buildScannerMenu() {
   scanner->setObjectName(QStringLiteral("scannerMenu"));
   const Sender fromWindow{};
   pollingAction_ = scanner->addAction(local("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, fromWindow] {
-    pollingAction_->setChecked(app_.scannerPolling());  // it changes once the scanner says so
-    app_.togglePollingHit(fromWindow);
+    pollingAction_->setChecked(app_.scannerState().scannerPolling());  // it changes once the scanner says so
+    app_.collaborators().scanner->togglePollingHit(fromWindow);
   });
   // Checked while the scanner reads continuously, also where the theme has no stop image.
   pollingAction_->setCheckable(true);
-  connect(&app_, &PelluxClientAppDelegate::scannerPollingChanged, pollingAction_, &QAction::setChecked);
+  connect(&app_.scannerState(), &ScannerState::scannerPollingChanged, pollingAction_, &QAction::setChecked);
   scanner->addAction(local("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-                     [this, fromWindow] { app_.startReadingHit(fromWindow); });
-  scanner->addAction(local("Test Scan"), [this] { app_.startReadingHit(Sender{kTestScanTag}); });
+                     [this, fromWindow] { app_.collaborators().scanner->startReadingHit(fromWindow); });
+  scanner->addAction(local("Test Scan"),
+                     [this] { app_.collaborators().scanner->startReadingHit(Sender{kTestScanTag}); });
   scanner->addAction(local("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
-                     [this, fromWindow] { app_.stopHit(fromWindow); });
+                     [this, fromWindow] { app_.collaborators().scanner->stopHit(fromWindow); });
   scanner->addSeparator();
-  scanner->addAction(local("Calibrate Scanner…"), [this, fromWindow] { app_.startCalibrationHit(fromWindow); });
-  scanner->addAction(local("Clean Scanner…"), [this, fromWindow] { app_.startCleaningHit(fromWindow); });
+  scanner->addAction(local("Calibrate Scanner…"),
+                     [this, fromWindow] { app_.collaborators().scanner->startCalibrationHit(fromWindow); });
+  scanner->addAction(local("Clean Scanner…"),
+                     [this, fromWindow] { app_.collaborators().scanner->startCleaningHit(fromWindow); });
   const auto enable = [scanner](bool connected) {
     for (QAction* action : scanner->actions()) action->setEnabled(connected);
   };
-  enable(app_.scannerConnected());
-  connect(&app_, &PelluxClientAppDelegate::scannerConnectedChanged, scanner, enable);
+  enable(app_.scannerState().scannerConnected());
+  connect(&app_.scannerState(), &ScannerState::scannerConnectedChanged, scanner, enable);
 }
 
 void MainWindow::buildServiceMenu() {
@@ -314,39 +324,47 @@ void MainWindow::buildServiceMenu() {
   service->setObjectName(QStringLiteral("serviceMenu"));
   const Sender fromWindow{};
   service->addAction(local("Synchronize"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                     [this, fromWindow] { app_.synchronizePelluxHit(fromWindow); });
+                     [this, fromWindow] { app_.collaborators().service->synchronizePelluxHit(fromWindow); });
   service->addAction(local("Synchronize Everything"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                     [this] { app_.synchronizePelluxHit(Sender{kFullSynchronizationTag}); });
+                     [this] { app_.collaborators().service->synchronizePelluxHit(Sender{kFullSynchronizationTag}); });
   syncPollingAction_ = service->addAction(local("Auto Sync"), [this, fromWindow] {
-    app_.togglePelluxPollingHit(fromWindow);
-    syncPollingAction_->setChecked(app_.pelluxPolling());
+    app_.collaborators().service->togglePelluxPollingHit(fromWindow);
+    syncPollingAction_->setChecked(app_.collaborators().service->pelluxPolling());
   });
   syncPollingAction_->setCheckable(true);
   service->addSeparator();
   someCardsActions_ << service->addAction(local("Upload Selected Cards"), [this, fromWindow] {
-    app_.uploadFileHit(fromWindow);
+    app_.collaborators().service->uploadFileHit(fromWindow);
   }) << service->addAction(local("Download Selected Cards"), [this, fromWindow] {
-    app_.getFileDataHit(fromWindow);
+    app_.collaborators().service->getFileDataHit(fromWindow);
   }) << service->addAction(local("Delete Selected Cards from the Service"), [this, fromWindow] {
-    app_.deleteFileHit(fromWindow);
-  }) << service->addAction(local("Cancel Uploading"), [this, fromWindow] { app_.cancelUploadingHit(fromWindow); });
+    app_.collaborators().service->deleteFileHit(fromWindow);
+  }) << service->addAction(local("Cancel Uploading"), [this, fromWindow] {
+    app_.collaborators().service->cancelUploadingHit(fromWindow);
+  });
   oneCardActions_ << service->addAction(local("Report Wrong Fields…"), [this, fromWindow] {
-    app_.reUploadFileHit(fromWindow);
-  }) << service->addAction(local("Have the Card Read Again…"), [this] { app_.reUploadFileHit(Sender{kReworkTag}); });
+    app_.collaborators().service->reUploadFileHit(fromWindow);
+  }) << service->addAction(local("Have the Card Read Again…"), [this] {
+    app_.collaborators().service->reUploadFileHit(Sender{kReworkTag});
+  });
   QAction* ignore = service->addAction(local("Ignore Card State Refusals"));
   ignore->setCheckable(true);
-  connect(ignore, &QAction::toggled, this,
-          [this](bool on) { app_.ignoreFileStatusErrorHit(on ? Sender{kIgnoreFileStatusErrorTag} : Sender{}); });
+  connect(ignore, &QAction::toggled, this, [this](bool on) {
+    app_.collaborators().service->ignoreFileStatusErrorHit(on ? Sender{kIgnoreFileStatusErrorTag} : Sender{});
+  });
   service->addSeparator();
   QMenu* list = service->addMenu(local("List Files on the Service"));
-  list->addAction(local("Changed"), [this, fromWindow] { app_.getFileIDListHit(fromWindow); });
+  list->addAction(local("Changed"), [this, fromWindow] { app_.collaborators().service->getFileIDListHit(fromWindow); });
   for (const auto& [tag, status] : kFileListFilterTags)
-    list->addAction(QLatin1String(status), [this, tag = tag] { app_.getFileIDListHit(Sender{tag}); });
-  service->addAction(local("Forget What Was Listed"),
-                     [this, fromWindow] { app_.resetLastUpdateTimeForGetFileIDListHit(fromWindow); });
+    list->addAction(QLatin1String(status),
+                    [this, tag = tag] { app_.collaborators().service->getFileIDListHit(Sender{tag}); });
+  service->addAction(local("Forget What Was Listed"), [this, fromWindow] {
+    app_.collaborators().service->resetLastUpdateTimeForGetFileIDListHit(fromWindow);
+  });
   service->addSeparator();
   service->addAction(local("Log In…"), &app_, &PelluxClientAppDelegate::navigateToCheckAccountHit);
-  service->addAction(local("Check Account"), [this, fromWindow] { app_.getAccountInformationHit(fromWindow); });
+  service->addAction(local("Check Account"),
+                     [this, fromWindow] { app_.collaborators().account->getAccountInformation(true); });
 }
 
 void MainWindow::buildToolbar() {
@@ -357,10 +375,10 @@ void MainWindow::buildToolbar() {
   toolbar->setMovable(false);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar->addAction(pollingAction_);
-  toolbar->addAction(local("Read Card"), [this] { app_.startReadingHit(Sender{}); });
+  toolbar->addAction(local("Read Card"), [this] { app_.collaborators().scanner->startReadingHit(Sender{}); });
   toolbar->addSeparator();
   toolbar->addAction(syncPollingAction_);
-  toolbar->addAction(local("Sync"), [this] { app_.synchronizePelluxHit(Sender{}); });
+  toolbar->addAction(local("Sync"), [this] { app_.collaborators().service->synchronizePelluxHit(Sender{}); });
   toolbar->addSeparator();
   toolbar->addAction(local("Classify"), &app_, &PelluxClientAppDelegate::selectClassificationHit);
   toolbar->addAction(local("Classification"), &app_, &PelluxClientAppDelegate::showClassificationPreference);
@@ -387,9 +405,9 @@ void MainWindow::buildToolbar() {
   search_->setClearButtonEnabled(true);
   search_->setMaximumWidth(260);
   connect(search_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { app_.setFindPredicate(recordSearch(text)); });
+          [this](const QString& text) { app_.cardList().setFindPredicate(recordSearch(text)); });
   // A scanned card clears the search so that it shows; the field says so.
-  connect(&app_, &PelluxClientAppDelegate::findPredicateCleared, search_, [this] {
+  connect(&app_.cardList(), &CardListController::findPredicateCleared, search_, [this] {
     const QSignalBlocker quiet(search_);
     search_->clear();
   });
@@ -400,8 +418,8 @@ void MainWindow::buildStatusLine() {
   auto* message = new QLabel(this);
   message->setObjectName(QStringLiteral("statusMessage"));
   message->setTextFormat(Qt::PlainText);
-  message->setText(app_.statusMessage());
-  connect(&app_, &PelluxClientAppDelegate::statusMessageChanged, message, &QLabel::setText);
+  message->setText(app_.progress().statusMessage());
+  connect(&app_.progress(), &WorkProgress::statusMessageChanged, message, &QLabel::setText);
   statusBar()->addWidget(message, 1);
 
   scannerHint_ = new QLabel(local("Insert cards face down, top edge first."), this);
@@ -469,9 +487,9 @@ void MainWindow::showSelection() {
   }
   QImage image;
   if (record) {
-    if (const std::optional<QByteArray> bytes = app_.store().jpegDataWithRecord(*record))
+    if (const std::optional<QByteArray> bytes = app_.cardList().store().jpegDataWithRecord(*record))
       image = ImageFile::decode(*bytes, kShownImageSide).image;
-    app_.setImageViewRotation(record->value(PelluxFileObject::key_localImageRotation()).toInt());
+    app_.cardList().setImageViewRotation(record->value(PelluxFileObject::key_localImageRotation()).toInt());
   }
   imageView_->setImage(image);
   app_.setStatusMessageForSelection();
@@ -481,16 +499,16 @@ void MainWindow::showSelection() {
 void MainWindow::importFiles(const QStringList& paths) {
   bool added = false;
   for (const QString& path : paths) {
-    const std::optional<PelluxError> error = app_.importImageFile(path);
+    const std::optional<PelluxError> error = app_.cardList().importImageFile(path);
     noticeImport(error);
     added = added || !error;
   }
-  if (added) table_->selectRow(model_->rowOf(app_.records().last()));
+  if (added) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
 }
 
 void MainWindow::noticeImport(const std::optional<PelluxError>& error) {
-  app_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), local("Import"), kPelluxError_Code_FileAccess,
-                    NoticeTarget::Window);
+  app_.notices().noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), local("Import"),
+                              kPelluxError_Code_FileAccess, NoticeTarget::Window);
 }
 
 void MainWindow::chooseImageFiles() {
@@ -507,9 +525,9 @@ void MainWindow::pasteImage() {
     return;
   }
   if (!data || !data->hasImage()) return;
-  const std::optional<PelluxError> error = app_.importPastedImage(qvariant_cast<QImage>(data->imageData()));
+  const std::optional<PelluxError> error = app_.cardList().importPastedImage(qvariant_cast<QImage>(data->imageData()));
   noticeImport(error);
-  if (!error) table_->selectRow(model_->rowOf(app_.records().last()));
+  if (!error) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -570,7 +588,7 @@ void MainWindow::setSyncPollingItem(const UserInterface::ItemLook& look) {
   syncPollingAction_->setIcon(QIcon::fromTheme(look.image));
   syncPollingAction_->setText(look.label);
   syncPollingAction_->setToolTip(look.toolTip);
-  syncPollingAction_->setChecked(app_.pelluxPolling());
+  syncPollingAction_->setChecked(app_.collaborators().service->pelluxPolling());
 }
 
 void MainWindow::setPollingItem(const UserInterface::ItemLook& look) {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
 #include "prefs/PelluxClientPreference.h"
@@ -21,9 +22,9 @@ QString field(const Record& record, int type) {
 
 RecordTableModel::RecordTableModel(PelluxClientAppDelegate& app, QObject* parent)
     : QAbstractTableModel(parent), app_(app) {
-  connect(&app_, &PelluxClientAppDelegate::recordsChanged, this, &RecordTableModel::reload);
-  connect(&app_, &PelluxClientAppDelegate::recordsUpdated, this, &RecordTableModel::refresh);
-  rows_ = app_.arrangedRecords();
+  connect(&app_.cardList(), &CardListController::recordsChanged, this, &RecordTableModel::reload);
+  connect(&app_.cardList(), &CardListController::recordsUpdated, this, &RecordTableModel::refresh);
+  rows_ = app_.cardList().arrangedRecords();
 }
 
 RecordList RecordTableModel::arranged() const {
@@ -31,10 +32,10 @@ RecordList RecordTableModel::arranged() const {
       {Name, RecordSort::Key::Name}, {Company, RecordSort::Key::Company}, {Scanned, RecordSort::Key::Time}};
   for (const auto& [column, key] : keys)
     if (column == sortColumn_)
-      return RecordSort::sorted(app_.arrangedRecords(), key,
+      return RecordSort::sorted(app_.cardList().arrangedRecords(), key,
                                 app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SortWithKana)),
                                 sortOrder_ == Qt::DescendingOrder);
-  return app_.arrangedRecords();
+  return app_.cardList().arrangedRecords();
 }
 
 void RecordTableModel::sort(int column, Qt::SortOrder order) {

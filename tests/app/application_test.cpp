@@ -60,11 +60,11 @@ TEST_F(ApplicationTest, StartUpOffersTheLogInSheetAndLogsInWithIt) {
   app().applicationDidFinishLaunching();
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Please Log in PELLUX")});
   ASSERT_EQ(ui.accountSheets, QStringList{QString()});
-  EXPECT_TRUE(app().scannerConnected());
+  EXPECT_TRUE(app().scannerState().scannerConnected());
 
   ui.accountCompletion({QStringLiteral("taro@example.jp"), QStringLiteral("secret")});
-  EXPECT_TRUE(app().hasPelluxAccount());
-  EXPECT_TRUE(app().pelluxWorking());
+  EXPECT_TRUE(app().accountState().hasPelluxAccount());
+  EXPECT_TRUE(app().progress().pelluxWorking());
   EXPECT_EQ(quillory->serviceJobs().running(), 1);
 }
 
@@ -76,8 +76,10 @@ TEST_F(ApplicationTest, QuittingStopsRunningJobsAndSavesTheCards) {
   app().applicationDidFinishLaunching();
   ui.accountCompletion({QStringLiteral("taro@example.jp"), QStringLiteral("secret")});
   ASSERT_FALSE(quillory->scanner().scannerController().startReading().has_value());
-  ASSERT_FALSE(
-      app().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.jpg"))).has_value());
+  ASSERT_FALSE(app()
+                   .cardList()
+                   .importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.jpg")))
+                   .has_value());
   const QString records = quillory->store().recordsFilePath();
   const qint64 savedAtImport = TestEnvironment::inodeOf(records);
   ASSERT_TRUE(waitFor([&] { return silentService.requests().size() == 2; }));
@@ -115,8 +117,8 @@ TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
       ui, QuilloryApplication::Locations{cli.configHome() + QStringLiteral("/TARVO/Quillory.plist"), data}, &secrets);
   quillory->store().writeInBackground();
   app().awakeFromNib();
-  app().openRecordStore();
-  ASSERT_EQ(app().records().size(), 3);
+  app().cardList().openRecordStore();
+  ASSERT_EQ(app().cardList().records().size(), 3);
 
   QList<QStringList> imports{{QStringLiteral("import")}, {QStringLiteral("import")}};
   for (int i = 0; i < 200; ++i)
@@ -125,13 +127,13 @@ TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
   QTimer windowImports;
   QObject::connect(&windowImports, &QTimer::timeout, [&] {
     if (windowCards == 10) return;
-    EXPECT_FALSE(app().importImageFile(
+    EXPECT_FALSE(app().cardList().importImageFile(
         TestEnvironment::writeImageFile(images + QStringLiteral("/window%1.png").arg(windowCards++))));
   });
   windowImports.start(40);
   for (const CliRun& run : cli.runTogether(imports)) EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_TRUE(waitFor([&] { return windowCards == 10 && app().records().size() == 213; }, 30000))
-      << app().records().size();
+  EXPECT_TRUE(waitFor([&] { return windowCards == 10 && app().cardList().records().size() == 213; }, 30000))
+      << app().cardList().records().size();
 
   quillory->quit();
   RecordList saved;

@@ -31,7 +31,7 @@ class ControllerTest : public AppFixture {
   // Imports a small image file as a card waiting for its upload.
   void importWaitingCard(const QString& name) {
     preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
-    ASSERT_FALSE(app.importImageFile(TestEnvironment::writeImageFile(folder + u'/' + name)));
+    ASSERT_FALSE(app.cardList().importImageFile(TestEnvironment::writeImageFile(folder + u'/' + name)));
   }
 };
 
@@ -42,11 +42,11 @@ TEST_F(ControllerTest, QuittingForAnUpdateLoadsAndSavesNothing) {
   preferences.setValue(QStringLiteral("AutoVersionCheck"), true);
   preferences.setValue(QStringLiteral("VersionCheckUrl"), server.url().toString());
   app.applicationDidFinishLaunching();
-  EXPECT_TRUE(app.terminating());
+  EXPECT_TRUE(app.progress().terminating());
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Found update")});
   EXPECT_EQ(ui.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quillory/download"))});
-  EXPECT_TRUE(app.records().isEmpty());
-  EXPECT_FALSE(app.dataReady());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
+  EXPECT_FALSE(app.cardList().dataReady());
   EXPECT_EQ(collaborators.count(QStringLiteral("startScannerMonitor")), 0);
   MainThread::runLoopFor(0.7);
   EXPECT_EQ(ui.quitCount, 1);
@@ -61,11 +61,11 @@ TEST_F(ControllerTest, NothingIsSavedBeforeTheRecordsAreLoaded) {
   EXPECT_FALSE(QFile::exists(store.recordsFilePath()));
 
   storeOneCard();
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   const qint64 loaded = TestEnvironment::inodeOf(store.recordsFilePath());
   app.applicationWillResignActive();
   EXPECT_NE(TestEnvironment::inodeOf(store.recordsFilePath()), loaded);
-  EXPECT_EQ(app.records().size(), 1);
+  EXPECT_EQ(app.cardList().records().size(), 1);
 }
 
 TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
@@ -80,7 +80,7 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
   EXPECT_EQ(collaborators.calls,
             (QStringList{QStringLiteral("loadPelluxAccount"), QStringLiteral("startScannerMonitor"),
                          QStringLiteral("stopPelluxPolling")}));
-  EXPECT_TRUE(app.dataReady());
+  EXPECT_TRUE(app.cardList().dataReady());
   EXPECT_EQ(ui.links.size(), 2);
 }
 
@@ -89,8 +89,8 @@ TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
   ASSERT_TRUE(ui.accountCompletion);
   collaborators.calls.clear();
   ui.accountCompletion({QStringLiteral("hanako@example.jp"), QStringLiteral("secret")});
-  EXPECT_EQ(app.pelluxUser(), QStringLiteral("hanako@example.jp"));
-  EXPECT_TRUE(app.hasPelluxAccount());
+  EXPECT_EQ(app.accountState().pelluxUser(), QStringLiteral("hanako@example.jp"));
+  EXPECT_TRUE(app.accountState().hasPelluxAccount());
   EXPECT_EQ(collaborators.calls,
             (QStringList{QStringLiteral("pelluxUserChanged hanako@example.jp"), QStringLiteral("pelluxPassChanged"),
                          QStringLiteral("getAccountInformation(window)")}));
@@ -98,28 +98,28 @@ TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
 
 // Cancelling the log-in sheet changes nothing of the account and resumes polling as the settings ask.
 TEST_F(ControllerTest, CancellingTheLogInSheetResumesPolling) {
-  app.setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
   app.navigateToCheckAccountHit();
   ASSERT_TRUE(ui.accountCancel);
   collaborators.calls.clear();
   ui.accountCancel();
-  EXPECT_EQ(app.pelluxUser(), QStringLiteral("taro@example.jp"));
+  EXPECT_EQ(app.accountState().pelluxUser(), QStringLiteral("taro@example.jp"));
   EXPECT_EQ(collaborators.calls, QStringList{QStringLiteral("startOrStopPelluxPollingIfNeeded")});
 }
 
 TEST_F(ControllerTest, StartUpWithAnAccountChecksIt) {
-  app.setPelluxUser(QStringLiteral("taro@example.jp"));
-  EXPECT_FALSE(app.hasPelluxAccount());
-  app.setPelluxPass(QStringLiteral("secret"));
-  EXPECT_TRUE(app.hasPelluxAccount());
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  EXPECT_FALSE(app.accountState().hasPelluxAccount());
+  app.accountState().setPelluxPass(QStringLiteral("secret"));
+  EXPECT_TRUE(app.accountState().hasPelluxAccount());
   app.applicationDidFinishLaunching();
   EXPECT_EQ(collaborators.count(QStringLiteral("getAccountInformation(window)")), 1);
   EXPECT_TRUE(ui.alerts.isEmpty());
 }
 
 TEST_F(ControllerTest, AFailedScannerMonitorOffersToTerminate) {
-  app.setPelluxUser(QStringLiteral("taro@example.jp"));
-  app.setPelluxPass(QStringLiteral("secret"));
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.accountState().setPelluxPass(QStringLiteral("secret"));
   collaborators.monitorFailure =
       PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("udev_monitor_new_from_netlink"), 0);
   ui.answers = {Button::Alternate};
@@ -136,32 +136,33 @@ TEST_F(ControllerTest, AnUnreadableCardListCanBeSetAside) {
   file.write("<plist><array><dict>");
   file.close();
   ui.answers = {Button::Default, Button::Alternate};
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   app.applicationWillResignActive();
   EXPECT_EQ(QFile(store.recordsFilePath()).size(), 20);
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("The card list cannot be read"),
                                            QStringLiteral("The card list cannot be read")}));
   EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("records.plist.unreadable-*")}).size(), 1);
-  EXPECT_TRUE(app.saveRecords());
+  EXPECT_TRUE(app.cardList().saveRecords());
 }
 
 TEST_F(ControllerTest, ImageViewTurnsByTheDifference) {
-  app.setImageViewRotation(90);
-  app.setImageViewRotation(270);
-  app.setImageViewRotation(-90);
+  app.cardList().setImageViewRotation(90);
+  app.cardList().setImageViewRotation(270);
+  app.cardList().setImageViewRotation(-90);
   EXPECT_EQ(ui.rotations, (QList<int>{-90, -180, 0}));
-  EXPECT_EQ(app.currentImageViewRotation(), -90);
+  EXPECT_EQ(app.cardList().currentImageViewRotation(), -90);
 }
 
 TEST_F(ControllerTest, ClassificationSelectionFiltersTheListAndNamesTheWindow) {
   preferences.setValue(QStringLiteral("ClassificationTags"),
                        QVariantList{QVariantMap{{QStringLiteral("uuid"), QStringLiteral("T1")},
                                                 {QStringLiteral("name"), QStringLiteral("顧客")}}});
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   for (int i = 0; i < 3; ++i)
-    ASSERT_FALSE(app.importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card%1.png").arg(i))));
-  ui.selection = app.records().mid(0, 2);
+    ASSERT_FALSE(
+        app.cardList().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card%1.png").arg(i))));
+  ui.selection = app.cardList().records().mid(0, 2);
   app.selectClassificationHit();
   EXPECT_EQ(ui.classificationFirstSelection, std::nullopt);
   ui.classificationCompletion(QStringLiteral("T1"));
@@ -169,14 +170,14 @@ TEST_F(ControllerTest, ClassificationSelectionFiltersTheListAndNamesTheWindow) {
   app.showClassificationPreference();
   ui.classificationCompletion(QStringLiteral("T1"));
   EXPECT_EQ(ui.titles.last(), QStringLiteral("Quillory - 顧客"));
-  EXPECT_EQ(app.arrangedRecords(), app.records().mid(0, 2));
-  app.setFindPredicate([&](const Record& record) {
-    return record.string(QStringLiteral("fileID")) == app.records()[1]->string(QStringLiteral("fileID"));
+  EXPECT_EQ(app.cardList().arrangedRecords(), app.cardList().records().mid(0, 2));
+  app.cardList().setFindPredicate([&](const Record& record) {
+    return record.string(QStringLiteral("fileID")) == app.cardList().records()[1]->string(QStringLiteral("fileID"));
   });
-  EXPECT_EQ(app.arrangedRecords(), app.records().mid(1, 1));
+  EXPECT_EQ(app.cardList().arrangedRecords(), app.cardList().records().mid(1, 1));
   app.resetClassification();
-  app.setFindPredicate({});
-  EXPECT_EQ(app.arrangedRecords(), app.records());
+  app.cardList().setFindPredicate({});
+  EXPECT_EQ(app.cardList().arrangedRecords(), app.cardList().records());
   EXPECT_EQ(ui.titles.last(), QStringLiteral("Quillory"));
   EXPECT_FALSE(preferences.hasUserValue(QStringLiteral("ClassificationSelection")));
 
@@ -194,8 +195,8 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   file.write("meeting notes, not a card");
   file.close();
   // Before the card list is loaded nothing is added, so a save cannot replace the stored cards.
-  EXPECT_TRUE(app.importImageFile(card).has_value());
-  app.openRecordStore();
+  EXPECT_TRUE(app.cardList().importImageFile(card).has_value());
+  app.cardList().openRecordStore();
   struct Case {
     const char* name;
     QString path;
@@ -206,19 +207,19 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto refused = app.importImageFile(c.path);
+    const auto refused = app.cardList().importImageFile(c.path);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->code(), kPelluxError_Code_FileAccess);
   }
-  EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
   EXPECT_FALSE(QFileInfo::exists(store.recordsFilePath()));
 
-  app.setPelluxUser(QStringLiteral("taro@example.jp"));
-  app.setPelluxPass(QStringLiteral("secret"));
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.accountState().setPelluxPass(QStringLiteral("secret"));
   ASSERT_NO_FATAL_FAILURE(importWaitingCard(QStringLiteral("card.JPG")));
   ASSERT_EQ(collaborators.uploaded.size(), 1);
-  EXPECT_TRUE(app.locking().isLocked(collaborators.uploaded[0]));
-  EXPECT_EQ(app.records(), collaborators.uploaded);
+  EXPECT_TRUE(app.cardList().locking().isLocked(collaborators.uploaded[0]));
+  EXPECT_EQ(app.cardList().records(), collaborators.uploaded);
 }
 
 // Peak memory of this process since the last reset, in MiB.
@@ -238,14 +239,14 @@ qint64 peakMemoryMiB(bool reset = false) {
 // of PNG that claim 40000 × 40000 pixels are refused by their header, naming the size, with
 // nothing stored and nothing decoded.
 TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRead) {
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   const QString big = folder + QStringLiteral("/big.jpg");
   {
     QImage photo(8000, 6000, QImage::Format_RGB32);
     photo.fill(qRgb(200, 190, 170));
     ASSERT_TRUE(photo.save(big, "JPEG", 80));
   }
-  EXPECT_EQ(app.importImageFile(big), std::nullopt);
+  EXPECT_EQ(app.cardList().importImageFile(big), std::nullopt);
 
   const QString turned = folder + QStringLiteral("/turned.jpg");
   {
@@ -255,9 +256,9 @@ TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRe
     writer.setTransformation(QImageIOHandler::TransformationRotate90);
     ASSERT_TRUE(writer.write(photo));
   }
-  EXPECT_EQ(app.importImageFile(turned), std::nullopt);
-  ASSERT_EQ(app.records().size(), 2);
-  const QImage stored(*store.imagePathWithRecord(*app.records()[1]));
+  EXPECT_EQ(app.cardList().importImageFile(turned), std::nullopt);
+  ASSERT_EQ(app.cardList().records().size(), 2);
+  const QImage stored(*store.imagePathWithRecord(*app.cardList().records()[1]));
   EXPECT_EQ(stored.size(), QSize(200, 300)) << "stored upright";
 
   const QString bomb = folder + QStringLiteral("/bomb.png");
@@ -287,13 +288,13 @@ TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRe
   }
   const QStringList imagesBefore = QDir(folder + QStringLiteral("/data")).entryList(QDir::Files);
   const qint64 before = peakMemoryMiB(true);
-  const std::optional<PelluxError> refused = app.importImageFile(bomb);
+  const std::optional<PelluxError> refused = app.cardList().importImageFile(bomb);
   EXPECT_LT(peakMemoryMiB() - before, 1024);
   ASSERT_TRUE(refused);
   EXPECT_TRUE(PelluxError::messageWithPelluxError(*refused, true)
                   .contains(QStringLiteral("40000 × 40000 pixels is larger than Quillory reads.")))
       << PelluxError::messageWithPelluxError(*refused, true).toStdString();
-  EXPECT_EQ(app.records().size(), 2);
+  EXPECT_EQ(app.cardList().records().size(), 2);
   EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList(QDir::Files), imagesBefore);
 }
 
@@ -305,8 +306,9 @@ TEST_F(ControllerTest, NoImportWhileAnUnreadableCardListIsKept) {
   file.write("<plist><array><dict>");
   file.close();
   ui.answers = {Button::Default};  // "Keep It"
-  app.openRecordStore();
-  const auto refused = app.importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
+  app.cardList().openRecordStore();
+  const auto refused =
+      app.cardList().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->message().contains(QStringLiteral("cannot be read"))) << refused->message().toStdString();
   EXPECT_TRUE(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("*.jpeg")}).isEmpty());
@@ -319,8 +321,8 @@ namespace {
 // Without its collaborators the controller says what is missing instead of doing nothing.
 TEST_F(ControllerTest, MissingCollaboratorsSayTheyAreNotAvailable) {
   app.setCollaborators({});
-  app.setPelluxUser(QStringLiteral("taro@example.jp"));
-  app.setPelluxPass(QStringLiteral("secret"));
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.accountState().setPelluxPass(QStringLiteral("secret"));
   SystemLogCapture log;
   app.applicationDidFinishLaunching();
   ASSERT_EQ(ui.alertTitles(),
@@ -329,10 +331,10 @@ TEST_F(ControllerTest, MissingCollaboratorsSayTheyAreNotAvailable) {
   EXPECT_TRUE(ui.alerts[1].message.contains(QStringLiteral("The service account is not available.")));
 
   ASSERT_NO_FATAL_FAILURE(importWaitingCard(QStringLiteral("card.jpg")));
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Upload ERROR: Uploading is not available yet")))
-      << app.statusMessage().toStdString();
-  EXPECT_FALSE(app.locking().isLocked(app.records().last()));
-  EXPECT_TRUE(app.records().last()->statusFlags() & StatusFlagUploading);
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Upload ERROR: Uploading is not available yet")))
+      << app.progress().statusMessage().toStdString();
+  EXPECT_FALSE(app.cardList().locking().isLocked(app.cardList().records().last()));
+  EXPECT_TRUE(app.cardList().records().last()->statusFlags() & StatusFlagUploading);
 }
 
 }  // namespace

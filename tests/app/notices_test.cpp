@@ -68,12 +68,12 @@ TEST_F(NoticesTest, OutcomesAndTheirFollowUps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui.alerts.clear();
-    app.setPelluxUser(c.account ? QStringLiteral("taro@example.jp") : QString());
-    app.setPelluxPass(c.account ? QStringLiteral("secret") : QString());
-    app.setScannerConnected(c.scannerConnected);
+    app.accountState().setPelluxUser(c.account ? QStringLiteral("taro@example.jp") : QString());
+    app.accountState().setPelluxPass(c.account ? QStringLiteral("secret") : QString());
+    app.scannerState().setScannerConnected(c.scannerConnected);
     SystemLogCapture log;
-    app.noticeErrors(c.errors, QString::fromUtf8(c.what), c.from, noticeTargetFor(c.to));
-    EXPECT_EQ(app.statusMessage(), QString::fromUtf8(c.status)) << c.name;
+    app.notices().noticeErrors(c.errors, QString::fromUtf8(c.what), c.from, noticeTargetFor(c.to));
+    EXPECT_EQ(app.progress().statusMessage(), QString::fromUtf8(c.status)) << c.name;
     EXPECT_EQ(ui.alerts.size(), c.alertMessage ? 1 : 0) << c.name;
     if (!c.alertMessage || ui.alerts.isEmpty()) continue;
     EXPECT_EQ(ui.alerts[0].title, QString::fromUtf8(c.what) + QStringLiteral(" Error")) << c.name;
@@ -87,19 +87,20 @@ TEST_F(NoticesTest, TheAlternateButtonsAct) {
   SystemLogCapture log;
 
   ui.answers = {Button::Alternate};
-  app.noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42, NoticeTarget::Window);
+  app.notices().noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42,
+                             NoticeTarget::Window);
   EXPECT_EQ(ui.accountSheets.size(), 1);
   EXPECT_EQ(collaborators.count(QStringLiteral("stopPelluxPolling")), 1);
 
   ui.answers = {Button::Alternate};
-  app.noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
-  EXPECT_TRUE(app.disableCropBitmapOnceMode());
+  app.notices().noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
+  EXPECT_TRUE(app.scannerState().disableCropBitmapOnceMode());
   EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 0);
   MainThread::runLoopFor(0.7);
   EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 1);
 
   ui.answers = {Button::Default};
-  app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
+  app.notices().noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
   EXPECT_EQ(ui.quitCount, 0);
 }
 
@@ -123,7 +124,7 @@ TEST_F(NoticesTest, EscapeOnEveryAlertChangesNothing) {
          file.open(QIODevice::WriteOnly);
          file.write(damaged.toUtf8());
          file.close();
-         app.openRecordStore();
+         app.cardList().openRecordStore();
        },
        [&] {
          QFile file(store.recordsFilePath());
@@ -131,26 +132,28 @@ TEST_F(NoticesTest, EscapeOnEveryAlertChangesNothing) {
        }},
       {"failure at start-up",
        [&] {
-         app.noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99, NoticeTarget::Window);
+         app.notices().noticeErrors(QVariant::fromValue(failure(99, "x")), QStringLiteral("Start"), 99,
+                                    NoticeTarget::Window);
        },
        [&] { return ui.quitCount == 0; }},
       {"service error without an account",
        [&] {
-         app.noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42,
-                          NoticeTarget::Window);
+         app.notices().noticeErrors(QVariant::fromValue(failure(42, "No account.")), QStringLiteral("Upload"), 42,
+                                    NoticeTarget::Window);
        },
        [&] { return ui.accountSheets.isEmpty(); }},
       {"too much black area",
        [&] {
-         app.noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
+         app.notices().noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30,
+                                    NoticeTarget::Window);
        },
-       [&] { return !app.disableCropBitmapOnceMode(); }},
+       [&] { return !app.scannerState().disableCropBitmapOnceMode(); }},
       {"update found",
        [&] {
          preferences.setValue(QStringLiteral("VersionCheckUrl"), newer.url().toString());
          app.checkUpdateHit(true);
        },
-       [&] { return !app.terminating() && ui.openedUrls.isEmpty(); }},
+       [&] { return !app.progress().terminating() && ui.openedUrls.isEmpty(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,35 +166,35 @@ TEST_F(NoticesTest, EscapeOnEveryAlertChangesNothing) {
 }
 
 TEST_F(NoticesTest, ASynchronisationNamesTheTimeAndTheAccount) {
-  app.noticeErrors(QVariant(), QStringLiteral("Synchronizing"), 42, NoticeTarget::StatusLine);
+  app.notices().noticeErrors(QVariant(), QStringLiteral("Synchronizing"), 42, NoticeTarget::StatusLine);
   const QRegularExpression shape(
       QStringLiteral("^Synchronizing Completed\\. \\(.*\\d\\d:\\d\\d:\\d\\d.*\\) \\[taro@example\\.jp\\]$"));
-  EXPECT_TRUE(shape.match(app.statusMessage()).hasMatch()) << app.statusMessage().toStdString();
+  EXPECT_TRUE(shape.match(app.progress().statusMessage()).hasMatch()) << app.progress().statusMessage().toStdString();
 }
 
 TEST_F(NoticesTest, AFailureHistoryIsShownOnceAndForgotten) {
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   RecordRef card = PelluxFileObject::pelluxFileObject();
   card->setValue(PelluxFileObject::key_localLastError(),
                  QStringLiteral("Upload ERROR: Not uploaded. (2026-12-11 10:00:00 +0900)"));
   ui.selection = {card};
-  app.setStatusMessage(QStringLiteral("before"));
-  app.noticeErrors(QVariant(), QStringLiteral("Upload"), 42, NoticeTarget::StatusLine);
-  EXPECT_EQ(app.statusMessage(), QStringLiteral("Upload ERROR: Not uploaded. (2026-12-11 10:00:00 +0900)"));
+  app.progress().setStatusMessage(QStringLiteral("before"));
+  app.notices().noticeErrors(QVariant(), QStringLiteral("Upload"), 42, NoticeTarget::StatusLine);
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Upload ERROR: Not uploaded. (2026-12-11 10:00:00 +0900)"));
   EXPECT_FALSE(card->contains(PelluxFileObject::key_localLastError()));
-  app.setStatusMessage(QStringLiteral("later"));
+  app.progress().setStatusMessage(QStringLiteral("later"));
   app.setStatusMessageForSelection();
-  EXPECT_EQ(app.statusMessage(), QStringLiteral("later"));
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("later"));
 }
 
 TEST_F(NoticesTest, BackgroundWorkReportsToAVisibleWindowWhenAskedTo) {
   preferences.setValue(QStringLiteral("ShowBackgroundError"), true);
-  EXPECT_TRUE(app.hasSender());
+  EXPECT_TRUE(app.notices().hasSender());
   ui.mainWindowVisible = false;
-  EXPECT_FALSE(app.hasSender());
+  EXPECT_FALSE(app.notices().hasSender());
   ui.mainWindowVisible = true;
   preferences.setValue(QStringLiteral("ShowBackgroundError"), false);
-  EXPECT_FALSE(app.hasSender());
+  EXPECT_FALSE(app.notices().hasSender());
 }
 
 }  // namespace

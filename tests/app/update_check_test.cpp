@@ -53,7 +53,7 @@ TEST_F(UpdateCheckOverHttpTest, AnswersFromARealServer) {
     app.checkUpdateHit(c.bySender);
     EXPECT_EQ(ui.alertTitles(), c.alerts) << c.url.toStdString();
   }
-  EXPECT_FALSE(app.terminating());
+  EXPECT_FALSE(app.progress().terminating());
   EXPECT_TRUE(ui.openedUrls.isEmpty());
   ASSERT_FALSE(newer.requests().isEmpty());
   EXPECT_TRUE(newer.requests()[0].head.contains("Cache-Control: no-cache")) << newer.requests()[0].head.toStdString();
@@ -62,7 +62,7 @@ TEST_F(UpdateCheckOverHttpTest, AnswersFromARealServer) {
 TEST_F(UpdateCheckOverHttpTest, AServerThatNeverAnswersTimesOut) {
   TestHttpServer silent({200, {}, {}, false, true});
   preferences.setValue(QStringLiteral("VersionCheckUrl"), silent.url().toString());
-  UpdateCheck check(app, 1);
+  UpdateCheck check(ui, preferences, app.progress(), 1);
   SystemLogCapture log;
   check.checkUpdateHit(true);
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("You are using the current version.")});

@@ -14,7 +14,7 @@ using P = PelluxFileObject;
 class CardListTest : public AppFixture {
  protected:
   CardListTest() {
-    app.openRecordStore();
+    app.cardList().openRecordStore();
     Collaborators all = collaborators.all();
     all.cards = &cards;
     app.setCollaborators(all);
@@ -26,12 +26,12 @@ class CardListTest : public AppFixture {
     const RecordRef record = store.recordWithImageData(image.readAll(), preferences);
     record->setStatusFlags(flags);
     if (!fields.isEmpty()) record->setValue(P::key_localDigitizedAttributes(), fields);
-    app.addRecords({record});
+    app.cardList().addRecords({record});
     return record;
   }
   QString imageOf(const RecordRef& record) { return store.imagePathWithRecord(*record).value(); }
 
-  CardListCommands cards{app};
+  CardListCommands cards{app.roles()};
 };
 
 TEST_F(CardListTest, DeletingCardsAndTheirImages) {
@@ -40,8 +40,8 @@ TEST_F(CardListTest, DeletingCardsAndTheirImages) {
   const QString scannedImage = imageOf(scanned);
   QFile::remove(imageOf(removedThere));  // an image already gone deletes all the same
   ui.selection = {scanned, uploaded, removedThere};
-  app.deleteLocalFilesHit(Sender{});
-  EXPECT_EQ(app.records(), RecordList{uploaded});
+  app.collaborators().cards->deleteLocalFilesHit(Sender{});
+  EXPECT_EQ(app.cardList().records(), RecordList{uploaded});
   EXPECT_FALSE(QFile::exists(scannedImage));
   ASSERT_EQ(ui.alerts.size(), 2);  // the confirmation, then the notice
   EXPECT_TRUE(ui.alerts[1].message.contains(QStringLiteral("Command failed on 1 of the 3 items.")))
@@ -51,24 +51,24 @@ TEST_F(CardListTest, DeletingCardsAndTheirImages) {
   // Escape keeps them; with the tag 260 the card on the service goes too.
   ui.selection = {uploaded};
   ui.answers = {std::nullopt};
-  app.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
-  EXPECT_EQ(app.records().size(), 1);
-  app.deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
-  EXPECT_TRUE(app.records().isEmpty());
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  app.collaborators().cards->deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
+  EXPECT_EQ(app.cardList().records().size(), 1);
+  app.collaborators().cards->deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
+  EXPECT_TRUE(app.cardList().records().isEmpty());
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
 }
 
 TEST_F(CardListTest, TurningImages) {
   const RecordRef waiting = card(StatusFlagUploading), downloaded = card(StatusFlagDigitized | StatusFlagDownloaded);
   downloaded->setValue(P::key_localImageRotation(), 270);
   ui.selection = {downloaded};
-  app.rotateImageHit(Sender{180});
+  app.collaborators().cards->rotateImageHit(Sender{180});
   EXPECT_EQ(downloaded->value(P::key_localImageRotation()).toInt(), 90);
   EXPECT_EQ(ui.imageRotatingNotices, 0) << "a digitized card turns without the notice";
   const qsizetype viewTurns = ui.rotations.size();
   EXPECT_GT(viewTurns, 0) << "one card: the image view follows";
   ui.selection = {waiting, downloaded};
-  app.rotateImageHit(Sender{-90});
+  app.collaborators().cards->rotateImageHit(Sender{-90});
   EXPECT_EQ(waiting->value(P::key_localImageRotation()).toInt(), -90);
   EXPECT_EQ(downloaded->value(P::key_localImageRotation()).toInt(), 0);
   EXPECT_EQ(ui.rotations.size(), viewTurns) << "two cards: the view stays";
@@ -82,10 +82,10 @@ TEST_F(CardListTest, EditingAField) {
   const RecordRef scanned = card(0);
   scanned->setValue(P::key_localDigitizedAttributesSearchTag(), QStringLiteral("Taro\n"));
   ui.selection = {scanned};
-  ASSERT_TRUE(app.editSelectedField(1, QStringLiteral("Taro")));
+  ASSERT_TRUE(app.collaborators().cards->editSelectedField(1, QStringLiteral("Taro")));
   EXPECT_EQ(scanned->string(P::key_localDigitizedAttributesSearchTag()), QStringLiteral("Taro\n"));
   EXPECT_TRUE(scanned->statusFlags() & StatusFlagHasDigitizedText);
-  ASSERT_TRUE(app.editSelectedField(13, QStringLiteral("taro@example.jp")));
+  ASSERT_TRUE(app.collaborators().cards->editSelectedField(13, QStringLiteral("taro@example.jp")));
   EXPECT_EQ(scanned->string(P::key_localDigitizedAttributesSearchTag()), QStringLiteral("Taro\ntaro@example.jp\n"));
   RecordList reloaded;
   RecordStore(folder + QStringLiteral("/data")).loadRecords(reloaded);
@@ -96,8 +96,8 @@ TEST_F(CardListTest, EditingAField) {
 
   // A card another command holds is not changed.
   RecordList refused;
-  app.locking().lockRecords({scanned}, &refused);
-  EXPECT_FALSE(app.editSelectedField(1, QStringLiteral("Jiro")));
+  app.cardList().locking().lockRecords({scanned}, &refused);
+  EXPECT_FALSE(app.collaborators().cards->editSelectedField(1, QStringLiteral("Jiro")));
   EXPECT_EQ(scanned->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")),
             QStringLiteral("Taro"));
   EXPECT_FALSE(ui.alerts.isEmpty());
@@ -111,9 +111,9 @@ TEST_F(CardListTest, CopyingCards) {
                                                            {QStringLiteral("3"), QStringLiteral("Talvo")},
                                                            {QStringLiteral("1"), QStringLiteral("Taro")}});
   ui.selection = {none, empty, taro};
-  app.copyHit(Sender{});
+  app.collaborators().cards->copyHit(Sender{});
   EXPECT_EQ(ui.clipboardTexts, QList<QStringList>{{QStringLiteral("Taro\nTalvo\ntaro@example.jp\n")}});
-  app.copyImageHit(Sender{});
+  app.collaborators().cards->copyImageHit(Sender{});
   ASSERT_EQ(ui.clipboardFiles.size(), 1);
   EXPECT_EQ(ui.clipboardFiles[0], (QStringList{imageOf(none), imageOf(empty), imageOf(taro)}));
 }

@@ -10,19 +10,19 @@ namespace {
 
 class ExportCommandTest : public AppFixture {
  protected:
-  ExportCommandTest() { app.openRecordStore(); }
+  ExportCommandTest() { app.cardList().openRecordStore(); }
 
   // A card with these fields, marked as carrying digitized text when it has any.
   RecordRef card(const QVariantMap& fields, quint32 moreFlags = 0) {
     RecordRef record = makeRecord({{PelluxFileObject::key_localDigitizedAttributes(), fields}});
     record->setStatusFlags((fields.isEmpty() ? 0u : quint32(StatusFlagHasDigitizedText)) | moreFlags);
-    app.addRecords({record});
+    app.cardList().addRecords({record});
     return record;
   }
   static QVariantMap named(const QString& name) { return {{QStringLiteral("1"), name}}; }
 
   QString output = folder + QStringLiteral("/cards.out");
-  ExportCommands exports{app};
+  ExportCommands exports{app.roles()};
 };
 
 TEST_F(ExportCommandTest, TheSelectedCardsGoToTheFileAndAreMarked) {
@@ -41,7 +41,7 @@ TEST_F(ExportCommandTest, TheSelectedCardsGoToTheFileAndAreMarked) {
   EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("Command failed on 1 of the 3 items.")))
       << ui.alerts[0].message.toStdString();
   EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("Not digitized."))) << ui.alerts[0].message.toStdString();
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
 }
 
 TEST_F(ExportCommandTest, NothingToExportOpensNoDialog) {
@@ -49,20 +49,20 @@ TEST_F(ExportCommandTest, NothingToExportOpensNoDialog) {
   ui.saveFile = output;
   exports.exportToFileHit(Sender{kExportFormatVCard | kExportOnlyNewTag});
   EXPECT_TRUE(ui.saveDialogs.isEmpty());
-  EXPECT_TRUE(app.statusMessage().contains(QStringLiteral("No item for command.")))
-      << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.progress().statusMessage().contains(QStringLiteral("No item for command.")))
+      << app.progress().statusMessage().toStdString();
   exports.exportToFileHit(Sender{4});
   EXPECT_TRUE(ui.saveDialogs.isEmpty());
-  EXPECT_TRUE(app.statusMessage().contains(QStringLiteral("No Export function for type: ")))
-      << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.progress().statusMessage().contains(QStringLiteral("No Export function for type: ")))
+      << app.progress().statusMessage().toStdString();
 }
 
 TEST_F(ExportCommandTest, CancellingTheDialogChangesNothing) {
   const RecordRef taro = card(named(QStringLiteral("Taro")));
-  const QString before = app.statusMessage();
+  const QString before = app.progress().statusMessage();
   exports.exportToFileHit(Sender{kExportFormatContactXml});
   EXPECT_EQ(ui.saveDialogs.size(), 1);
-  EXPECT_EQ(app.statusMessage(), before);
+  EXPECT_EQ(app.progress().statusMessage(), before);
   EXPECT_TRUE(ui.alerts.isEmpty());
   EXPECT_EQ(taro->statusFlags(), quint32(StatusFlagHasDigitizedText));
   EXPECT_FALSE(QFile::exists(output));
@@ -71,10 +71,10 @@ TEST_F(ExportCommandTest, CancellingTheDialogChangesNothing) {
 TEST_F(ExportCommandTest, ACardInUseStopsTheExportAndKeepsNoOtherLocked) {
   const RecordList cards{card(named(QStringLiteral("Taro"))), card(named(QStringLiteral("Hanako")))};
   RecordList refused;
-  app.locking().lockRecords({cards[1]}, &refused);  // as a running upload holds it
+  app.cardList().locking().lockRecords({cards[1]}, &refused);  // as a running upload holds it
   ui.saveFile = output;
   exports.exportToFileHit(Sender{kExportFormatVCard});
-  EXPECT_EQ(app.locking().lockedRecords(), RecordList{cards[1]});
+  EXPECT_EQ(app.cardList().locking().lockedRecords(), RecordList{cards[1]});
   EXPECT_FALSE(QFile::exists(output));
   EXPECT_FALSE(cards[0]->statusFlags() & StatusFlagExportedToVCard);
 }
@@ -87,7 +87,8 @@ TEST_F(ExportCommandTest, TheNoticeCountsCharactersTheEncodingCannotHold) {
   ASSERT_TRUE(outcome);
   EXPECT_FALSE(outcome->error);
   EXPECT_EQ(outcome->replacedCharacters, 2);
-  EXPECT_TRUE(app.statusMessage().contains(QStringLiteral("2 characters"))) << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.progress().statusMessage().contains(QStringLiteral("2 characters")))
+      << app.progress().statusMessage().toStdString();
 }
 
 }  // namespace

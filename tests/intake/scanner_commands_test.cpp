@@ -45,7 +45,7 @@ class ScannerCommandsTest : public AppFixture {
   // Calibrates once, as a new user's first command would.
   void calibrate() {
     sheet("calibration");
-    app.startCalibrationHit(Sender{});
+    app.collaborators().scanner->startCalibrationHit(Sender{});
     ASSERT_TRUE(waitFor([this] { return calibrated(); }));
     ASSERT_TRUE(idle());
     ui.alerts.clear();
@@ -53,7 +53,8 @@ class ScannerCommandsTest : public AppFixture {
   // The stored cards' images, in list order.
   QList<QImage> cardImages() const {
     QList<QImage> images;
-    for (const RecordRef& record : app.records()) images << QImage::fromData(*store.jpegDataWithRecord(*record));
+    for (const RecordRef& record : app.cardList().records())
+      images << QImage::fromData(*store.jpegDataWithRecord(*record));
     return images;
   }
   int imageFiles() const {
@@ -64,7 +65,7 @@ class ScannerCommandsTest : public AppFixture {
   QString simulator = SimulatorFolder::create();
   SystemLogCapture log;
   JobRunner jobs{QStringLiteral("scanner")};
-  ScannerCommands scanner{app, jobs};
+  ScannerCommands scanner{app.roles(), jobs};
   const bool collaborating = (app.setCollaborators({&collaborators, &scanner, &collaborators}), true);
   // Scanning starts when a test says so; scans are cropped, as the shipped settings say.
   const bool manualStart = (preferences.setValue(QStringLiteral("AutoStartScannerReading"), false),
@@ -73,14 +74,14 @@ class ScannerCommandsTest : public AppFixture {
 
 TEST_F(ScannerCommandsTest, TheApplicationFollowsTheScanner) {
   launch();
-  EXPECT_TRUE(app.scannerConnected());
-  EXPECT_EQ(app.statusMessage(), QStringLiteral("Scanner Connected."));
+  EXPECT_TRUE(app.scannerState().scannerConnected());
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Scanner Connected."));
 
   ASSERT_TRUE(detach());
-  ASSERT_TRUE(waitFor([this] { return !app.scannerConnected(); }));
-  EXPECT_EQ(app.statusMessage(), QStringLiteral("Scanner Disconnected."));
+  ASSERT_TRUE(waitFor([this] { return !app.scannerState().scannerConnected(); }));
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Scanner Disconnected."));
   ASSERT_TRUE(attach());
-  ASSERT_TRUE(waitFor([this] { return app.scannerConnected(); }));
+  ASSERT_TRUE(waitFor([this] { return app.scannerState().scannerConnected(); }));
   EXPECT_TRUE(ui.alerts.isEmpty());
 
   // At quit the monitor stops; the scanner is let go with the application.
@@ -94,7 +95,7 @@ TEST_F(ScannerCommandsTest, TheApplicationFollowsTheScanner) {
 TEST_F(ScannerCommandsTest, AScannerThatFailsToOpenIsReported) {
   ASSERT_TRUE(detach());
   launch();
-  EXPECT_FALSE(app.scannerConnected());
+  EXPECT_FALSE(app.scannerState().scannerConnected());
   for (const auto& [fault, advice] :
        {std::pair{"fail_request 1\n", "Please connect the scanner correctly."},
         {"access_denied 1\n", "sudo cp resources/udev/70-quillory-ts860.rules /etc/udev/rules.d/"}}) {
@@ -105,9 +106,9 @@ TEST_F(ScannerCommandsTest, AScannerThatFailsToOpenIsReported) {
     EXPECT_EQ(ui.alerts.constFirst().title, QStringLiteral("Scanner Access Error"));
     EXPECT_TRUE(ui.alerts.constFirst().message.contains(QLatin1String(advice)))
         << ui.alerts.constFirst().message.toStdString();
-    EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Scanner Access ERROR:")))
-        << app.statusMessage().toStdString();
-    EXPECT_FALSE(app.scannerConnected());
+    EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Scanner Access ERROR:")))
+        << app.progress().statusMessage().toStdString();
+    EXPECT_FALSE(app.scannerState().scannerConnected());
     ASSERT_TRUE(detach());
     waitFor([] { return false; }, 300);  // the monitor takes in the removal before the next arrival
   }
@@ -121,12 +122,13 @@ TEST_F(ScannerCommandsTest, CardsReadContinuouslyBecomeCroppedCardsInOrder) {
   ui.selection.append(PelluxFileObject::pelluxFileObject());  // the hint shows only without a selection
   preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
   for (const auto& [name, length] : {std::pair{"m1", 340}, {"m2", 350}, {"m3", 360}}) card(QLatin1String(name), length);
-  app.setFindPredicate([](const Record&) { return false; });
-  app.startPollingHit(Sender{});
-  ASSERT_TRUE(waitFor([this] { return app.records().size() == 3; }))
-      << app.statusMessage().toStdString() << app.records().size() << ui.alerts.value(0).message.toStdString();
-  EXPECT_TRUE(app.scannerPolling());
-  EXPECT_EQ(app.arrangedRecords().size(), 3) << "the search was cleared";
+  app.cardList().setFindPredicate([](const Record&) { return false; });
+  app.collaborators().scanner->startPollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.cardList().records().size() == 3; }))
+      << app.progress().statusMessage().toStdString() << app.cardList().records().size()
+      << ui.alerts.value(0).message.toStdString();
+  EXPECT_TRUE(app.scannerState().scannerPolling());
+  EXPECT_EQ(app.cardList().arrangedRecords().size(), 3) << "the search was cleared";
   EXPECT_EQ(ui.pollingItem.toolTip, QStringLiteral("Stop auto scanning."));
   EXPECT_EQ(ui.scannerInfoItem.image, QStringLiteral("scanner1"));
   EXPECT_EQ(ui.scannerHints, 0);
@@ -135,13 +137,13 @@ TEST_F(ScannerCommandsTest, CardsReadContinuouslyBecomeCroppedCardsInOrder) {
   for (const QImage& image : images) EXPECT_LT(image.height(), 1440) << "cropped from the 1,480-line scan";
   EXPECT_LT(images[0].height(), images[1].height());
   EXPECT_LT(images[1].height(), images[2].height());
-  for (const RecordRef& record : app.records()) EXPECT_TRUE(record->statusFlags() & StatusFlagUploading);
+  for (const RecordRef& record : app.cardList().records()) EXPECT_TRUE(record->statusFlags() & StatusFlagUploading);
   EXPECT_TRUE(collaborators.uploaded.isEmpty());
 
-  app.togglePollingHit(Sender{});
-  ASSERT_TRUE(waitFor([this] { return !app.scannerPolling(); }));
+  app.collaborators().scanner->togglePollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return !app.scannerState().scannerPolling(); }));
   EXPECT_EQ(ui.pollingItem.toolTip, QStringLiteral("Start auto scanning."));
-  EXPECT_EQ(app.statusMessage(), QStringLiteral("Scanner polling stopped."));
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Scanner polling stopped."));
   EXPECT_TRUE(ui.alerts.isEmpty()) << ui.alertTitles().join(u',').toStdString();
 }
 
@@ -153,17 +155,17 @@ TEST_F(ScannerCommandsTest, ABlackCardIsRefusedAndTheNextCanBeReadUnchecked) {
   card(QStringLiteral("m1"), 55, 10);
   card(QStringLiteral("m2"), 55, 10);
   ui.answers = {UserInterface::Button::Alternate};
-  app.startReadingHit(Sender{});
+  app.collaborators().scanner->startReadingHit(Sender{});
   ASSERT_TRUE(waitFor([this] { return !ui.alerts.isEmpty(); }));
   EXPECT_EQ(ui.alerts[0].title, QStringLiteral("Scanner Reading Error"));
   EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("Scanned image has too much blank area.")));
   EXPECT_EQ(ui.alerts[0].alternateButton, QStringLiteral("Disable black area checking next scan"));
-  EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
   EXPECT_EQ(imageFiles(), 0);
 
-  ASSERT_TRUE(waitFor([this] { return app.records().size() == 1; }));
+  ASSERT_TRUE(waitFor([this] { return app.cardList().records().size() == 1; }));
   EXPECT_EQ(cardImages()[0].height(), 1480) << "the whole scan, uncropped";
-  EXPECT_FALSE(app.disableCropBitmapOnceMode());
+  EXPECT_FALSE(app.scannerState().disableCropBitmapOnceMode());
 }
 
 // A test scan shows the scan and its crop and stores nothing.
@@ -171,12 +173,12 @@ TEST_F(ScannerCommandsTest, ATestScanStoresNothing) {
   launch();
   calibrate();
   card(QStringLiteral("m1"));
-  app.startReadingHit(Sender{kTestScanTag});
+  app.collaborators().scanner->startReadingHit(Sender{kTestScanTag});
   ASSERT_TRUE(waitFor([this] { return ui.testImages.size() == 2; }));
   ASSERT_TRUE(idle());
   EXPECT_EQ(QImage::fromData(ui.testImages[0]).height(), 1480);
   EXPECT_LT(QImage::fromData(ui.testImages[1]).height(), 1440);
-  EXPECT_TRUE(app.records().isEmpty());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
   EXPECT_EQ(imageFiles(), 0);
   EXPECT_FALSE(scanner.testscanMode());
 }
@@ -187,24 +189,24 @@ TEST_F(ScannerCommandsTest, ATestScanStoresNothing) {
 TEST_F(ScannerCommandsTest, CalibrationComesFirstAndPollingResumesAfterIt) {
   launch();
   sheet("calibration");
-  app.startPollingHit(Sender{});
-  ASSERT_TRUE(waitFor([this] { return app.scannerPolling(); }));
+  app.collaborators().scanner->startPollingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.scannerState().scannerPolling(); }));
   EXPECT_TRUE(calibrated());
   EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("Calibration is required"),
                                            QStringLiteral("Please make a attention to sides")}));
   EXPECT_EQ(ui.progressSheets, QStringList{QStringLiteral("Insert the calibration paper")});
 
   preferences.setValue(QStringLiteral("ts860_xoffset"), 7);
-  app.startCalibrationHit(Sender{});
+  app.collaborators().scanner->startCalibrationHit(Sender{});
   // The paper goes in when it is asked for: put in while polling still runs, it is read as a card.
-  ASSERT_TRUE(waitFor([this] { return ui.progressSheets.size() == 2 && !app.scannerPolling(); }));
+  ASSERT_TRUE(waitFor([this] { return ui.progressSheets.size() == 2 && !app.scannerState().scannerPolling(); }));
   sheet("calibration");
   ASSERT_TRUE(waitFor([this] { return preferences.value(QStringLiteral("ts860_xoffset")).toInt() != 7; }))
-      << app.statusMessage().toStdString() << ui.alertTitles().join(u',').toStdString();
-  ASSERT_TRUE(waitFor([this] { return app.scannerPolling(); }));
+      << app.progress().statusMessage().toStdString() << ui.alertTitles().join(u',').toStdString();
+  ASSERT_TRUE(waitFor([this] { return app.scannerState().scannerPolling(); }));
   EXPECT_EQ(ui.alerts.size(), 2) << "the sides are told about once";
   EXPECT_FALSE(QFile::exists(simulator + QStringLiteral("/hopper/calibration")));
-  app.stopHit(Sender{});
+  app.collaborators().scanner->stopHit(Sender{});
   EXPECT_TRUE(idle());
 }
 
@@ -212,13 +214,13 @@ TEST_F(ScannerCommandsTest, CalibrationComesFirstAndPollingResumesAfterIt) {
 TEST_F(ScannerCommandsTest, CancellingTheWaitingSheetStopsTheRead) {
   launch();
   calibrate();
-  app.setDisableCropBitmapOnceMode(true);
-  app.startReadingHit(Sender{});
-  ASSERT_TRUE(waitFor([this] { return app.scannerWorking() && ui.progressSheetCancel; }));
+  app.scannerState().setDisableCropBitmapOnceMode(true);
+  app.collaborators().scanner->startReadingHit(Sender{});
+  ASSERT_TRUE(waitFor([this] { return app.scannerState().scannerWorking() && ui.progressSheetCancel; }));
   EXPECT_EQ(ui.progressSheets.last(), QStringLiteral("Waiting a card"));
   ui.cancelProgressSheet();
   EXPECT_TRUE(idle());
-  EXPECT_FALSE(app.disableCropBitmapOnceMode());
+  EXPECT_FALSE(app.scannerState().disableCropBitmapOnceMode());
   EXPECT_TRUE(ui.alerts.isEmpty()) << ui.alertTitles().join(u',').toStdString();
 }
 
@@ -237,8 +239,8 @@ TEST_F(ScannerCommandsTest, ScanSettingsReachTheScanOrAreRefused) {
   for (int dpi : {400, 200}) {
     preferences.setValue(QStringLiteral("ts860_dpi"), dpi);
     card(QStringLiteral("m%1").arg(dpi));
-    app.startReadingHit(Sender{});
-    ASSERT_TRUE(waitFor([&] { return app.records().size() == (dpi == 400 ? 1 : 2); })) << dpi;
+    app.collaborators().scanner->startReadingHit(Sender{});
+    ASSERT_TRUE(waitFor([&] { return app.cardList().records().size() == (dpi == 400 ? 1 : 2); })) << dpi;
     ASSERT_TRUE(idle());
   }
   const QList<QImage> images = cardImages();
@@ -250,10 +252,10 @@ TEST_F(ScannerCommandsTest, ScanSettingsReachTheScanOrAreRefused) {
                                    {"ts860_gamma", QVariant(QStringLiteral("steep"))}}) {
     ui.alerts.clear();
     preferences.setValue(QLatin1String(key), value);
-    app.startReadingHit(Sender{});
+    app.collaborators().scanner->startReadingHit(Sender{});
     ASSERT_EQ(ui.alerts.size(), 1) << key;
     EXPECT_TRUE(ui.alerts[0].message.contains(QLatin1String(key))) << ui.alerts[0].message.toStdString();
-    EXPECT_FALSE(app.scannerWorking());
+    EXPECT_FALSE(app.scannerState().scannerWorking());
     preferences.removeValue(QLatin1String(key));
   }
 }

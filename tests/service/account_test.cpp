@@ -47,10 +47,10 @@ class AccountTest : public AppFixture {
   // Logs in with the password; the service answers with the given body.
   void logIn(const QString& password, const QByteArray& answer) {
     server.answer({200, "text/xml", answer});
-    app.setPelluxUser(kMail);
-    app.setPelluxPass(password);
+    app.accountState().setPelluxUser(kMail);
+    app.accountState().setPelluxPass(password);
     account.getAccountInformation(false);
-    ASSERT_TRUE(waitFor([&] { return !app.pelluxWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !app.progress().pelluxWorking(); }));
   }
 
   QString storedPassword() {
@@ -61,7 +61,7 @@ class AccountTest : public AppFixture {
   TestHttpServer server;
   CountingSecretStore secrets;
   JobRunner jobs{QStringLiteral("service")};
-  PelluxAccount account{app, secrets, jobs};
+  PelluxAccount account{app.roles(), secrets, jobs};
 };
 
 const QByteArray kKnown = "<response result=\"0\"><aid>A-42</aid></response>";
@@ -72,7 +72,7 @@ TEST_F(AccountTest, LoggingInKeepsThePasswordAndTheAccount) {
   EXPECT_EQ(storedPassword(), QStringLiteral("first"));
   EXPECT_EQ(account.pelluxAccountId(), QStringLiteral("A-42"));
   EXPECT_EQ(account.accountMessage(), QStringLiteral("Logged in to PELLUX (account A-42)."));
-  EXPECT_EQ(app.statusMessage(), account.accountMessage());
+  EXPECT_EQ(app.progress().statusMessage(), account.accountMessage());
   EXPECT_EQ(preferences.stringValue(QStringLiteral("username")), kMail);
   EXPECT_EQ(PelluxAccountObject::loadAccountForAccountId(preferences, kMail)->value(QStringLiteral("aid")),
             QStringLiteral("A-42"));
@@ -86,11 +86,11 @@ TEST_F(AccountTest, LoggingInKeepsThePasswordAndTheAccount) {
 
   // A new session finds the password again.
   PelluxClientAppDelegate next(ui, preferences, store);
-  PelluxAccount restored(next, secrets, jobs);
+  PelluxAccount restored(next.roles(), secrets, jobs);
   next.setCollaborators({&restored, nullptr, nullptr});
   restored.loadPelluxAccount();
-  EXPECT_EQ(next.pelluxUser(), kMail);
-  EXPECT_EQ(next.pelluxPass(), QStringLiteral("second"));
+  EXPECT_EQ(next.accountState().pelluxUser(), kMail);
+  EXPECT_EQ(next.accountState().pelluxPass(), QStringLiteral("second"));
   EXPECT_EQ(restored.loginAccountInfo()->value(QStringLiteral("aid")), QStringLiteral("A-42"));
 }
 
@@ -113,10 +113,10 @@ TEST_F(AccountTest, AnUnknownAccountLogsOutAndForgetsThePassword) {
   logIn(QStringLiteral("first"), kKnown);
   SystemLogCapture log;
   logIn(QStringLiteral("first"), kUnknown);
-  EXPECT_FALSE(app.hasPelluxAccount());
+  EXPECT_FALSE(app.accountState().hasPelluxAccount());
   EXPECT_EQ(storedPassword(), QString());
   EXPECT_EQ(account.accountMessage(), QStringLiteral("Please log in PELLUX."));
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("CheckAccount ERROR:")));
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("CheckAccount ERROR:")));
   // The stored account map stays for the next log-in of that address.
   EXPECT_TRUE(PelluxAccountObject::loadAccountForAccountId(preferences, kMail).has_value());
 }
@@ -127,8 +127,8 @@ TEST_F(AccountTest, TheStoredPasswordBelongsToTheEndpoint) {
                        QStringLiteral("https://elsewhere.example/Halvern/app/"));
   EXPECT_EQ(account.keychainServiceName(), QStringLiteral("Quillory - https://elsewhere.example/Halvern/app/"));
   account.loadPelluxAccount();
-  EXPECT_EQ(app.pelluxUser(), kMail);
-  EXPECT_TRUE(app.pelluxPass().isEmpty());
+  EXPECT_EQ(app.accountState().pelluxUser(), kMail);
+  EXPECT_TRUE(app.accountState().pelluxPass().isEmpty());
 }
 
 TEST_F(AccountTest, WatermarksAreForgottenAndAccountsFollowTheAddress) {
@@ -137,9 +137,9 @@ TEST_F(AccountTest, WatermarksAreForgottenAndAccountsFollowTheAddress) {
   stored.insert(QStringLiteral("modifiedAfter"), 1000);
   stored.insert(QStringLiteral("modifiedAfter_committed"), 2000);
   PelluxAccountObject::saveAccount(preferences, stored, kMail);
-  app.setPelluxUser(QStringLiteral("other@example.jp"));
+  app.accountState().setPelluxUser(QStringLiteral("other@example.jp"));
   EXPECT_FALSE(account.pelluxAccount().has_value());
-  app.setPelluxUser(kMail);
+  app.accountState().setPelluxUser(kMail);
   EXPECT_EQ(account.pelluxAccount()->value(QStringLiteral("modifiedAfter")).toInt(), 1000);
   account.clearLastUpdateTime();
   const QVariantMap cleared = *PelluxAccountObject::loadAccountForAccountId(preferences, kMail);

@@ -32,9 +32,9 @@ class ServiceFixture : public ServerFixture {
   ServiceFixture() {
     preferences.setValue(QStringLiteral("AutoUploadToPellux"), false);
     app.setCollaborators({&account, &collaborators, &commands});
-    app.openRecordStore();
-    app.setPelluxUser(QStringLiteral("taro@example.jp"));
-    app.setPelluxPass(QStringLiteral("pw"));
+    app.cardList().openRecordStore();
+    app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+    app.accountState().setPelluxPass(QStringLiteral("pw"));
     account.pelluxUserChanged(QStringLiteral("taro@example.jp"));
     account.mergeAccountEntries({{QStringLiteral("aid"), aid}}, QStringLiteral("taro@example.jp"));
     QObject::connect(&commands, &ServiceCommands::operationEnded,
@@ -43,7 +43,7 @@ class ServiceFixture : public ServerFixture {
 
   RecordRef addCard(const QByteArray& image) {
     const RecordRef record = store.recordWithImageData(image, preferences);
-    app.addRecords({record});
+    app.cardList().addRecords({record});
     return record;
   }
   // Runs a command to its end; gives its outcome.
@@ -66,7 +66,7 @@ class ServiceFixture : public ServerFixture {
   MemorySecretStore secrets;
   JobRunner jobs{QStringLiteral("service")};
   FakeCollaborators collaborators;
-  PelluxAccount account{app, secrets, jobs};
-  ServiceCommands commands{app, account, jobs};
+  PelluxAccount account{app.roles(), secrets, jobs};
+  ServiceCommands commands{app.roles(), account, jobs};
   QList<ServiceOutcome> outcomes;
 };

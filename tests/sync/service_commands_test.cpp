@@ -66,14 +66,14 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
   first->setValue(P::key_fileID(), first->string(P::key_fileID()).toLower());
   ASSERT_TRUE(QFile::remove(*store.imagePathWithRecord(*second)));
   // A card in use by another command stops the command, which keeps none of the others locked.
-  ASSERT_TRUE(app.locking().lockRecord(third));
-  EXPECT_FALSE(commands.uploadFiles(app.records(), false));
-  EXPECT_EQ(app.locking().lockedRecords(), RecordList{third});
-  app.locking().unlockRecord(third);
+  ASSERT_TRUE(app.cardList().locking().lockRecord(third));
+  EXPECT_FALSE(commands.uploadFiles(app.cardList().records(), false));
+  EXPECT_EQ(app.cardList().locking().lockedRecords(), RecordList{third});
+  app.cardList().locking().unlockRecord(third);
 
   const ServiceOutcome outcome = run([&] {
-    const bool started = commands.uploadFiles(app.records(), false);
-    EXPECT_EQ(app.statusMessage(), QStringLiteral("Upload ...")) << "a single command says what runs";
+    const bool started = commands.uploadFiles(app.cardList().records(), false);
+    EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Upload ...")) << "a single command says what runs";
     return started;
   });
   ASSERT_EQ(outcome.items.size(), 3);
@@ -88,8 +88,9 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
     EXPECT_EQ(card->string(P::key_localStatus()), QStringLiteral("Uploaded"));
   }
   EXPECT_FALSE(second->statusFlags() & StatusFlagUploaded);
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Upload ERROR:"))) << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Upload ERROR:")))
+      << app.progress().statusMessage().toStdString();
 
   const ServiceOutcome again = run([&] { return commands.uploadFiles({third}, false); });
   EXPECT_EQ(itemError(again.items[0])->message(), QStringLiteral("Already uploaded."));
@@ -121,7 +122,8 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
   const QString committed = QStringLiteral("committed");
   ServiceOutcome listed = run([&] { return commands.getFileList(committed, false); });
   EXPECT_FALSE(listed.error);
-  EXPECT_EQ(app.records().size(), 2) << "the file only the service has became a card; the removed one did not";
+  EXPECT_EQ(app.cardList().records().size(), 2)
+      << "the file only the service has became a card; the removed one did not";
   EXPECT_TRUE(card->statusFlags() & StatusFlagDigitized);
   const qint64 watermark =
       account.pelluxAccount()->value(PelluxAccountObject::key_lastUpdateTimeForFileStatus(committed)).toLongLong();
@@ -130,7 +132,7 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
   listed = run([&] { return commands.getFileList(committed, false); });
   EXPECT_TRUE(listed.cards.isEmpty()) << "nothing changed since the watermark";
 
-  const ServiceOutcome downloaded = run([&] { return commands.getFilesData(app.records(), false); });
+  const ServiceOutcome downloaded = run([&] { return commands.getFilesData(app.cardList().records(), false); });
   EXPECT_FALSE(downloaded.error) << downloaded.error->message().toStdString();
   const QVariantMap fields = card->value(P::key_localDigitizedAttributes()).toMap();
   EXPECT_EQ(fields.value(QStringLiteral("1")), QStringLiteral("YAMADA Taro"));
@@ -140,7 +142,7 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
   EXPECT_EQ(card->string(P::key_localDigitizedAttributesSearchTag()),
             QStringLiteral("ＹＡＭＡＤＡ　Ｔａｒｏ\nYAMADA Taro\nTEL: 03-1234-5678\ntaro@example.jp\n"));
   EXPECT_EQ(card->string(P::key_localStatus()), QStringLiteral("Downloaded"));
-  const RecordRef fromService = app.records().last();
+  const RecordRef fromService = app.cardList().records().last();
   EXPECT_EQ(fromService->string(P::key_fileID()), onlyThere);
   EXPECT_EQ(fromService->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")),
             QStringLiteral("鈴木 花子"));
@@ -153,10 +155,10 @@ TEST_F(ServiceCommandsTest, FilesTheServiceLostMarkOrRemoveTheirCards) {
   const RecordRef withImage = addCard(cardImage(1));
   withImage->setStatusFlags(withImage->statusFlags() | StatusFlagUploaded);
   const RecordRef empty = P::recordWithFileID(P::newFileID(), aid);
-  app.addRecords({empty});
-  const ServiceOutcome outcome = run([&] { return commands.getFilesData(app.records(), false); });
+  app.cardList().addRecords({empty});
+  const ServiceOutcome outcome = run([&] { return commands.getFilesData(app.cardList().records(), false); });
   EXPECT_FALSE(outcome.error);
-  EXPECT_EQ(app.records(), RecordList{withImage});
+  EXPECT_EQ(app.cardList().records(), RecordList{withImage});
   EXPECT_TRUE(withImage->statusFlags() & StatusFlagDeleted);
 }
 
@@ -171,9 +173,9 @@ TEST_F(ServiceCommandsTest, AListMakesNoSecondCardOfOneAddedMeanwhile) {
       worker, {{QStringLiteral("recordList"), QVariant::fromValue(RecordList())},
                {QStringLiteral("unknownRecordIdList"), QStringList{mergedIn->string(P::key_fileID()), elsewhere}},
                {QStringLiteral("targetAccount"), QVariantMap{{QStringLiteral("aid"), aid}}}});
-  ASSERT_EQ(app.records().size(), 2);
-  EXPECT_EQ(app.records()[0], mergedIn);
-  EXPECT_EQ(app.records()[1]->string(P::key_fileID()), elsewhere);
+  ASSERT_EQ(app.cardList().records().size(), 2);
+  EXPECT_EQ(app.cardList().records()[0], mergedIn);
+  EXPECT_EQ(app.cardList().records()[1]->string(P::key_fileID()), elsewhere);
 }
 
 // Delete takes one file directly and several in a list, each confirmed on its own; a report is

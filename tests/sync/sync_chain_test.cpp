@@ -65,15 +65,15 @@ TEST_F(SyncChainTest, UploadListDownloadDeleteInOrder) {
   }
   EXPECT_EQ(cards[1]->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")),
             QStringLiteral("鈴木 花子"));
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Synchronizing Completed.")))
-      << app.statusMessage().toStdString();
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Synchronizing Completed.")))
+      << app.progress().statusMessage().toStdString();
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
 }
 
 // With "AutoExportToAdressbook" the chain exports the downloaded cards marked for it into the
 // address book, leaving classified ones alone, before the files are deleted from the service.
 TEST_F(SyncChainTest, DownloadedCardsGoIntoTheAddressBook) {
-  ExportCommands exports{app};
+  ExportCommands exports{app.roles()};
   app.setCollaborators({&account, &collaborators, &commands, &exports});
   const QString book = TestEnvironment::freshFolder() + QStringLiteral("/contacts");
   preferences.setValue(QStringLiteral("AddressBookPath"), book);
@@ -93,18 +93,18 @@ TEST_F(SyncChainTest, DownloadedCardsGoIntoTheAddressBook) {
   EXPECT_TRUE(person.readAll().contains(QStringLiteral("N:山田;太郎;;;").toUtf8()));
   EXPECT_EQ(QDir(book).entryList(QDir::Files).size(), 1);
   for (const RecordRef& card : cards) EXPECT_TRUE(card->statusFlags() & StatusFlagDeleted);
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
   app.setCollaborators({&account, &collaborators, &commands});
 }
 
 // A wrong password: the one error 102, the password forgotten, nothing uploaded.
 TEST_F(SyncChainTest, AWrongPasswordEndsTheChainAtOnce) {
   waitingCard(1);
-  app.setPelluxPass(QStringLiteral("wrong"));
+  app.accountState().setPelluxPass(QStringLiteral("wrong"));
   const QList<PelluxError> errors = synchronize();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(errors[0]), 102);
-  EXPECT_TRUE(app.pelluxPass().isEmpty());
+  EXPECT_TRUE(app.accountState().pelluxPass().isEmpty());
   EXPECT_EQ(started, QStringList{QStringLiteral("getAccountInformation")});
   EXPECT_TRUE(files->filesOf(aid).isEmpty());
 }
@@ -136,7 +136,7 @@ TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
     commands.startPelluxPollingWithFireNow(false);
     EXPECT_EQ(commands.pollingIntervalSeconds(), seconds) << minutes;
   }
-  app.setPelluxPass(QString());
+  app.accountState().setPelluxPass(QString());
   commands.pelluxTimerFireMethod();
   EXPECT_EQ(commands.pollingIntervalSeconds(), std::nullopt);
   EXPECT_TRUE(started.isEmpty());
@@ -188,10 +188,10 @@ TEST_F(SyncChainTest, TwoChainsAtOnceShareNoCard) {
   ASSERT_TRUE(waitFor([&] { return reports.size() == before + 2; }));
   for (const QList<PelluxError>& errors : reports.mid(before))
     EXPECT_TRUE(errors.isEmpty()) << errors.value(0).description().toStdString();
-  EXPECT_EQ(app.records(), cards);
+  EXPECT_EQ(app.cardList().records(), cards);
   EXPECT_EQ(files->filesOf(aid).size(), 50);
   for (const RecordRef& card : cards) EXPECT_TRUE(card->statusFlags() & StatusFlagUploaded);
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
 }
 
 // A second computer: the same account with an empty card list receives every card the service
@@ -210,13 +210,13 @@ TEST_F(SyncChainTest, ASecondComputerReceivesEveryCardOnce) {
   serviceReadsTheCards();
   const RecordRef uploading = waitingCard(4);
   run([&] { return commands.uploadFiles({uploading}, false); });
-  ASSERT_TRUE(app.locking().lockRecord(uploading));  // as if its upload were still running
+  ASSERT_TRUE(app.cardList().locking().lockRecord(uploading));  // as if its upload were still running
 
   EXPECT_TRUE(synchronize().isEmpty());
-  ASSERT_EQ(app.records().size(), 4);
-  app.locking().unlockRecord(uploading);
+  ASSERT_EQ(app.cardList().records().size(), 4);
+  app.cardList().locking().unlockRecord(uploading);
   synchronize();
-  for (const RecordRef& card : app.records()) {
+  for (const RecordRef& card : app.cardList().records()) {
     if (card == uploading) continue;
     EXPECT_TRUE(card->statusFlags() & StatusFlagDownloaded) << card->string(P::key_fileID()).toStdString();
     EXPECT_TRUE(card->value(P::key_localDigitizedAttributes())
@@ -226,7 +226,7 @@ TEST_F(SyncChainTest, ASecondComputerReceivesEveryCardOnce) {
                     .startsWith(QStringLiteral("名前")));
     EXPECT_TRUE(store.imagePathWithRecord(*card)) << "the image comes with the fields";
   }
-  EXPECT_EQ(app.records().size(), 4);
+  EXPECT_EQ(app.cardList().records().size(), 4);
 }
 
 // A synchronisation stopped half-way is made good by the next one: a card the service already
@@ -276,16 +276,16 @@ TEST_F(SyncChainTest, TheReUploadSheet) {
   ui.selection = {card, other};
   commands.reUploadFileHit(Sender{});
   EXPECT_FALSE(ui.reUploadCompletion);
-  EXPECT_TRUE(app.statusMessage().contains(QStringLiteral("No item for command.")))
-      << app.statusMessage().toStdString();
+  EXPECT_TRUE(app.progress().statusMessage().contains(QStringLiteral("No item for command.")))
+      << app.progress().statusMessage().toStdString();
 
   ui.selection = {card};
   for (const std::optional<QList<int>>& answer : {std::optional<QList<int>>(), std::optional(QList<int>())}) {
     commands.reUploadFileHit(Sender{});
     ASSERT_TRUE(ui.reUploadCompletion);
-    EXPECT_TRUE(app.locking().isLocked(card));
+    EXPECT_TRUE(app.cardList().locking().isLocked(card));
     std::exchange(ui.reUploadCompletion, nullptr)(answer);
-    EXPECT_FALSE(app.locking().isLocked(card));
+    EXPECT_FALSE(app.cardList().locking().isLocked(card));
   }
   EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("ReUpload Error"), QStringLiteral("No field selected")}));
 
@@ -295,7 +295,7 @@ TEST_F(SyncChainTest, TheReUploadSheet) {
   ASSERT_TRUE(waitFor([&] { return outcomes.size() > before; }));
   EXPECT_EQ(outcomes.last().name, QStringLiteral("PelluxReport"));
   EXPECT_TRUE(card->statusFlags() & StatusFlagReported);
-  EXPECT_FALSE(app.locking().isLocked(card));
+  EXPECT_FALSE(app.cardList().locking().isLocked(card));
 }
 
 // Cards leave the upload queue unless they are not in it or already uploaded.
@@ -306,9 +306,9 @@ TEST_F(SyncChainTest, CancellingUploads) {
   commands.cancelUploadingHit(Sender{});
   EXPECT_FALSE(waiting->statusFlags() & StatusFlagUploading);
   EXPECT_TRUE(uploaded->statusFlags() & StatusFlagUploading);
-  EXPECT_TRUE(app.statusMessage().startsWith(QStringLiteral("Cancel PELLUX Uploading ERROR:")))
-      << app.statusMessage().toStdString();
-  EXPECT_TRUE(app.locking().lockedRecords().isEmpty());
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Cancel PELLUX Uploading ERROR:")))
+      << app.progress().statusMessage().toStdString();
+  EXPECT_TRUE(app.cardList().locking().lockedRecords().isEmpty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(JapaneseInterfaceTest, TheWindowsShowNoUntranslatedText) {
   PelluxClientAppDelegate app{windows, preferences, store};
   windows.attach(app);
   app.awakeFromNib();
-  app.openRecordStore();
+  app.cardList().openRecordStore();
   windows.mainWindow()->show();
   app.showPreference();
   app.showAdvancedPreference();

@@ -59,7 +59,7 @@ class MainWindowTest : public testing::Test {
     storeCards(store, cards);
     windows.attach(app);
     app.awakeFromNib();
-    app.openRecordStore();
+    app.cardList().openRecordStore();
     windows.mainWindow()->show();
   }
 
@@ -98,12 +98,12 @@ TEST_F(MainWindowTest, CommandsFollowTheSelection) {
   EXPECT_FALSE(deselect->isEnabled());
   EXPECT_TRUE(action("Select All")->isEnabled());
   EXPECT_FALSE(report->isEnabled() || rework->isEnabled() || remove->isEnabled()) << "no card selected";
-  app.records()[2]->setStatusFlags(StatusFlagScanned);  // a card without text
+  app.cardList().records()[2]->setStatusFlags(StatusFlagScanned);  // a card without text
   windows.mainWindow()->tableView()->selectRow(2);
   EXPECT_FALSE(copy->isEnabled());
   EXPECT_TRUE(deselect->isEnabled());
   EXPECT_TRUE(report->isEnabled() && rework->isEnabled() && remove->isEnabled()) << "one card selected";
-  app.records()[0]->setStatusFlags(app.records()[0]->statusFlags() | StatusFlagHasDigitizedText);
+  app.cardList().records()[0]->setStatusFlags(app.cardList().records()[0]->statusFlags() | StatusFlagHasDigitizedText);
   windows.mainWindow()->tableView()->selectAll();
   EXPECT_TRUE(copy->isEnabled());
   EXPECT_FALSE(report->isEnabled() || rework->isEnabled()) << "three cards selected";
@@ -121,15 +121,15 @@ TEST_F(MainWindowTest, CommandsFollowTheSelection) {
 // service menu logs in.
 TEST_F(MainWindowTest, SelectionScanAndLogInKeepTheWindowInStep) {
   QTableView* table = windows.mainWindow()->tableView();
-  app.setStatusMessage(QStringLiteral("Synchronizing Completed."));
+  app.progress().setStatusMessage(QStringLiteral("Synchronizing Completed."));
   auto* rotating = windows.mainWindow()->findChild<QLabel*>(QStringLiteral("imageRotatingNotice"));
   ASSERT_TRUE(rotating);
   windows.flashImageRotatingNotice();
   table->selectRow(0);
-  EXPECT_EQ(app.statusMessage(), QString());
+  EXPECT_EQ(app.progress().statusMessage(), QString());
   EXPECT_FALSE(rotating->isVisible());
   table->clearSelection();
-  EXPECT_EQ(app.statusMessage(), app.accountDescription());
+  EXPECT_EQ(app.progress().statusMessage(), app.collaborators().account->accountDescription());
 
   auto* search = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("searchField"));
   search->setText(QStringLiteral("山田"));
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, SelectionScanAndLogInKeepTheWindowInStep) {
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
   card.save(&buffer, "JPEG");
-  ASSERT_TRUE(static_cast<ControllerContext&>(app).addScannedCard(jpeg, NoticeTarget::StatusLine));
+  ASSERT_TRUE(app.cardList().addScannedCard(jpeg, NoticeTarget::StatusLine));
   EXPECT_EQ(search->text(), QString());
   EXPECT_EQ(table->model()->rowCount(), 4);
 
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
   EXPECT_EQ(table->model()->index(1, 0).data().toString(), QStringLiteral("Downloaded"));
   EXPECT_EQ(table->model()->index(1, 2).data().toString(), QStringLiteral("東京印刷株式会社"));
   table->selectRow(1);
-  EXPECT_EQ(windows.selectedRecords(), RecordList{app.records()[1]});
+  EXPECT_EQ(windows.selectedRecords(), RecordList{app.cardList().records()[1]});
   auto* name = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field1"));
   auto* mail = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field13"));
   ASSERT_TRUE(name && mail);
@@ -189,7 +189,7 @@ TEST_F(MainWindowTest, SortingKeepsTheSelectedCard) {
   table->selectRow(0);                         // 山田 太郎
   table->sortByColumn(2, Qt::AscendingOrder);  // the companies: Example Ltd., 株式会社タルボ, 東京印刷株式会社
   EXPECT_EQ(table->model()->index(0, 1).data().toString(), QStringLiteral("Jane Smith"));
-  EXPECT_EQ(windows.selectedRecords(), RecordList{app.records()[0]});
+  EXPECT_EQ(windows.selectedRecords(), RecordList{app.cardList().records()[0]});
   EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 1);
   auto* name = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field1"));
   EXPECT_EQ(name->text(), QStringLiteral("山田 太郎"));
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   EXPECT_FALSE(filterBar->isVisible());
   EXPECT_EQ(windows.mainWindow()->tableView()->model()->rowCount(), 3);
   EXPECT_EQ(windows.mainWindow()->windowTitle(), QString());
-  app.setClassificationTag(uuid, false);
+  app.cardList().setClassificationTag(uuid, false);
 
   // Classify one card under the tag; the list of the classification then shows it.
   app.resetClassification();
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, TheClassificationEditorAddsNamesAndConfirmsATag) {
   app.selectClassificationHit();
   tags->selectRow(0);
   editor->findChild<QPushButton*>(QStringLiteral("Done"))->click();
-  EXPECT_EQ(app.records()[0]->string(P::key_localClassificationTag()), uuid);
+  EXPECT_EQ(app.cardList().records()[0]->string(P::key_localClassificationTag()), uuid);
   EXPECT_EQ(windows.mainWindow()->tableView()->model()->index(0, 4).data().toString(), QStringLiteral("顧客"));
 }
 
@@ -268,15 +268,15 @@ TEST_F(MainWindowTest, AlertTextsArePlain) {
 
 // Pasting makes cards of copied image files, or else of a copied picture.
 TEST_F(MainWindowTest, PastingMakesCardsOfFilesOrOfAPicture) {
-  const qsizetype before = app.records().size();
+  const qsizetype before = app.cardList().records().size();
   QImage picture(320, 200, QImage::Format_RGB32);
   picture.fill(Qt::white);
   auto* data = new QMimeData;
   data->setImageData(picture);
   QApplication::clipboard()->setMimeData(data);
   trigger("Paste Card Image");
-  ASSERT_EQ(app.records().size(), before + 1);
-  EXPECT_EQ(QImage::fromData(store.jpegDataWithRecord(*app.records().last()).value_or(QByteArray())).size(),
+  ASSERT_EQ(app.cardList().records().size(), before + 1);
+  EXPECT_EQ(QImage::fromData(store.jpegDataWithRecord(*app.cardList().records().last()).value_or(QByteArray())).size(),
             picture.size());
 
   const QString folder = TestEnvironment::freshFolder();
@@ -285,7 +285,7 @@ TEST_F(MainWindowTest, PastingMakesCardsOfFilesOrOfAPicture) {
                   QUrl::fromLocalFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/b.jpg")))});
   QApplication::clipboard()->setMimeData(files);
   trigger("Paste Card Image");
-  EXPECT_EQ(app.records().size(), before + 3);
+  EXPECT_EQ(app.cardList().records().size(), before + 3);
 }
 
 // Preferences on Ctrl+, and this program's own help page on F1, with the diagnostic in a submenu.

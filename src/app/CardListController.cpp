@@ -1,0 +1,271 @@
+#include "app/CardListController.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+
+#include "app/AccountState.h"
+#include "app/Collaborators.h"
+#include "app/UserInterface.h"
+#include "app/WorkProgress.h"
+#include "base/AppInfo.h"
+#include "base/Format.h"
+#include "base/Localization.h"
+#include "imagefile/ImageFile.h"
+#include "prefs/PelluxClientPreference.h"
+#include "prefs/PreferenceStore.h"
+#include "records/PelluxFileObject.h"
+#include "records/RecordBatchUpdate.h"
+#include "records/RecordStore.h"
+
+namespace {
+
+const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                   QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
+                                   QStringLiteral("tif")};
+
+std::optional<QString> optionalText(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
+
+// A pasted picture, or a photo turned upright, is encoded as JPEG; at this quality it loses nothing
+// the reader sees.
+constexpr int kPictureQuality = 92;
+
+}  // namespace
+
+CardListController::CardListController(RecordStore& store, const Needs& needs)
+    : store_(store), needs_(needs), locking_(store) {
+  // Cards another Quillory saved meanwhile show at once.
+  store_.setMergeListener([this] { emit recordsChanged(); });
+  store_.setFailureListener([this](const PelluxError& failure) {
+    needs_.notices.noticeErrors(QVariant::fromValue(failure), localized(QStringLiteral("Saving the Card List")),
+                                kPelluxError_Code_FileAccess, NoticeTarget::StatusLine);
+  });
+}
+
+CardListController::~CardListController() {
+  store_.waitForWrites();  // the writer hands its merge to records_
+  store_.setMergeListener(nullptr);
+  store_.setFailureListener(nullptr);
+}
+
+// ---- loading and following the store ----
+
+void CardListController::openRecordStore() {
+  setClassificationTag(std::nullopt, true);
+  loadRecordList();
+  followRecordStore();
+  dataReady_ = true;
+}
+
+void CardListController::loadRecordList() {
+  store_.loadRecords(records_);
+  // The status texts are derived; they are worked out again in the user's present language.
+  for (const RecordRef& record : records_) PelluxFileObject::updateRecordStatus(*record);
+  emit recordsChanged();
+  if (store_.loadState() == RecordStore::LoadState::Unreadable) return offerToSetAsideUnreadableStore();
+  // Images left without a card (a crash between storing an image and saving its card).
+  if (const QStringList moved = store_.moveUnreferencedImages(records_); !moved.isEmpty())
+    needs_.progress.setStatusMessage(
+        formatted(localized(QStringLiteral("%d image file(s) that no card refers to were moved to %@.")), moved.size(),
+                  store_.lostAndFoundFolder()));
+}
+
+void CardListController::followRecordStore() {
+  const std::optional<QString> folder = store_.dataDirectory();
+  if (!folder || dataFolderWatcher_) return;
+  dataFolderWatcher_ = std::make_unique<QFileSystemWatcher>(QStringList{*folder});
+  // At most one look every few tenths of a second, however busy the folder is.
+  refreshTimer_.setSingleShot(true);
+  refreshTimer_.setInterval(200);
+  connect(dataFolderWatcher_.get(), &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!refreshTimer_.isActive()) refreshTimer_.start();
+  });
+  connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+    if (!needs_.progress.terminating()) store_.refreshRecords(records_);
+  });
+}
+
+void CardListController::offerToSetAsideUnreadableStore() {
+  needs_.progress.setStatusMessage(store_.loadProblem());
+  const UserInterface::Alert alert{
+      localized(QStringLiteral("The card list cannot be read")),
+      store_.loadProblem() + u'\n' +
+          localized(QStringLiteral("Set it aside to start a new card list? It is kept beside the new one.")),
+      localized(QStringLiteral("Keep It")),
+      localized(QStringLiteral("Set Aside")),
+      {}};
+  if (needs_.ui.runAlert(alert) != UserInterface::Button::Alternate) return;
+  std::optional<PelluxError> error;
+  if (store_.setAsideUnreadableRecords(&error))
+    needs_.progress.setStatusMessage(QString());
+  else if (error)
+    needs_.notices.noticeErrors(QVariant::fromValue(*error), localized(QStringLiteral("Set Aside")),
+                                kPelluxError_Code_FileAccess, NoticeTarget::Window);
+}
+
+// ---- new cards ----
+
+bool CardListController::acceptsImageFile(const QString& path) {
+  return kImageExtensions.contains(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<QString> CardListController::cardsRefused(const QString& what) const {
+  if (!dataReady_)
+    return formatted(localized(QStringLiteral("%@ was not added: the card list is not loaded yet.")), what);
+  if (store_.loadState() == RecordStore::LoadState::Unreadable)
+    return formatted(localized(QStringLiteral("%@ was not added: the card list cannot be read. Set it aside "
+                                              "(\"Set Aside\", or quillory-cli recover) to add cards.")),
+                     what);
+  return std::nullopt;
+}
+
+std::optional<PelluxError> CardListController::addCardWithImage(const QByteArray& data, NoticeTarget target,
+                                                                bool clearSearch, RecordRef* added) {
+  const RecordRef record = store_.recordWithImageData(data, needs_.preferences);
+  if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
+  if (added) *added = record;
+  records_.append(record);
+  if (clearSearch)
+    setFindPredicate(nullptr);
+  else
+    emit recordsChanged();
+  if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
+  if ((record->statusFlags() & StatusFlagUploading) && needs_.account.hasPelluxAccount() && locking_.lockRecord(record))
+    needs_.collaborators.service->uploadNewRecord(record, target);
+  return std::nullopt;
+}
+
+RecordRef CardListController::addScannedCard(const QByteArray& jpeg, NoticeTarget target) {
+  std::optional<PelluxError> failure;
+  RecordRef card;
+  if (const std::optional<QString> refused = cardsRefused(localized(QStringLiteral("The scanned card"))))
+    failure = PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
+  else
+    failure = addCardWithImage(jpeg, target, true, &card);  // the new card shows whatever the search held
+  if (!failure) return card;
+  needs_.notices.noticeErrors(QVariant::fromValue(*failure), localized(QStringLiteral("Creating Item")), 0, target);
+  return nullptr;
+}
+
+std::optional<PelluxError> CardListController::importImageFile(const QString& path) {
+  if (const std::optional<QString> refused = cardsRefused(path))
+    return PelluxError::pelluxErrorWithFilePath(path, *refused);
+  const QString notAnImage =
+      formatted(localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).")), path);
+  if (!acceptsImageFile(path)) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return PelluxError::pelluxErrorWithFilePath(path, std::nullopt, file.errorString());
+  // The bytes must decode as an image, whatever the file's name says (a small version of it shows
+  // that); a photo its camera marked as lying on its side is stored upright.
+  const QByteArray data = file.readAll();
+  if (const ImageFile::Decoded check = ImageFile::decode(data, 256); check.image.isNull())
+    return PelluxError::pelluxErrorWithFilePath(path, check.tooLarge ? check.problem : notAnImage, check.problem);
+  const std::optional<QByteArray> upright = ImageFile::uprightBytes(data, kPictureQuality);
+  if (!upright) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
+  return addCardWithImage(*upright, NoticeTarget::Window, false);
+}
+
+std::optional<PelluxError> CardListController::importPastedImage(const QImage& image) {
+  const QString what = localized(QStringLiteral("The pasted picture"));
+  if (const std::optional<QString> refused = cardsRefused(what))
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess, *refused);
+  const std::optional<QByteArray> jpeg = ImageFile::jpegOf(image, kPictureQuality);
+  if (!jpeg)
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_FileAccess,
+                                            formatted(localized(QStringLiteral("%@ is not an image.")), what));
+  return addCardWithImage(*jpeg, NoticeTarget::Window, false);
+}
+
+// ---- changes ----
+
+bool CardListController::saveRecords() { return store_.saveRecords(records_); }
+
+void CardListController::addRecords(const RecordList& records) {
+  if (records.isEmpty()) return;
+  records_.append(records);
+  emit recordsChanged();
+  saveRecords();
+}
+
+RecordList CardListController::updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
+                                             QList<PelluxError>* errors) {
+  RecordBatchUpdate batch(records_, locking_, store_,
+                          {[this] {
+                             const RecordList selected = needs_.ui.selectedRecords();
+                             return selected.size() == 1 ? selected.first() : RecordRef();
+                           },
+                           [this](int degrees) { setImageViewRotation(degrees); }});
+  const qsizetype before = records_.size();
+  const RecordList updated = batch.updateRecords(entries, function, errorCount, errors);
+  if (records_.size() != before)
+    emit recordsChanged();
+  else
+    emit recordsUpdated(updated);
+  return updated;
+}
+
+void CardListController::setImageViewRotation(int degrees) {
+  // The view turns by the difference; the remainder keeps its sign, so 90 to 270 turns by -180.
+  needs_.ui.rotateImageView((currentImageViewRotation_ - degrees) % 360);
+  currentImageViewRotation_ = degrees;
+}
+
+// ---- arrangement ----
+
+RecordList CardListController::arrangedRecords() const {
+  if (!recordPredicate_) return records_;
+  RecordList shown;
+  for (const RecordRef& record : records_)
+    if (recordPredicate_(*record)) shown.append(record);
+  return shown;
+}
+
+QString CardListController::hiddenCardsSummary(const QString& searchText) const {
+  const std::optional<QString> classification = ClassificationTags::nameForTag(
+      optionalText(needs_.preferences.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection))),
+      ClassificationTags::tags(needs_.preferences));
+  QStringList filters;
+  if (classification) filters << *classification;
+  if (!searchText.trimmed().isEmpty()) filters << localized(QStringLiteral("search “%1”")).arg(searchText.trimmed());
+  if (filters.isEmpty()) return {};
+  return localized(QStringLiteral("%1 of %2 cards")).arg(arrangedRecords().size()).arg(records_.size()) +
+         QStringLiteral(" — ") + filters.join(localized(QStringLiteral(", ")));
+}
+
+void CardListController::setClassification(const std::optional<QString>& tag, const RecordList& records) {
+  ClassificationTags::setClassification(tag, records, records_, store_);
+  updateRecordPredicate();
+}
+
+void CardListController::setClassificationTag(const std::optional<QString>& tag, bool restoringAtStartUp) {
+  const QString key = QLatin1String(kPelluxClientPreference_key_ClassificationSelection);
+  std::optional<QString> selection = tag;
+  if (restoringAtStartUp)
+    selection = optionalText(needs_.preferences.stringValue(key));
+  else if (tag)
+    needs_.preferences.setValue(key, *tag);
+  else
+    needs_.preferences.removeValue(key);
+  QString title = localized(QLatin1String(AppInfo::kDisplayName));
+  if (selection) {
+    const std::optional<QString> name =
+        ClassificationTags::nameForTag(selection, ClassificationTags::tags(needs_.preferences));
+    if (name) title += formatted(QStringLiteral(" - %@"), *name);
+  }
+  needs_.ui.setMainWindowTitle(title);
+  updateRecordPredicate();
+}
+
+void CardListController::setFindPredicate(ClassificationTags::RecordPredicate predicate) {
+  findPredicate_ = std::move(predicate);
+  updateRecordPredicate();
+  if (!findPredicate_) emit findPredicateCleared();
+}
+
+void CardListController::updateRecordPredicate() {
+  recordPredicate_ = ClassificationTags::recordPredicate(
+      needs_.preferences.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection)),
+      findPredicate_);
+  emit recordsChanged();
+}

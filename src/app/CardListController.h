@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "app/CardList.h"
+#include "records/ClassificationTags.h"
+#include "records/RecordLocking.h"
+
+class AccountState;
+class PreferenceStore;
+class QFileSystemWatcher;
+class QImage;
+struct Collaborators;
+class UserInterface;
+class WorkProgress;
+
+// Keeps the card list: loads it, follows what other programs (quillory-cli, a second window) save
+// to it, stores new cards from scans, files and pasted pictures, and arranges what the list shows
+// (the current classification and the search).
+class CardListController : public QObject, public CardList {
+  Q_OBJECT
+ public:
+  // What the card list works with besides its store.
+  struct Needs {
+    UserInterface& ui;
+    PreferenceStore& preferences;
+    NoticeBoard& notices;
+    WorkProgress& progress;
+    AccountState& account;
+    // The controller's present collaborators: the service side uploads new cards marked for it.
+    const Collaborators& collaborators;
+  };
+  CardListController(RecordStore& store, const Needs& needs);
+  ~CardListController() override;
+
+  const RecordList& records() const override { return records_; }
+  RecordStore& store() override { return store_; }
+  RecordLocking& locking() override { return locking_; }
+  RecordList updateRecords(const QVariantList& entries, const QString& function, int* errorCount,
+                           QList<PelluxError>* errors) override;
+  void addRecords(const RecordList& records) override;
+  bool saveRecords() override;
+  RecordRef addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
+  void setImageViewRotation(int degrees) override;
+  int currentImageViewRotation() const { return currentImageViewRotation_; }
+  void resetImageViewRotation() { currentImageViewRotation_ = 0; }
+
+  // Restores the classification, loads the list and follows the store; until then no card can be
+  // added.
+  void openRecordStore();
+  bool dataReady() const { return dataReady_; }
+
+  // Whether a file can become a card: an image by its extension (jpg, jpeg, png, gif, bmp, tiff).
+  static bool acceptsImageFile(const QString& path);
+  // Makes a card of an image file, as dropping it on the window does; gives the reason on failure.
+  std::optional<PelluxError> importImageFile(const QString& path);
+  // A picture copied from another program (a browser, a screenshot tool) made a card, as JPEG.
+  std::optional<PelluxError> importPastedImage(const QImage& image);
+
+  // The records the list shows: those of the current classification that pass the search.
+  RecordList arrangedRecords() const;
+  // What hides cards from the list, in words ("3 of 120 cards — Suppliers, search “abc”"); empty
+  // when every card shows. The search text is the window's.
+  QString hiddenCardsSummary(const QString& searchText) const;
+  void setClassification(const std::optional<QString>& tag, const RecordList& records);
+  // Changes (or, from the start-up, restores) the current classification.
+  void setClassificationTag(const std::optional<QString>& tag, bool restoringAtStartUp);
+  void setFindPredicate(ClassificationTags::RecordPredicate predicate);
+
+ signals:
+  // The list's records, or the filter that arranges them, changed.
+  void recordsChanged();
+  // The fields of these records changed in place.
+  void recordsUpdated(const RecordList&);
+  // The search filter was taken away (a scanned card is to show): the search field empties too.
+  void findPredicateCleared();
+
+ private:
+  void updateRecordPredicate();
+  void loadRecordList();
+  // Shows what other programs save to the card list, as they save it.
+  void followRecordStore();
+  void offerToSetAsideUnreadableStore();
+  // Why no card can be added now (the list not loaded, or unreadable and kept); none when one can.
+  std::optional<QString> cardsRefused(const QString& what) const;
+  // Stores the image as a new card, lists it (clearing the search when asked, so that it shows),
+  // saves the list, and starts its upload when it is marked for one; the upload reports to target.
+  std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch,
+                                              RecordRef* added = nullptr);
+
+  RecordStore& store_;
+  Needs needs_;
+  RecordLocking locking_;
+  RecordList records_;
+  bool dataReady_ = false;
+  int currentImageViewRotation_ = 0;
+  std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
+  QTimer refreshTimer_;
+  ClassificationTags::RecordPredicate findPredicate_;
+  ClassificationTags::RecordPredicate recordPredicate_;
+};
