@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   });
   const auto timed = [&](const std::function<bool()>& command) {
     QEventLoop ended;
-    QObject::connect(&commands, &ServiceCommands::operationEnded, &ended, &QEventLoop::quit);
+    QObject::connect(&commands.work(), &ServiceWork::operationEnded, &ended, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     heartbeat.start();
@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     beat.stop();
     return double(clock.nsecsElapsed()) / 1e9;
   };
-  const double upload = timed([&] { return commands.uploadFiles(cards, false); });
-  const double download = timed([&] { return commands.getFilesData(cards, false); });
+  const double upload = timed([&] { return commands.work().uploadFiles(cards, false); });
+  const double download = timed([&] { return commands.work().getFilesData(cards, false); });
   int downloaded = 0;
   for (const RecordRef& card : app.cardList().records())
     downloaded += (card->statusFlags() & StatusFlagDownloaded) ? 1 : 0;

@@ -1,6 +1,6 @@
 #include "cli/CliSession.h"
-#include "app/CardListController.h"
 
+#include "app/CardListController.h"
 #include "cli/CliCommand.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"

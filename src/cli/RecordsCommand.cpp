@@ -1,9 +1,9 @@
 #include "cli/RecordsCommand.h"
-#include "app/CardListController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "app/CardListController.h"
 #include "base/VariantText.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"

@@ -1,10 +1,10 @@
 #include "cli/ScanCommand.h"
-#include "app/CardListController.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QTimer>
 
+#include "app/CardListController.h"
 #include "base/AtomicFile.h"
 #include "base/MainThread.h"
 #include "cli/CliCommand.h"

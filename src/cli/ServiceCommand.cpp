@@ -1,8 +1,8 @@
 #include "cli/ServiceCommand.h"
-#include "app/CardListController.h"
 
 #include <QEventLoop>
 
+#include "app/CardListController.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "records/PelluxFileObject.h"
@@ -86,11 +86,11 @@ QString cardLine(const Record& record, const std::optional<PelluxError>& error) 
 
 bool start(ServiceCommands& commands, const Request& request, const RecordList& cards) {
   const QString& operation = request.operation;
-  if (operation == QLatin1String("upload")) return commands.uploadFiles(cards, false);
-  if (operation == QLatin1String("list")) return commands.getFileList(request.filter, false);
-  if (operation == QLatin1String("download")) return commands.getFilesData(cards, false);
-  if (operation == QLatin1String("delete")) return commands.deleteFiles(cards, false);
-  return commands.reUploadFile(cards.first(), request.wrongFields, operation == QLatin1String("rework"), false);
+  if (operation == QLatin1String("upload")) return commands.work().uploadFiles(cards, false);
+  if (operation == QLatin1String("list")) return commands.work().getFileList(request.filter, false);
+  if (operation == QLatin1String("download")) return commands.work().getFilesData(cards, false);
+  if (operation == QLatin1String("delete")) return commands.work().deleteFiles(cards, false);
+  return commands.work().reUploadFile(cards.first(), request.wrongFields, operation == QLatin1String("rework"), false);
 }
 
 // One line per card: the outcome of each card the operation took, or for the file list each card
@@ -138,7 +138,7 @@ int runServiceCommand(const QStringList& arguments) {
   ServiceCommands& commands = session.application.service();
   std::optional<ServiceOutcome> outcome;
   QEventLoop ended;
-  QObject::connect(&commands, &ServiceCommands::operationEnded, &ended, [&](const ServiceOutcome& finished) {
+  QObject::connect(&commands.work(), &ServiceWork::operationEnded, &ended, [&](const ServiceOutcome& finished) {
     outcome = finished;
     ended.quit();
   });

@@ -7,22 +7,24 @@
 #include "cli/CliSession.h"
 #include "prefs/PreferenceStore.h"
 #include "service/PelluxAccount.h"
-#include "sync/PelluxWorkerJobObject.h"
 #include "sync/ServiceCommands.h"
 
 namespace {
 
 // What a chain's job is doing, said as it starts.
-QString progressLine(const QString& job, int cards) {
-  if (job == QLatin1String(PelluxWorkerContext_JobName_getAccountInformation))
-    return QStringLiteral("Checking the account ...");
-  if (job == QLatin1String(PelluxWorkerContext_JobName_upload))
-    return QStringLiteral("Uploading %1 cards ...").arg(cards);
-  if (job == QLatin1String(PelluxWorkerContext_JobName_getFileData))
-    return QStringLiteral("Downloading %1 cards ...").arg(cards);
-  if (job == QLatin1String(PelluxWorkerContext_JobName_delete))
-    return QStringLiteral("Deleting %1 cards from the service ...").arg(cards);
-  return QStringLiteral("Listing the service's files ...");
+QString progressLine(ChainStep step, int cards) {
+  switch (step) {
+    case ChainStep::CheckAccount:
+      return QStringLiteral("Checking the account ...");
+    case ChainStep::Upload:
+      return QStringLiteral("Uploading %1 cards ...").arg(cards);
+    case ChainStep::Download:
+      return QStringLiteral("Downloading %1 cards ...").arg(cards);
+    case ChainStep::Delete:
+      return QStringLiteral("Deleting %1 cards from the service ...").arg(cards);
+    default:
+      return QStringLiteral("Listing the service's files ...");
+  }
 }
 
 }  // namespace
@@ -45,19 +47,19 @@ int runSyncCommand(const QStringList& arguments) {
   // Everything the service has is listed again, not only what changed since last time.
   if (full) account.clearLastUpdateTime();
   ServiceCommands& commands = session.application.service();
-  commands.setPollingAllowed(watch);
-  QObject::connect(&commands, &ServiceCommands::jobStarted,
-                   [](const QString& job, int cards) { Cli::out(progressLine(job, cards)); });
+  commands.polling().setAllowed(watch);
+  QObject::connect(&commands.work(), &ServiceWork::jobStarted,
+                   [](ChainStep step, int cards) { Cli::out(progressLine(step, cards)); });
   bool failed = false;
   QEventLoop ended;
-  QObject::connect(&commands, &ServiceCommands::workerEnded, &ended,
+  QObject::connect(&commands.work(), &ServiceWork::workerEnded, &ended,
                    [&](const PelluxWorkerRef&, const QList<PelluxError>& errors) {
                      Cli::out(session.app().progress().statusMessage());
                      failed = failed || !errors.isEmpty();
                      if (!watch) ended.quit();
                    });
   if (!watch) {
-    commands.synchronizeOnPellux(false);
+    commands.work().synchronizeOnPellux(false);
     ended.exec();
     return failed ? Cli::kFailure : Cli::kSuccess;
   }
@@ -65,7 +67,7 @@ int runSyncCommand(const QStringList& arguments) {
       QStringLiteral("Synchronizing every %1 minutes (Ctrl-C stops) ...")
           .arg(qMax<qint64>(1, session.app().preferences().integerValue(QStringLiteral("AutoCheckOnPelluxInterval")))));
   const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&ended] { ended.quit(); });
-  commands.startPelluxPollingWithFireNow(true);
+  commands.polling().start(true);
   ended.exec();
   commands.stopPelluxPolling();
   Cli::out(QStringLiteral("Stopped synchronizing."));

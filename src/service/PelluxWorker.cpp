@@ -29,8 +29,8 @@ bool PelluxWorker::ignoresFileStatusError() { return ignoreFileStatusError; }
 
 PelluxWorkerRef PelluxWorker::pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
                                                        const ServiceEndpoints& endpoints, const QString& name,
-                                                       bool caller, const QVariantMap& context) {
-  return PelluxWorkerRef(new PelluxWorker(delegate, jobs, endpoints, name, caller, context));
+                                                       bool caller) {
+  return PelluxWorkerRef(new PelluxWorker(delegate, jobs, endpoints, name, caller));
 }
 
 quint32 PelluxWorker::localStatusFlagWithPelluxFileStatus(const std::optional<QString>& status) {

@@ -37,18 +37,16 @@ class PelluxWorkerDelegate {
 
 // One service call on a thread of its own. Created on the main thread with a delegate, the runner
 // of service jobs, the service's endpoints (as the settings name them then), a display name, whether a window asked for
-// it (errors are then shown to that window) and an optional job context; its operation runs as a job of the runner, and
+// it (errors are then shown to that window); its operation runs as a job of the runner, and
 // the result reaches the delegate on the main thread while the worker thread waits. Workers read only the snapshots
 // they are given and never change records.
 class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
  public:
   static PelluxWorkerRef pelluxWorkerWithDelegate(PelluxWorkerDelegate* delegate, JobRunner& jobs,
-                                                  const ServiceEndpoints& endpoints, const QString& name, bool caller,
-                                                  const QVariantMap& context = {});
+                                                  const ServiceEndpoints& endpoints, const QString& name, bool caller);
 
   QString name() const { return name_; }
   bool caller() const { return caller_; }
-  const QVariantMap& context() const { return context_; }
   const ServiceEndpoints& endpoints() const { return endpoints_; }
 
   // Checks the account with the service (its mail address and password).
@@ -99,15 +97,14 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
                       Run run);
 
   PelluxWorker(PelluxWorkerDelegate* delegate, JobRunner& jobs, const ServiceEndpoints& endpoints, const QString& name,
-               bool caller, const QVariantMap& context)
-      : delegate_(delegate), jobs_(jobs), endpoints_(endpoints), name_(name), caller_(caller), context_(context) {}
+               bool caller)
+      : delegate_(delegate), jobs_(jobs), endpoints_(endpoints), name_(name), caller_(caller) {}
 
   PelluxWorkerDelegate* delegate_;
   JobRunner& jobs_;
   ServiceEndpoints endpoints_;
   QString name_;
   bool caller_;
-  QVariantMap context_;
 };
 
 // The check of an account: "updatedAccount" with the account identifier ("aid", when the

@@ -37,7 +37,7 @@ class ServiceFixture : public ServerFixture {
     app.accountState().setPelluxPass(QStringLiteral("pw"));
     account.pelluxUserChanged(QStringLiteral("taro@example.jp"));
     account.mergeAccountEntries({{QStringLiteral("aid"), aid}}, QStringLiteral("taro@example.jp"));
-    QObject::connect(&commands, &ServiceCommands::operationEnded,
+    QObject::connect(&commands.work(), &ServiceWork::operationEnded,
                      [this](const ServiceOutcome& outcome) { outcomes.append(outcome); });
   }
 

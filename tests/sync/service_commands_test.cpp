@@ -67,12 +67,12 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
   ASSERT_TRUE(QFile::remove(*store.imagePathWithRecord(*second)));
   // A card in use by another command stops the command, which keeps none of the others locked.
   ASSERT_TRUE(app.cardList().locking().lockRecord(third));
-  EXPECT_FALSE(commands.uploadFiles(app.cardList().records(), false));
+  EXPECT_FALSE(commands.work().uploadFiles(app.cardList().records(), false));
   EXPECT_EQ(app.cardList().locking().lockedRecords(), RecordList{third});
   app.cardList().locking().unlockRecord(third);
 
   const ServiceOutcome outcome = run([&] {
-    const bool started = commands.uploadFiles(app.cardList().records(), false);
+    const bool started = commands.work().uploadFiles(app.cardList().records(), false);
     EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Upload ...")) << "a single command says what runs";
     return started;
   });
@@ -92,7 +92,7 @@ TEST_F(ServiceCommandsTest, UploadSendsEachCardAndReportsEachFailure) {
   EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Upload ERROR:")))
       << app.progress().statusMessage().toStdString();
 
-  const ServiceOutcome again = run([&] { return commands.uploadFiles({third}, false); });
+  const ServiceOutcome again = run([&] { return commands.work().uploadFiles({third}, false); });
   EXPECT_EQ(itemError(again.items[0])->message(), QStringLiteral("Already uploaded."));
 }
 
@@ -108,7 +108,7 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
                          {QStringLiteral("13"), QStringLiteral("taro@example.jp")}});
   fixture(cardImage(5), {{QStringLiteral("1"), QStringLiteral("鈴木 花子")}});
   const RecordRef card = addCard(cardImage(1));
-  run([&] { return commands.uploadFiles({card}, false); });
+  run([&] { return commands.work().uploadFiles({card}, false); });
   const QString onlyThere = P::newFileID(), removed = P::newFileID();
   for (const QString& fileID : {onlyThere, removed})
     ASSERT_EQ(call(QStringLiteral("Upload"),
@@ -120,7 +120,7 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
   serviceReadsTheCards();
 
   const QString committed = QStringLiteral("committed");
-  ServiceOutcome listed = run([&] { return commands.getFileList(committed, false); });
+  ServiceOutcome listed = run([&] { return commands.work().getFileList(committed, false); });
   EXPECT_FALSE(listed.error);
   EXPECT_EQ(app.cardList().records().size(), 2)
       << "the file only the service has became a card; the removed one did not";
@@ -129,10 +129,10 @@ TEST_F(ServiceCommandsTest, FileListAndDownloadBringTheServicesWork) {
       account.pelluxAccount()->value(PelluxAccountObject::key_lastUpdateTimeForFileStatus(committed)).toLongLong();
   EXPECT_GT(watermark, 0);
   EXPECT_FALSE(account.pelluxAccount()->contains(PelluxAccountObject::key_lastUpdateTime()));
-  listed = run([&] { return commands.getFileList(committed, false); });
+  listed = run([&] { return commands.work().getFileList(committed, false); });
   EXPECT_TRUE(listed.cards.isEmpty()) << "nothing changed since the watermark";
 
-  const ServiceOutcome downloaded = run([&] { return commands.getFilesData(app.cardList().records(), false); });
+  const ServiceOutcome downloaded = run([&] { return commands.work().getFilesData(app.cardList().records(), false); });
   EXPECT_FALSE(downloaded.error) << downloaded.error->message().toStdString();
   const QVariantMap fields = card->value(P::key_localDigitizedAttributes()).toMap();
   EXPECT_EQ(fields.value(QStringLiteral("1")), QStringLiteral("YAMADA Taro"));
@@ -156,7 +156,7 @@ TEST_F(ServiceCommandsTest, FilesTheServiceLostMarkOrRemoveTheirCards) {
   withImage->setStatusFlags(withImage->statusFlags() | StatusFlagUploaded);
   const RecordRef empty = P::recordWithFileID(P::newFileID(), aid);
   app.cardList().addRecords({empty});
-  const ServiceOutcome outcome = run([&] { return commands.getFilesData(app.cardList().records(), false); });
+  const ServiceOutcome outcome = run([&] { return commands.work().getFilesData(app.cardList().records(), false); });
   EXPECT_FALSE(outcome.error);
   EXPECT_EQ(app.cardList().records(), RecordList{withImage});
   EXPECT_TRUE(withImage->statusFlags() & StatusFlagDeleted);
@@ -168,8 +168,9 @@ TEST_F(ServiceCommandsTest, AListMakesNoSecondCardOfOneAddedMeanwhile) {
   const RecordRef mergedIn = addCard(cardImage(1));
   const QString elsewhere = P::newFileID();
   const PelluxWorkerRef worker = PelluxWorker::pelluxWorkerWithDelegate(
-      &commands, jobs, PelluxClientPreference::serviceEndpoints(preferences), QStringLiteral("GetFileList"), false);
-  commands.getFileListFinished(
+      &commands.work(), jobs, PelluxClientPreference::serviceEndpoints(preferences), QStringLiteral("GetFileList"),
+      false);
+  commands.work().getFileListFinished(
       worker, {{QStringLiteral("recordList"), QVariant::fromValue(RecordList())},
                {QStringLiteral("unknownRecordIdList"), QStringList{mergedIn->string(P::key_fileID()), elsewhere}},
                {QStringLiteral("targetAccount"), QVariantMap{{QStringLiteral("aid"), aid}}}});
@@ -184,25 +185,25 @@ TEST_F(ServiceCommandsTest, DeleteReportAndRework) {
   fixture(cardImage(1),
           {{QStringLiteral("1"), QStringLiteral("山田 太郎")}, {QStringLiteral("13"), QStringLiteral("t@x.jp")}});
   RecordList cards{addCard(cardImage(1)), addCard(cardImage(2)), addCard(cardImage(3))};
-  run([&] { return commands.uploadFiles(cards, false); });
+  run([&] { return commands.work().uploadFiles(cards, false); });
   serviceReadsTheCards();
-  run([&] { return commands.getFilesData(cards, false); });
+  run([&] { return commands.work().getFilesData(cards, false); });
 
-  EXPECT_FALSE(run([&] { return commands.deleteFiles({cards[0]}, false); }).error);
+  EXPECT_FALSE(run([&] { return commands.work().deleteFiles({cards[0]}, false); }).error);
   EXPECT_TRUE(cards[0]->statusFlags() & StatusFlagDeleted);
   cards[2]->setValue(P::key_fileID(), P::newFileID());  // a file the service never had
-  const ServiceOutcome both = run([&] { return commands.deleteFiles({cards[1], cards[2]}, false); });
+  const ServiceOutcome both = run([&] { return commands.work().deleteFiles({cards[1], cards[2]}, false); });
   EXPECT_FALSE(itemError(both.items[0]));
   EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(*itemError(both.items[1])), 122);
   EXPECT_TRUE(cards[1]->statusFlags() & StatusFlagDeleted);
-  const ServiceOutcome already = run([&] { return commands.deleteFiles({cards[0]}, false); });
+  const ServiceOutcome already = run([&] { return commands.work().deleteFiles({cards[0]}, false); });
   EXPECT_EQ(itemError(already.items[0])->message(), QStringLiteral("Already deleted."));
 
-  EXPECT_FALSE(run([&] { return commands.reUploadFile(cards[0], {13}, false, false); }).error);
+  EXPECT_FALSE(run([&] { return commands.work().reUploadFile(cards[0], {13}, false, false); }).error);
   EXPECT_TRUE(cards[0]->statusFlags() & StatusFlagReported);
-  const ServiceOutcome twice = run([&] { return commands.reUploadFile(cards[0], {13}, false, false); });
+  const ServiceOutcome twice = run([&] { return commands.work().reUploadFile(cards[0], {13}, false, false); });
   EXPECT_EQ(itemError(twice.items[0])->message(), QStringLiteral("Already reported."));
-  EXPECT_FALSE(run([&] { return commands.reUploadFile(cards[0], {QStringLiteral("13")}, true, false); }).error);
+  EXPECT_FALSE(run([&] { return commands.work().reUploadFile(cards[0], {QStringLiteral("13")}, true, false); }).error);
   EXPECT_EQ(cards[0]->statusFlags() & (StatusFlagDigitized | StatusFlagDeleted | StatusFlagReported),
             quint32(StatusFlagReported));
   EXPECT_TRUE(cards[0]->string(P::key_fileStatus()).isEmpty());

@@ -8,7 +8,7 @@
 #include "export/ExportCommands.h"
 #include "records/PelluxFileObject.h"
 #include "service/PelluxProtocol.h"
-#include "sync/PelluxWorkerJobObject.h"
+#include "sync/SyncChain.h"
 
 namespace {
 
@@ -18,15 +18,15 @@ using P = PelluxFileObject;
 class SyncChainTest : public ServiceFixture {
  protected:
   SyncChainTest() {
-    QObject::connect(&commands, &ServiceCommands::jobStarted, [this](const QString& job, int) { started.append(job); });
-    QObject::connect(&commands, &ServiceCommands::workerEnded,
+    QObject::connect(&commands.work(), &ServiceWork::jobStarted, [this](ChainStep step, int) { started.append(step); });
+    QObject::connect(&commands.work(), &ServiceWork::workerEnded,
                      [this](const PelluxWorkerRef&, const QList<PelluxError>& errors) { reports.append(errors); });
   }
   // Runs a synchronisation to its end; gives its errors.
   QList<PelluxError> synchronize() {
     started.clear();
     const qsizetype before = reports.size();
-    commands.synchronizeOnPellux(false);
+    commands.work().synchronizeOnPellux(false);
     EXPECT_TRUE(waitFor([&] { return reports.size() > before; }));
     return reports.value(before);
   }
@@ -36,7 +36,7 @@ class SyncChainTest : public ServiceFixture {
     return card;
   }
 
-  QStringList started;
+  QList<ChainStep> started;
   QList<QList<PelluxError>> reports;
 };
 
@@ -50,14 +50,14 @@ TEST_F(SyncChainTest, UploadListDownloadDeleteInOrder) {
   addCard(cardImage(3));  // not marked for upload
 
   EXPECT_TRUE(synchronize().isEmpty());
-  EXPECT_EQ(started, (QStringList{QStringLiteral("getAccountInformation"), QStringLiteral("upload"),
-                                  QStringLiteral("getFileList_everything"), QStringLiteral("getFileData")}));
+  EXPECT_EQ(started,
+            (QList<ChainStep>{ChainStep::CheckAccount, ChainStep::Upload, ChainStep::FileList, ChainStep::Download}));
   EXPECT_EQ(files->filesOf(aid).size(), 2);
   serviceReadsTheCards();
 
   EXPECT_TRUE(synchronize().isEmpty());
-  EXPECT_EQ(started, (QStringList{QStringLiteral("getAccountInformation"), QStringLiteral("getFileList_everything"),
-                                  QStringLiteral("getFileData"), QStringLiteral("delete")}))
+  EXPECT_EQ(started,
+            (QList<ChainStep>{ChainStep::CheckAccount, ChainStep::FileList, ChainStep::Download, ChainStep::Delete}))
       << "nothing waits for upload: the upload is skipped, without an error";
   for (const RecordRef& card : cards) {
     EXPECT_TRUE(card->statusFlags() & StatusFlagDownloaded);
@@ -105,27 +105,27 @@ TEST_F(SyncChainTest, AWrongPasswordEndsTheChainAtOnce) {
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(PelluxError::pelluxErrorCodeWithError(errors[0]), 102);
   EXPECT_TRUE(app.accountState().pelluxPass().isEmpty());
-  EXPECT_EQ(started, QStringList{QStringLiteral("getAccountInformation")});
+  EXPECT_EQ(started, QList<ChainStep>{ChainStep::CheckAccount});
   EXPECT_TRUE(files->filesOf(aid).isEmpty());
 }
 
-// An unknown job is reported and the chain goes on; the last job's failure is in the report.
+// A step's failure is collected and the chain goes on; every failure is in the one report at the
+// end.
 TEST_F(SyncChainTest, ErrorsAreCollectedAndReportedOnceAtTheEnd) {
   const RecordRef card = addCard(cardImage(1));
-  card->setStatusFlags(card->statusFlags() | StatusFlagUploaded);  // a file the service never had
-  using J = PelluxWorkerJobObject;
-  const PelluxWorkerJobContextRef context = J::pelluxWorkerJobContextWithAccount(account.loginAccountInfo());
-  const int all = J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("allRecords")), *context);
-  J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("reUpload")), *context);
-  J::addJob(J::pelluxWorkerJobWithName(QStringLiteral("delete"), JobFlagSkipIfNoRecords, all), *context);
+  card->setStatusFlags(card->statusFlags() | StatusFlagUploaded | StatusFlagDeleted);  // deleted before
+  auto chain = std::make_shared<SyncChain>();
+  chain->account = account.loginAccountInfo();
+  const int all = chain->add({ChainStep::AllCards});
+  chain->add({ChainStep::Delete, 0, all});
+  chain->add({ChainStep::Delete, ChainSkipIfNoCards, all});
   const qsizetype before = reports.size();
-  commands.runChain(context, QStringLiteral("Test"), false);
+  commands.work().runChain(chain, QStringLiteral("Test"), false);
   ASSERT_TRUE(waitFor([&] { return reports.size() > before; }));
   const QList<PelluxError> errors = reports.value(before);
   ASSERT_EQ(errors.size(), 2);
-  EXPECT_EQ(errors[0].message(), QStringLiteral("No Job function: reUpload"));
-  EXPECT_EQ(errors[1].code(), kPelluxError_Code_FailedOnSomeRecords);
-  EXPECT_EQ(started, QStringList{QStringLiteral("delete")});
+  for (const PelluxError& error : errors) EXPECT_EQ(error.code(), kPelluxError_Code_FailedOnSomeRecords);
+  EXPECT_EQ(started, (QList<ChainStep>{ChainStep::Delete, ChainStep::Delete}));
 }
 
 // Polling runs every "AutoCheckOnPelluxInterval" minutes, at least one; it stops when it fires
@@ -133,12 +133,12 @@ TEST_F(SyncChainTest, ErrorsAreCollectedAndReportedOnceAtTheEnd) {
 TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
   for (const auto& [minutes, seconds] : {std::pair{0, 60}, {-3, 60}, {15, 900}}) {
     preferences.setValue(QStringLiteral("AutoCheckOnPelluxInterval"), minutes);
-    commands.startPelluxPollingWithFireNow(false);
-    EXPECT_EQ(commands.pollingIntervalSeconds(), seconds) << minutes;
+    commands.polling().start(false);
+    EXPECT_EQ(commands.polling().intervalSeconds(), seconds) << minutes;
   }
   app.accountState().setPelluxPass(QString());
-  commands.pelluxTimerFireMethod();
-  EXPECT_EQ(commands.pollingIntervalSeconds(), std::nullopt);
+  commands.polling().fire();
+  EXPECT_EQ(commands.polling().intervalSeconds(), std::nullopt);
   EXPECT_TRUE(started.isEmpty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
 // where the last lists left off; automatic synchronisation toggles and shows it.
 TEST_F(SyncChainTest, TheWindowsCommands) {
   const RecordRef card = waitingCard(1);
-  run([&] { return commands.uploadFiles({card}, false); });
+  run([&] { return commands.work().uploadFiles({card}, false); });
   serviceReadsTheCards();
   const qsizetype before = outcomes.size();
   commands.getFileIDListHit(Sender{13});
@@ -161,7 +161,7 @@ TEST_F(SyncChainTest, TheWindowsCommands) {
                               QStringLiteral("taro@example.jp"));
   card->setStatusFlags(card->statusFlags() & ~quint32(StatusFlagDigitized));
   synchronize();
-  EXPECT_FALSE(started.contains(QStringLiteral("getFileData")));
+  EXPECT_FALSE(started.contains(ChainStep::Download));
   const qsizetype reported = reports.size();
   commands.synchronizePelluxHit(Sender{kFullSynchronizationTag});
   ASSERT_TRUE(waitFor([&] { return reports.size() > reported; }));
@@ -183,8 +183,8 @@ TEST_F(SyncChainTest, TwoChainsAtOnceShareNoCard) {
   RecordList cards;
   for (int seed = 1; seed <= 50; ++seed) cards.append(waitingCard(seed));
   const qsizetype before = reports.size();
-  commands.synchronizeOnPellux(false);
-  commands.synchronizeOnPellux(false);
+  commands.work().synchronizeOnPellux(false);
+  commands.work().synchronizeOnPellux(false);
   ASSERT_TRUE(waitFor([&] { return reports.size() == before + 2; }));
   for (const QList<PelluxError>& errors : reports.mid(before))
     EXPECT_TRUE(errors.isEmpty()) << errors.value(0).description().toStdString();
@@ -209,7 +209,7 @@ TEST_F(SyncChainTest, ASecondComputerReceivesEveryCardOnce) {
   }
   serviceReadsTheCards();
   const RecordRef uploading = waitingCard(4);
-  run([&] { return commands.uploadFiles({uploading}, false); });
+  run([&] { return commands.work().uploadFiles({uploading}, false); });
   ASSERT_TRUE(app.cardList().locking().lockRecord(uploading));  // as if its upload were still running
 
   EXPECT_TRUE(synchronize().isEmpty());
@@ -235,7 +235,7 @@ TEST_F(SyncChainTest, ASecondComputerReceivesEveryCardOnce) {
 TEST_F(SyncChainTest, TheNextSynchronisationFinishesWhatAnInterruptedOneLeft) {
   fixture(cardImage(1), {{QStringLiteral("1"), QStringLiteral("山田 太郎")}});
   const RecordRef lostAnswer = waitingCard(1), unread = waitingCard(2);
-  run([&] { return commands.uploadFiles({lostAnswer, unread}, false); });
+  run([&] { return commands.work().uploadFiles({lostAnswer, unread}, false); });
   lostAnswer->setStatusFlags((lostAnswer->statusFlags() & ~quint32(StatusFlagUploaded)) | StatusFlagUploading);
   serviceReadsTheCards();
   unread->setStatusFlags(unread->statusFlags() | StatusFlagDigitized);
@@ -268,10 +268,10 @@ TEST_F(SyncChainTest, TheReUploadSheet) {
   fixture(cardImage(1),
           {{QStringLiteral("1"), QStringLiteral("山田 太郎")}, {QStringLiteral("13"), QStringLiteral("t@x.jp")}});
   const RecordRef card = waitingCard(1), other = addCard(cardImage(2));
-  run([&] { return commands.uploadFiles({card}, false); });
+  run([&] { return commands.work().uploadFiles({card}, false); });
   serviceReadsTheCards();
-  run([&] { return commands.getFilesData({card}, false); });
-  run([&] { return commands.deleteFiles({card}, false); });
+  run([&] { return commands.work().getFilesData({card}, false); });
+  run([&] { return commands.work().deleteFiles({card}, false); });
 
   ui.selection = {card, other};
   commands.reUploadFileHit(Sender{});
