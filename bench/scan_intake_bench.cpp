@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   store.waitForWrites();
   const double write = double(writeTimer.nsecsElapsed()) / 1e6;
   const double whole = BenchTiming::medianMilliseconds(
-      kRuns, [&] { scanner.ts860ReadCompleted(scan); }, writerDone);
+      kRuns, [&] { scanner.sessionReports().ts860ReadCompleted(scan); }, writerDone);
 
   std::printf("A scanned card to a saved card, 868 x 1480 scan, %d cards stored, median of %d runs each\n",
               kStoredCards, kRuns);

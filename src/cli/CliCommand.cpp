@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 
+#include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -32,6 +33,14 @@ std::unique_ptr<QTimer> onInterrupt(std::function<void()> action) {
   });
   watch->start(100);
   return watch;
+}
+
+void waitUntil(const std::function<bool()>& done, double slice) {
+  while (!done()) {
+    QEventLoop loop;
+    QTimer::singleShot(int(slice * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
 }  // namespace Cli

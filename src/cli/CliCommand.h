@@ -18,6 +18,9 @@ void error(const QString& message);
 // Calls the action on the main loop's next turn after Ctrl-C (or SIGTERM); lives as long as the
 // returned timer.
 std::unique_ptr<QTimer> onInterrupt(std::function<void()> action);
+// Keeps the main event loop running until done() holds (checked every slice of seconds); the
+// command's one wait for the work it started.
+void waitUntil(const std::function<bool()>& done, double slice = 0.05);
 
 struct Command {
   const char* name;

@@ -1,12 +1,12 @@
 #include "cli/ScanCommand.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImageReader>
 #include <QTimer>
 
 #include "app/CardListController.h"
 #include "base/AtomicFile.h"
-#include "base/MainThread.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "intake/ScannerCommands.h"
@@ -74,8 +74,9 @@ bool openScanner(CliSession& session) {
     Cli::error(PelluxError::messageWithPelluxError(*failure, true));
     return false;
   }
-  for (int slice = 0; slice < 20 && !session.app().scannerState().scannerConnected(); ++slice)
-    MainThread::runLoopFor(0.1);
+  QElapsedTimer waited;
+  waited.start();
+  Cli::waitUntil([&] { return session.app().scannerState().scannerConnected() || waited.hasExpired(2000); }, 0.1);
   if (session.app().scannerState().scannerConnected()) return true;
   // An attached scanner that failed to open has been reported already.
   if (session.terminal.alertsShown == 0)
@@ -89,7 +90,7 @@ int testScan(CliSession& session, const QString& path) {
   ScannerCommands& scanner = session.application.scanner();
   scanner.startReadingHit(Sender{kTestScanTag});
   const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&scanner] { scanner.stopHit(kFromTerminal); });
-  while (scanner.busy()) MainThread::runLoopFor(0.05);
+  Cli::waitUntil([&scanner] { return !scanner.busy(); });
   const QByteArray& image = session.terminal.testImage;
   if (image.isEmpty()) return Cli::kFailure;
   if (const std::optional<QString> failure = writeFileAtomically(path, image)) {
@@ -107,11 +108,11 @@ int scanCards(CliSession& session, const ScanOptions& options) {
   bool interrupted = false;
   // Each card this scan stored is told as it comes (not those another program adds meanwhile);
   // enough of them end continuous reading.
-  scanner.setCardStoredListener([&](const RecordRef& card) {
+  scanner.setObserver({[&](const RecordRef& card) {
     Cli::out(cardLine(*card, app.cardList().store()));
     // Stopped once the scanner's report of this card is over: the session waits for it.
     if (++stored == options.count) QTimer::singleShot(0, &app, [&scanner] { scanner.stopHit(kFromTerminal); });
-  });
+  }});
   if (!options.blackAreaCheck) app.scannerState().setDisableCropBitmapOnceMode(true);
   if (options.continuous) {
     Cli::out(options.count > 0 ? QStringLiteral("Reading %1 cards as they come (Ctrl-C stops)…").arg(options.count)
@@ -124,8 +125,8 @@ int scanCards(CliSession& session, const ScanOptions& options) {
     interrupted = true;
     scanner.stopHit(kFromTerminal);
   });
-  while (scanner.busy()) MainThread::runLoopFor(0.05);
-  scanner.setCardStoredListener(nullptr);
+  Cli::waitUntil([&scanner] { return !scanner.busy(); });
+  scanner.setObserver({});
 
   if (stored == 0 && scanner.cardsRefusedForBlackArea() > 0) return kRefusedForBlackArea;
   if (stored == 0 && interrupted) Cli::out(QStringLiteral("Stopped; no card was stored."));

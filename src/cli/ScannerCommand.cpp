@@ -1,143 +1,112 @@
 #include "cli/ScannerCommand.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QImage>
 #include <QTimer>
 
+#include "app/PelluxClientAppDelegate.h"
 #include "application/QuilloryApplication.h"
 #include "base/AtomicFile.h"
-#include "base/MainThread.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
-#include "intake/ScanSettings.h"
+#include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
-#include "scanner/TS860Controller.h"
-#include "ts860/TS860ScanParamWrapper.h"
 #include "ts860/sim/ts860_sim.h"
 #include "ts860/ts860_usb.h"
 
+// The scanner commands run on the application's own scanner side, as the window's do: the same
+// scanner controller, scan settings and stored calibration.
+
 namespace {
 
-// Prints what the job waits for and keeps what it produced; ends the wait when the job is over.
-class TerminalScannerDelegate : public TS860Delegate {
- public:
-  TerminalScannerDelegate(const PreferenceStore& preferences, QString sheet)
-      : preferences_(preferences), sheet_(std::move(sheet)) {}
-
-  void ts860WaitingPaper() override { Cli::out(QStringLiteral("Waiting for %1 (Ctrl-C stops)…").arg(sheet_)); }
-  void ts860GotPaper(QVariantMap&) override { Cli::out(QStringLiteral("Got %1.").arg(sheet_)); }
-  // Scans with the scan settings and the stored calibration, as the window does.
-  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { ScanSettings::apply(preferences_, parameters); }
-  void ts860ReadCompleted(const QByteArray& data) override { bitmap = data; }
-  void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override {
-    xoffset = parameters.xoffset();
-    calibrationData = parameters.calibrationData();
-  }
-  void ts860CleaningCompleted() override { cleaned = true; }
-  void ts860Errored(const PelluxError& failure) override { error = failure; }
-  void ts860DidStopWorking() override { ended.quit(); }
-  void ts860DidClosed() override { closed = true; }
-
-  QByteArray bitmap;
-  int32_t xoffset = 0;
-  QByteArray calibrationData;
-  bool cleaned = false;
-  bool closed = false;
-  std::optional<PelluxError> error;
-  QEventLoop ended;
-
- private:
-  const PreferenceStore& preferences_;
-  QString sheet_;
-};
+// The terminal's commands come from the user, as the window's do: errors are shown.
+constexpr Sender kFromTerminal{0};
 
 QString messageOf(const PelluxError& error) { return PelluxError::messageWithPelluxError(error, true); }
 
-// Runs one job to its end; Ctrl-C (or SIGTERM) stops it. False when it could not start.
-bool runJob(QuilloryApplication& application, TerminalScannerDelegate& delegate,
-            std::shared_ptr<TerminalScannerDelegate> shared, std::optional<PelluxError> (TS860Controller::*start)()) {
-  TS860Controller controller(application.preferences(), application.scannerJobs());
-  std::optional<PelluxError> failure = controller.openScannerWithDelegate(shared);
-  if (!failure) failure = (controller.*start)();
-  if (failure) {
-    Cli::error(messageOf(*failure));
-    return false;
-  }
-  const std::unique_ptr<QTimer> watch = Cli::onInterrupt([&controller] {
+// Opens the scanner for one command; false (said why) when it cannot be opened.
+bool openScanner(ScannerCommands& scanner) {
+  scanner.setStartsPollingWhenOpened(false);
+  const std::optional<PelluxError> failure = scanner.openScanner();
+  if (failure) Cli::error(messageOf(*failure));
+  return !failure;
+}
+
+// Closes the scanner and waits until its session has closed (the job's thread may let go of it last).
+void closeScanner(CliSession& session) {
+  session.application.scanner().closeScanner();
+  Cli::waitUntil([&session] { return !session.app().scannerState().scannerConnected(); }, 0.01);
+}
+
+// Waits for the started job to end; Ctrl-C (or SIGTERM) stops it. The scanner is closed at the
+// end. False when it was stopped.
+bool runToEnd(CliSession& session, const QString& sheet) {
+  ScannerCommands& scanner = session.application.scanner();
+  bool interrupted = false;
+  const std::unique_ptr<QTimer> watch = Cli::onInterrupt([&] {
     Cli::out(QStringLiteral("Stopping…"));
-    controller.stopWorking(0);  // the job ends at its next chance and reports that it stopped
+    interrupted = true;
+    scanner.stopHit(kFromTerminal);  // the job ends at its next chance and reports that it stopped
   });
-  delegate.ended.exec();
-  // The job's thread may let go of the session last; its closing reports on this thread.
-  controller.closeScanner();
-  while (!delegate.closed) MainThread::runLoopFor(0.01);
-  return true;
+  if (scanner.busy()) Cli::out(QStringLiteral("Waiting for %1 (Ctrl-C stops)…").arg(sheet));
+  Cli::waitUntil([&scanner] { return !scanner.busy(); });
+  closeScanner(session);
+  return !interrupted;
 }
 
-int reportEnd(const TerminalScannerDelegate& delegate, bool done, const QString& success) {
-  if (delegate.error) {
-    Cli::error(messageOf(*delegate.error));
-    return Cli::kFailure;
+// What a job's end says: its success, "Stopped." when Ctrl-C stopped it, else the failure (whose
+// error the notices have printed).
+int reportEnd(bool done, bool finished, const QString& success) {
+  if (done) {
+    Cli::out(success);
+    return Cli::kSuccess;
   }
-  if (!done) {
-    Cli::out(QStringLiteral("Stopped."));
-    return Cli::kFailure;
-  }
-  Cli::out(success);
-  return Cli::kSuccess;
+  if (!finished) Cli::out(QStringLiteral("Stopped."));
+  return Cli::kFailure;
 }
 
-int read(QuilloryApplication& application, const QString& path) {
-  if (const std::optional<PelluxError> problem = ScanSettings::problem(application.preferences())) {
-    Cli::error(messageOf(*problem));
-    return Cli::kFailure;
-  }
-  auto delegate = std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("a card"));
-  if (!runJob(application, *delegate, delegate, &TS860Controller::startReading)) return Cli::kFailure;
-  if (!delegate->bitmap.isEmpty()) {
-    if (const std::optional<QString> failure = writeFileAtomically(path, delegate->bitmap)) {
+int read(CliSession& session, const QString& path) {
+  ScannerCommands& scanner = session.application.scanner();
+  if (!openScanner(scanner)) return Cli::kFailure;
+  QByteArray bitmap;
+  scanner.startRawReading([&bitmap](const QByteArray& scanned) { bitmap = scanned; }, kFromTerminal);
+  const bool finished = runToEnd(session, QStringLiteral("a card"));
+  if (!bitmap.isEmpty()) {
+    if (const std::optional<QString> failure = writeFileAtomically(path, bitmap)) {
       Cli::error(*failure);
       return Cli::kFailure;
     }
   }
-  const QImage image = QImage::fromData(delegate->bitmap, "BMP");
+  const QImage image = QImage::fromData(bitmap, "BMP");
   return reportEnd(
-      *delegate, !delegate->bitmap.isEmpty(),
+      !bitmap.isEmpty(), finished,
       QStringLiteral("Read a card of %1 × %2 pixels into %3.").arg(image.width()).arg(image.height()).arg(path));
 }
 
-int calibrate(QuilloryApplication& application) {
-  auto delegate =
-      std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("the calibration sheet"));
-  if (!runJob(application, *delegate, delegate, &TS860Controller::startCalibration)) return Cli::kFailure;
-  const bool done = !delegate->calibrationData.isEmpty();
-  if (done && !delegate->error) {
-    PreferenceStore& store = application.preferences();
-    std::optional<PelluxError> failure =
-        store.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), int(delegate->xoffset));
-    if (!failure)
-      failure =
-          store.setValue(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData), delegate->calibrationData);
-    if (failure) {
-      Cli::error(messageOf(*failure));
-      return Cli::kFailure;
-    }
-  }
-  return reportEnd(
-      *delegate, done,
-      QStringLiteral("Calibrated: the card window starts at sensor pixel %1; stored.").arg(delegate->xoffset));
+int calibrate(CliSession& session) {
+  ScannerCommands& scanner = session.application.scanner();
+  if (!openScanner(scanner)) return Cli::kFailure;
+  bool calibrated = false;
+  scanner.setObserver({{}, [&calibrated] { calibrated = true; }, {}});
+  scanner.startCalibrationHit(kFromTerminal);
+  const bool finished = runToEnd(session, QStringLiteral("the calibration sheet"));
+  const int xoffset =
+      session.application.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_xoffset)).toInt();
+  return reportEnd(calibrated, finished,
+                   QStringLiteral("Calibrated: the card window starts at sensor pixel %1; stored.").arg(xoffset));
 }
 
-int clean(QuilloryApplication& application) {
-  auto delegate =
-      std::make_shared<TerminalScannerDelegate>(application.preferences(), QStringLiteral("the cleaning sheet"));
-  if (!runJob(application, *delegate, delegate, &TS860Controller::startCleaning)) return Cli::kFailure;
-  return reportEnd(*delegate, delegate->cleaned, QStringLiteral("Cleaning finished."));
+int clean(CliSession& session) {
+  ScannerCommands& scanner = session.application.scanner();
+  if (!openScanner(scanner)) return Cli::kFailure;
+  bool cleaned = false;
+  scanner.setObserver({{}, {}, [&cleaned] { cleaned = true; }});
+  scanner.startCleaningHit(kFromTerminal);
+  const bool finished = runToEnd(session, QStringLiteral("the cleaning sheet"));
+  return reportEnd(cleaned, finished, QStringLiteral("Cleaning finished."));
 }
 
-int status(QuilloryApplication& application) {
+int status(CliSession& session) {
   const char* simulator = ts860_simulator_folder();
   const QString which = simulator ? QStringLiteral("the simulated TS860 in %1").arg(QString::fromLocal8Bit(simulator))
                                   : QStringLiteral("TS860");
@@ -156,11 +125,13 @@ int status(QuilloryApplication& application) {
   if (connected == 1) {
     Cli::out(QStringLiteral("No TS860 is connected."));
   } else {
-    TS860Controller controller(application.preferences(), application.scannerJobs());
-    const std::optional<PelluxError> failure = controller.openScannerWithDelegate(nullptr);
+    ScannerCommands& scanner = session.application.scanner();
+    scanner.setStartsPollingWhenOpened(false);
+    const std::optional<PelluxError> failure = scanner.openScanner();
     Cli::out(failure ? QStringLiteral("Opening: %1").arg(messageOf(*failure)) : QStringLiteral("Opening: it opens."));
+    if (!failure) closeScanner(session);
   }
-  const PreferenceStore& store = application.preferences();
+  const PreferenceStore& store = session.application.preferences();
   if (store.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).toByteArray().isEmpty())
     Cli::out(QStringLiteral("Calibration: not calibrated."));
   else
@@ -169,28 +140,23 @@ int status(QuilloryApplication& application) {
   return Cli::kSuccess;
 }
 
-// Says when the scanner is opened and closed while the monitor follows it.
-class WatchingDelegate : public TS860Delegate {
- public:
-  void ts860DidOpened() override { Cli::out(QStringLiteral("Scanner connected.")); }
-  void ts860DidClosed() override { Cli::out(QStringLiteral("Scanner disconnected.")); }
-  void ts860Errored(const PelluxError& error) override { Cli::error(messageOf(error)); }
-};
-
 // Follows the scanner's arrival and removal, and the computer's sleep, until Ctrl-C.
-int watch(QuilloryApplication& application) {
-  TS860Controller controller(application.preferences(), application.scannerJobs());
-  if (const std::optional<PelluxError> failure =
-          controller.startMonitorWithDelegate(std::make_shared<WatchingDelegate>())) {
+int watch(CliSession& session) {
+  ScannerCommands& scanner = session.application.scanner();
+  scanner.setStartsPollingWhenOpened(false);
+  QObject::connect(&session.app().scannerState(), &ScannerState::scannerConnectedChanged, [](bool connected) {
+    Cli::out(connected ? QStringLiteral("Scanner connected.") : QStringLiteral("Scanner disconnected."));
+  });
+  if (const std::optional<PelluxError> failure = scanner.startScannerMonitor()) {
     Cli::error(messageOf(*failure));
     return Cli::kFailure;
   }
   Cli::out(QStringLiteral("Watching the scanner (Ctrl-C stops)…"));
-  QEventLoop loop;
-  const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&loop] { loop.quit(); });
-  loop.exec();
-  controller.stopMonitor();
-  controller.closeScanner();
+  bool interrupted = false;
+  const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&interrupted] { interrupted = true; });
+  Cli::waitUntil([&interrupted] { return interrupted; }, 0.1);
+  scanner.stopScannerMonitor();
+  closeScanner(session);
   Cli::out(QStringLiteral("Stopped watching."));
   return Cli::kSuccess;
 }
@@ -199,14 +165,13 @@ int watch(QuilloryApplication& application) {
 
 int runScannerCommand(const QStringList& arguments) {
   CliSession session;
-  QuilloryApplication& application = session.application;
   const QString what = arguments.value(0);
-  if (what == QLatin1String("status") && arguments.size() == 1) return status(application);
+  if (what == QLatin1String("status") && arguments.size() == 1) return status(session);
   if (what == QLatin1String("read") && arguments.size() == 3 && arguments[1] == QLatin1String("--bmp"))
-    return read(application, arguments[2]);
-  if (what == QLatin1String("calibrate") && arguments.size() == 1) return calibrate(application);
-  if (what == QLatin1String("clean") && arguments.size() == 1) return clean(application);
-  if (what == QLatin1String("watch") && arguments.size() == 1) return watch(application);
+    return read(session, arguments[2]);
+  if (what == QLatin1String("calibrate") && arguments.size() == 1) return calibrate(session);
+  if (what == QLatin1String("clean") && arguments.size() == 1) return clean(session);
+  if (what == QLatin1String("watch") && arguments.size() == 1) return watch(session);
   Cli::error(QStringLiteral("usage: quillory-cli scanner status | read --bmp FILE | calibrate | clean | watch"));
   return Cli::kUsage;
 }

@@ -1,6 +1,5 @@
 #include "intake/ScannerCommands.h"
 
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -9,7 +8,6 @@
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "intake/ImageUtilities.h"
 #include "intake/ScanSettings.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -21,47 +19,125 @@ QString text(const char* english) { return localized(QLatin1String(english)); }
 
 }  // namespace
 
-// Hands the session's reports to the commands while they exist; a session that outlives them (a
-// job still ending) reports to nobody.
+// Hands the session's reports to the commands while they exist, and says what each report does to
+// their state; a session that outlives the commands (a job still ending) reports to nobody.
 class ScannerCommands::Delegate : public TS860Delegate {
  public:
   explicit Delegate(ScannerCommands* commands) : commands_(commands) {}
   void detach() { commands_ = nullptr; }
 
   // Asked on the session's thread, and again on the main thread before each report.
-  bool handles(Callback) const override { return commands() != nullptr; }
-  void ts860DidOpened() override { commands()->ts860DidOpened(); }
-  void ts860DidClosed() override { commands()->ts860DidClosed(); }
-  void ts860DidStartWorking() override { commands()->ts860DidStartWorking(); }
-  void ts860DidStopWorking() override { commands()->ts860DidStopWorking(); }
-  void ts860DidStartPolling() override { commands()->ts860DidStartPolling(); }
-  void ts860DidStopPolling() override { commands()->ts860DidStopPolling(); }
-  void ts860GotPaper(QVariantMap& info) override { commands()->ts860GotPaper(info); }
-  void ts860WaitingPaperCompleted() override { commands()->endProgressSheet(-1); }
-  void ts860ReadStarted() override {
-    commands()->updateScannerWorkingInProgress(1, text("Scanner Reading"), NoticeTarget::StatusLine);
+  bool handles(Callback) const override { return commands_.load() != nullptr; }
+
+  void ts860DidOpened() override {
+    ScannerCommands& c = commands();
+    c.scannerState_.setScannerConnected(true);
+    c.updateScannerInfoToolbarItem();  // already while the offer to calibrate may wait for an answer
+    if (c.startsPollingWhenOpened_ &&
+        c.preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
+      c.startPollingHit(std::nullopt);
+    c.progress_.setStatusMessage(text("Scanner Connected."));
+    c.updateScannerInfoToolbarItem();
   }
-  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override { commands()->ts860ReadParameter(parameters); }
-  void ts860ReadCompleted(const QByteArray& bitmap) override { commands()->ts860ReadCompleted(bitmap); }
-  void ts860CalibrateStarted() override {
-    commands()->updateScannerWorkingInProgress(1, text("Scanner Calibration"), NoticeTarget::StatusLine);
+  void ts860DidClosed() override {
+    ScannerCommands& c = commands();
+    c.scannerState_.setScannerConnected(false);
+    c.progress_.setStatusMessage(text("Scanner Disconnected."));
+    c.updateScannerInfoToolbarItem();
   }
-  void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override {
-    commands()->ts860CalibrateCompleted(parameters);
+  void ts860DidStartWorking() override {
+    ScannerState& state = commands().scannerState_;
+    state.setScannerWorking(true);
+    state.setScannerWorkingOne(true);
+    state.setScannerWorkingInProgress(false);
   }
-  void ts860CleaningStarted() override {
-    commands()->updateScannerWorkingInProgress(1, text("Scanner Cleaning"), NoticeTarget::StatusLine);
+  void ts860DidStopWorking() override;
+  void ts860DidStartPolling() override {
+    ScannerCommands& c = commands();
+    c.scannerState_.setScannerPolling(true);
+    c.scannerState_.setScannerWorkingOne(false);
+    c.updatePollingItem();
+    c.progress_.setStatusMessage(text("Scanner polling started."));
+    if (c.ui_.selectedRecords().isEmpty()) c.ui_.flashScannerHint();
+    c.updateScannerInfoToolbarItem();
   }
+  void ts860DidStopPolling() override {
+    ScannerCommands& c = commands();
+    c.scannerState_.setScannerPolling(false);
+    c.updatePollingItem();
+    c.progress_.setStatusMessage(text("Scanner polling stoppted."));
+    c.updateScannerInfoToolbarItem();
+  }
+  void ts860GotPaper(QVariantMap& info) override {
+    ScannerCommands& c = commands();
+    c.scannerState_.setScannerWorkingInProgress(true);
+    info.insert(QStringLiteral("waitTime"),
+                c.preferences_.doubleValue(QLatin1String(kPelluxClientPreference_key_ts860_scanwait)) / 1000.0);
+  }
+  void ts860WaitingPaperCompleted() override { commands().endProgressSheet(-1); }
+  void ts860ReadStarted() override { working(1, "Scanner Reading"); }
+  void ts860ReadParameter(TS860ScanParamWrapper& parameters) override {
+    ScanSettings::apply(commands().preferences_, parameters);
+  }
+  void ts860ReadCompleted(const QByteArray& bitmap) override { commands().takeScan(bitmap); }
+  void ts860CalibrateStarted() override { working(1, "Scanner Calibration"); }
+  void ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) override;
+  void ts860CleaningStarted() override { working(1, "Scanner Cleaning"); }
   void ts860CleaningCompleted() override {
-    commands()->updateScannerWorkingInProgress(0, text("Scanner Cleaning"), NoticeTarget::StatusLine);
+    working(0, "Scanner Cleaning");
+    if (commands().observer_.cleaned) commands().observer_.cleaned();
   }
-  void ts860Errored(const PelluxError& error) override { commands()->ts860Errored(error); }
+  // The failed step has ended; the error is shown as a scanner error.
+  void ts860Errored(const PelluxError& error) override {
+    ScannerCommands& c = commands();
+    c.updateScannerWorkingInProgress(0, text("Scanner Access"), c.scannerTarget(), error);
+  }
 
  private:
-  ScannerCommands* commands() const { return commands_.load(); }
+  ScannerCommands& commands() const { return *commands_.load(); }
+  void working(int state, const char* what) const {
+    commands().updateScannerWorkingInProgress(state, text(what), NoticeTarget::StatusLine);
+  }
 
   std::atomic<ScannerCommands*> commands_;
 };
+
+void ScannerCommands::Delegate::ts860DidStopWorking() {
+  ScannerCommands& c = commands();
+  c.jobsInFlight_ = std::max(c.jobsInFlight_ - 1, 0);
+  c.scannerState_.setScannerWorkingInProgress(false);
+  c.scannerState_.setScannerWorkingOne(false);
+  c.scannerState_.setScannerWorking(false);
+  c.endProgressSheet(-1);
+  if (const Command pending = c.scannerStoppedFor_) {
+    // The command that stopped polling runs now; once it has stopped in turn, polling resumes.
+    c.scannerStoppedFor_ = pending == &ScannerCommands::startPollingHit ? nullptr : &ScannerCommands::startPollingHit;
+    QTimer::singleShot(0, &c.context_, [&c, pending, sender = c.scannerStoppedForSender_] { (c.*pending)(sender); });
+    c.scannerStoppedForSender_.reset();
+  } else {
+    c.scannerStoppedForSender_.reset();
+    // The command a calibration was started for, now that the calibration is stored.
+    if (c.calibratingFor_ > 1) (c.*std::exchange(c.afterCalibration_, nullptr))(c.afterCalibrationSender_);
+  }
+  c.calibratingFor_ = 0;
+}
+
+void ScannerCommands::Delegate::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) {
+  ScannerCommands& c = commands();
+  working(0, "Scanner Calibration");
+  PreferenceStore& preferences = c.preferences_;
+  const QString calibrationKey = QLatin1String(kPelluxClientPreference_key_ts860_calibrationData);
+  if (!preferences.value(calibrationKey).isValid())
+    c.ui_.runAlert({text("Please make a attention to sides"),
+                    text("Please set the printed aspect of card lower when insert the card to the scanner."),
+                    {},
+                    {},
+                    {}});
+  preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
+  preferences.setValue(calibrationKey, parameters.calibrationData());
+  if (c.calibratingFor_ == 1) c.calibratingFor_ = 2;
+  if (c.observer_.calibrated) c.observer_.calibrated();
+}
 
 ScannerCommands::ScannerCommands(const ControllerRoles& roles, JobRunner& jobs)
     : ui_(roles.ui),
@@ -72,6 +148,7 @@ ScannerCommands::ScannerCommands(const ControllerRoles& roles, JobRunner& jobs)
       accountState_(roles.account),
       scannerState_(roles.scanner),
       controller_(roles.preferences, jobs),
+      scanToCard_(roles.ui, roles.preferences),
       delegate_(std::make_shared<Delegate>(this)) {}
 
 ScannerCommands::~ScannerCommands() { delegate_->detach(); }
@@ -83,6 +160,10 @@ std::optional<PelluxError> ScannerCommands::startScannerMonitor() {
 }
 
 void ScannerCommands::stopScannerMonitor() { controller_.stopMonitor(); }
+
+TS860Delegate& ScannerCommands::sessionReports() { return *delegate_; }
+
+std::optional<PelluxError> ScannerCommands::openScanner() { return controller_.openScannerWithDelegate(delegate_); }
 
 // ---- commands ----
 
@@ -100,7 +181,8 @@ void ScannerCommands::togglePollingHit(OptionalSender sender) {
 }
 
 void ScannerCommands::startPollingHit(OptionalSender sender) {
-  if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(false)) return;
+  if (refuseUnsuitableSettings(sender) || !calibratedOrCalibrating(&ScannerCommands::startPollingHit, std::nullopt))
+    return;
   if (const std::optional<PelluxError> error = startJob(&TS860Controller::startContinuouslyReading))
     return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
   testscanMode_ = false;
@@ -108,7 +190,7 @@ void ScannerCommands::startPollingHit(OptionalSender sender) {
 
 void ScannerCommands::startReadingHit(OptionalSender sender) {
   if (!scannerState_.scannerPolling()) {
-    if (refuseUnsuitableSettings(sender) || !checkScannerCalibratedWithWaiting(true)) return;
+    if (refuseUnsuitableSettings(sender) || !calibratedOrCalibrating(&ScannerCommands::startReadingHit, sender)) return;
     if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
       return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
   }
@@ -116,16 +198,24 @@ void ScannerCommands::startReadingHit(OptionalSender sender) {
   startProgressSheet(text("Waiting a card"), text("Please insert a business card into the scanner."));
 }
 
+void ScannerCommands::startRawReading(std::function<void(const QByteArray&)> taken, OptionalSender sender) {
+  if (refuseUnsuitableSettings(sender)) return;
+  if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
+    return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+  rawReader_ = std::move(taken);
+  startProgressSheet(text("Waiting a card"), text("Please insert a business card into the scanner."));
+}
+
 void ScannerCommands::startCalibrationHit(OptionalSender sender) {
   if (interruptPollingForSelector(&ScannerCommands::startCalibrationHit, sender)) return;
-  scannerCalibratingForPolling_ = 0;
+  calibratingFor_ = 0;
   startSingleOperation(&TS860Controller::startCalibration, "Scanner Calibration", "Insert the calibration paper",
                        "Please insert the calibration paper (or a white paper) into the scanner.", sender);
 }
 
 void ScannerCommands::startCleaningHit(OptionalSender sender) {
   if (interruptPollingForSelector(&ScannerCommands::startCleaningHit, sender)) return;
-  scannerCalibratingForPolling_ = 0;
+  calibratingFor_ = 0;
   startSingleOperation(&TS860Controller::startCleaning, "Scanner Cleaning", "Insert the cleaning paper",
                        "Please insert the cleaning paper into the scanner.", sender);
 }
@@ -172,23 +262,15 @@ int ScannerCommands::checkScannerCalibrated() {
   return 3;
 }
 
-bool ScannerCommands::checkScannerCalibratedWithWaiting(bool wait) {
-  scannerCalibratingForPolling_ = 0;
+bool ScannerCommands::calibratedOrCalibrating(Command then, OptionalSender sender) {
+  calibratingFor_ = 0;
   const int answer = checkScannerCalibrated();
   if (answer != 1) return answer != 3;
   startCalibrationHit(std::nullopt);
-  if (wait) return waitForScannerWorkCompleted();
-  scannerCalibratingForPolling_ = 1;
+  calibratingFor_ = 1;
+  afterCalibration_ = then;
+  afterCalibrationSender_ = sender;
   return false;
-}
-
-bool ScannerCommands::waitForScannerWorkCompleted() {
-  while (progressSheet_ || (scannerState_.scannerConnected() && scannerState_.scannerWorkingOne())) {
-    QEventLoop slice;
-    QTimer::singleShot(100, &slice, &QEventLoop::quit);
-    if (slice.exec() < 0) return false;  // the application is quitting: no event runs any more
-  }
-  return scannerState_.scannerConnected();
 }
 
 bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSender sender) {
@@ -210,153 +292,26 @@ bool ScannerCommands::refuseUnsuitableSettings(OptionalSender sender) {
   return problem.has_value();
 }
 
-void ScannerCommands::ts860ReadParameter(TS860ScanParamWrapper& parameters) {
-  ScanSettings::apply(preferences_, parameters);
-}
-
 // ---- reports of the scanner session ----
 
-void ScannerCommands::ts860DidOpened() {
-  scannerState_.setScannerConnected(true);
-  updateScannerInfoToolbarItem();  // already while the offer to calibrate may wait for an answer
-  if (startsPollingWhenOpened_ &&
-      preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
-    startPollingHit(std::nullopt);
-  progress_.setStatusMessage(text("Scanner Connected."));
-  updateScannerInfoToolbarItem();
-}
-
-void ScannerCommands::ts860DidClosed() {
-  scannerState_.setScannerConnected(false);
-  progress_.setStatusMessage(text("Scanner Disconnected."));
-  updateScannerInfoToolbarItem();
-}
-
-void ScannerCommands::ts860DidStartWorking() {
-  scannerState_.setScannerWorking(true);
-  scannerState_.setScannerWorkingOne(true);
-  scannerState_.setScannerWorkingInProgress(false);
-}
-
-void ScannerCommands::ts860DidStopWorking() {
-  jobsInFlight_ = std::max(jobsInFlight_ - 1, 0);
-  scannerState_.setScannerWorkingInProgress(false);
-  scannerState_.setScannerWorkingOne(false);
-  scannerState_.setScannerWorking(false);
-  endProgressSheet(-1);
-  if (const Command pending = scannerStoppedFor_) {
-    // The command that stopped polling runs now; once it has stopped in turn, polling resumes.
-    scannerStoppedFor_ = pending == &ScannerCommands::startPollingHit ? nullptr : &ScannerCommands::startPollingHit;
-    QTimer::singleShot(0, &context_, [this, pending, sender = scannerStoppedForSender_] { (this->*pending)(sender); });
-    scannerStoppedForSender_.reset();
-  } else {
-    scannerStoppedForSender_.reset();
-    if (scannerCalibratingForPolling_ > 1) startPollingHit(std::nullopt);
-  }
-  scannerCalibratingForPolling_ = 0;
-}
-
-void ScannerCommands::ts860DidStartPolling() {
-  scannerState_.setScannerPolling(true);
-  scannerState_.setScannerWorkingOne(false);
-  updatePollingItem();
-  progress_.setStatusMessage(text("Scanner polling started."));
-  if (ui_.selectedRecords().isEmpty()) ui_.flashScannerHint();
-  updateScannerInfoToolbarItem();
-}
-
-void ScannerCommands::ts860DidStopPolling() {
-  scannerState_.setScannerPolling(false);
-  updatePollingItem();
-  progress_.setStatusMessage(text("Scanner polling stoppted."));
-  updateScannerInfoToolbarItem();
-}
-
-// The failed step has ended; the error is shown as a scanner error.
-void ScannerCommands::ts860Errored(const PelluxError& error) {
-  updateScannerWorkingInProgress(0, text("Scanner Access"), scannerTarget(), error);
-}
-
-void ScannerCommands::ts860GotPaper(QVariantMap& info) {
-  scannerState_.setScannerWorkingInProgress(true);
-  info.insert(QStringLiteral("waitTime"),
-              preferences_.doubleValue(QLatin1String(kPelluxClientPreference_key_ts860_scanwait)) / 1000.0);
-}
-
-void ScannerCommands::ts860CalibrateCompleted(TS860ScanParamWrapper& parameters) {
-  updateScannerWorkingInProgress(0, text("Scanner Calibration"), NoticeTarget::StatusLine);
-  PreferenceStore& preferences = preferences_;
-  const QString calibrationKey = QLatin1String(kPelluxClientPreference_key_ts860_calibrationData);
-  if (!preferences.value(calibrationKey).isValid())
-    ui_.runAlert({text("Please make a attention to sides"),
-                  text("Please set the printed aspect of card lower when insert the card to the scanner."),
-                  {},
-                  {},
-                  {}});
-  preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
-  preferences.setValue(calibrationKey, parameters.calibrationData());
-  if (scannerCalibratingForPolling_ == 1) scannerCalibratingForPolling_ = 2;
-}
-
-// The whole scan is encoded only where it is used (shown by a test scan, or kept when the scan is
-// not cropped): a cropped card costs one encode, of the card alone.
-void ScannerCommands::ts860ReadCompleted(const QByteArray& bitmap) {
+void ScannerCommands::takeScan(const QByteArray& bitmap) {
   const QString what = text("Scanner Reading");
-  const float quality = ImageUtilities::jpegQuality(preferences_);
-  std::optional<QByteArray> wholeScan;
-  if (testscanMode_) {
-    wholeScan = ImageUtilities::jpegDataFromBitmap(bitmap, quality);
-    if (!wholeScan) return reportUnreadableScan();
-    ui_.showTestImage(*wholeScan);
-  }
-
-  QByteArray copy = bitmap;
-  std::optional<QByteArray> jpeg;
-  std::optional<QByteArray> testImage;
-  const auto outcome = scannerState_.disableCropBitmapOnceMode() ? ImageUtilities::kTrimUnchanged
-                                                                 : ImageUtilities::trimBitmapData(copy, preferences_);
-  switch (outcome) {
-    case ImageUtilities::kTrimUnchanged:
-      jpeg = wholeScan ? wholeScan : ImageUtilities::jpegDataFromBitmap(bitmap, quality);
-      break;
-    case ImageUtilities::kTrimCropped:
-      jpeg = ImageUtilities::jpegDataFromBitmap(copy, quality);
-      testImage = jpeg;
-      break;
-    case ImageUtilities::kTrimTooMuchBlackArea: {
-      const QString message = text("Scanned image has too much blank area.");
-      ++cardsRefusedForBlackArea_;
-      if (testscanMode_) {
-        testImage = wholeScan;  // the refused scan is not cut
-        ui_.runAlert({message, {}, {}, {}, {}});
-        jpeg = wholeScan;
-        break;
-      }
-      return updateScannerWorkingInProgress(
-          0, what, scannerTarget(),
-          PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, message, {},
-                                           {{QLatin1String(kPelluxError_UserInfoKey_TS860TooMuchBlackArea), true}}));
-    }
-  }
-  if (!jpeg) return reportUnreadableScan();
-  scannerState_.setDisableCropBitmapOnceMode(false);
+  const bool testScan = std::exchange(testscanMode_, false);
   const NoticeTarget target = scannerTarget();
+  if (rawReader_) {
+    std::exchange(rawReader_, nullptr)(bitmap);
+    return updateScannerWorkingInProgress(0, what, NoticeTarget::StatusLine);
+  }
+  const ScanToCard::Result scan = scanToCard_.convert(bitmap, testScan, scannerState_.disableCropBitmapOnceMode());
+  scannerState_.setDisableCropBitmapOnceMode(false);
+  if (scan.error) return updateScannerWorkingInProgress(0, what, target, scan.error);
   updateScannerWorkingInProgress(0, what, NoticeTarget::StatusLine);
-  if (testscanMode_) {
-    testscanMode_ = false;
-    if (testImage && !testImage->isEmpty()) ui_.showTestImage(*testImage);
+  if (testScan) {
+    if (scan.testImage && !scan.testImage->isEmpty()) ui_.showTestImage(*scan.testImage);
     return;
   }
-  if (const RecordRef card = cards_.addScannedCard(*jpeg, target); card && cardStoredListener_)
-    cardStoredListener_(card);
-}
-
-void ScannerCommands::reportUnreadableScan() {
-  testscanMode_ = false;
-  scannerState_.setDisableCropBitmapOnceMode(false);
-  updateScannerWorkingInProgress(
-      0, text("Scanner Reading"), scannerTarget(),
-      PelluxError::pelluxErrorWithCode(kPelluxError_Code_Image, text("The scanned image could not be read.")));
+  if (const RecordRef card = cards_.addScannedCard(*scan.jpeg, target); card && observer_.cardStored)
+    observer_.cardStored(card);
 }
 
 // ---- state shown in the window ----
@@ -372,9 +327,9 @@ void ScannerCommands::updateScannerWorkingInProgress(int state, const QString& w
   notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_Ts860, target);
 }
 
-NoticeTarget ScannerCommands::scannerTarget() const { return noticeTargetFor(hasSender_ts860()); }
+NoticeTarget ScannerCommands::scannerTarget() const { return noticeTargetFor(hasSenderTs860()); }
 
-bool ScannerCommands::hasSender_ts860() const {
+bool ScannerCommands::hasSenderTs860() const {
   if (!scannerState_.scannerConnected() || scannerState_.scannerWorkingOne() || progressSheet_) return true;
   if (scannerState_.scannerWorkingInProgress()) return ui_.isMainWindowVisible();
   return notices_.hasSender();

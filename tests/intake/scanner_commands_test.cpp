@@ -231,7 +231,7 @@ TEST_F(ScannerCommandsTest, ScanSettingsReachTheScanOrAreRefused) {
   calibrate();
   preferences.setValue(QStringLiteral("ts860_scanwait"), 1500);
   QVariantMap paper;
-  scanner.ts860GotPaper(paper);
+  scanner.sessionReports().ts860GotPaper(paper);
   EXPECT_EQ(paper.value(QStringLiteral("waitTime")).toDouble(), 1.5);
 
   preferences.setValue(QStringLiteral("ts860_scanwait"), 0);
