@@ -69,10 +69,13 @@ void PelluxClientAppDelegate::awakeFromNib() {
 
 void PelluxClientAppDelegate::applicationDidFinishLaunching() {
   progress_.setTerminating(false);
-  if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoVersionCheck))) {
-    checkUpdateHit(false);
-    if (progress_.terminating()) return;
-  }
+  // The rest waits for the update check's answer, and does not run when the user quits for it.
+  if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoVersionCheck)))
+    return updateCheck_->checkUpdateHit(false, [this] { finishLaunching(); });
+  finishLaunching();
+}
+
+void PelluxClientAppDelegate::finishLaunching() {
   current_.account->loadPelluxAccount();
   cardList_->openRecordStore();
   ui_.clearSelection();

@@ -78,6 +78,8 @@ class PelluxClientAppDelegate : public QObject {
   QString userPageBaseUrl() const;
 
  private:
+  // The start-up after the update check: the account, the card list, the scanner, the log-in.
+  void finishLaunching();
   void askToLogIn();
   void openUserPage(const QString& page);
 

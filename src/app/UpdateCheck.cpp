@@ -10,7 +10,6 @@
 #include "base/AppInfo.h"
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "base/MainThread.h"
 #include "base/SystemLog.h"
 #include "http/HttpClient.h"
 #include "prefs/PelluxClientPreference.h"
@@ -41,21 +40,23 @@ std::optional<QUrl> UpdateCheck::newerVersion(const QByteArray& versionFile, int
   return download;
 }
 
-void UpdateCheck::checkUpdateHit(bool bySender) {
+void UpdateCheck::checkUpdateHit(bool bySender, std::function<void()> ended) {
   const QString address = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_VersionCheckUrl));
-  std::optional<QUrl> download;
-  if (!address.isEmpty()) {
-    HttpAnswer answer;
-    HttpRequest request;
-    request.url = QUrl(address);
-    request.timeoutSeconds = timeoutSeconds_;
-    // The main thread waits for the answer but keeps drawing its windows meanwhile.
-    MainThread::runBesideLoop([&] { answer = httpGet(request); });
+  if (address.isEmpty()) return answered(std::nullopt, bySender, ended);
+  HttpRequest request;
+  request.url = QUrl(address);
+  request.timeoutSeconds = timeoutSeconds_;
+  jobs_.start(QStringLiteral("update check"), &context_, [=, this](JobRunner::Job& job) mutable {
+    request.stop = job.stopToken();
+    const HttpAnswer answer = httpGet(request);
     if (!answer.body)
       systemLog(formatted(QStringLiteral("checkUpdate: NSURLConnection failed: %@: %@"), address, answer.error));
-    else
-      download = newerVersion(*answer.body, AppInfo::kBuildNumber);
-  }
+    const std::optional<QUrl> download = answer.body ? newerVersion(*answer.body, AppInfo::kBuildNumber) : std::nullopt;
+    job.callOnMain([&] { answered(download, bySender, ended); });
+  });
+}
+
+void UpdateCheck::answered(const std::optional<QUrl>& download, bool bySender, const std::function<void()>& ended) {
   if (download) {
     const UserInterface::Alert alert{
         localized(QStringLiteral("Found update")),
@@ -70,10 +71,11 @@ void UpdateCheck::checkUpdateHit(bool bySender) {
       ui_.openUrl(*download);
       progress_.setTerminating(true);
       QTimer::singleShot(500, &progress_, [this] { ui_.quit(); });
+      return;
     }
-    return;
-  }
-  if (bySender)
+  } else if (bySender) {
     ui_.runAlert(
         {localized(QStringLiteral("You are using the current version.")), {}, localized(QStringLiteral("OK")), {}, {}});
+  }
+  if (ended) ended();
 }

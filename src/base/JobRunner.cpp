@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QThread>
-#include <QTimer>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -165,12 +163,19 @@ void JobRunner::reapFinished() {
   entries_.remove_if([](const Entry& entry) { return bool(*entry.finished); });
 }
 
-bool JobRunner::waitForEntries(std::chrono::steady_clock::time_point deadline) {
-  while (anyUnfinished()) {
+bool JobRunner::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = timeout == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
+                                                                    : std::chrono::steady_clock::now() + timeout;
+  while (true) {
     QCoreApplication::sendPostedEvents(&shared_->receiver, kHandoffEvent);
+    if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool JobRunner::waitForEntries(std::chrono::milliseconds timeout) {
+  if (!waitUntil([this] { return !anyUnfinished(); }, timeout)) return false;
   entries_.clear();
   return true;
 }
@@ -178,20 +183,16 @@ bool JobRunner::waitForEntries(std::chrono::steady_clock::time_point deadline) {
 void JobRunner::shutDown(std::chrono::milliseconds timeout) {
   shared_->shuttingDown = true;
   for (Entry& entry : entries_) entry.thread.request_stop();
-  if (waitForEntries(std::chrono::steady_clock::now() + timeout)) return;
+  if (waitForEntries(timeout)) return;
   QStringList late;
   for (const Entry& entry : entries_)
     if (!*entry.finished) late << entry.description;
   systemLog(formatted(QStringLiteral("%@: still running %ld ms after being asked to stop, waited for: %@"), name_,
                       long(timeout.count()), late.join(QStringLiteral(", "))));
-  waitForEntries(std::chrono::steady_clock::time_point::max());
+  waitForEntries(std::chrono::milliseconds::max());
 }
 
 void JobRunner::waitForIdle() {
-  while (anyUnfinished()) {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  waitUntil([this] { return !anyUnfinished(); });
   reapFinished();
 }

@@ -73,8 +73,11 @@ class JobRunner {
   // are named in the system log and joined as they end. Later starts are refused. The main
   // thread's event loop does not run meanwhile; only the jobs' own calls are answered (dropped).
   void shutDown(std::chrono::milliseconds timeout = kShutdownTimeout);
-  // Waits (keeping the main event loop running) until no job runs; for tests and for callers that
-  // must see a job's whole effect.
+  // Waits until done() holds, or the time-out has passed (then false), answering meanwhile what the
+  // jobs ask of the main thread and nothing else: no other event runs. Call on the main thread.
+  bool waitUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds::max());
+  // Waits, as waitUntil does, until no job runs; for callers that must see a job's whole effect.
   void waitForIdle();
 
  private:
@@ -88,8 +91,9 @@ class JobRunner {
   bool anyUnfinished() const;
 
   void reapFinished();
-  // Joins the entries still running, answering their main-thread calls while waiting.
-  bool waitForEntries(std::chrono::steady_clock::time_point deadline);
+  // Joins the entries still running, answering (or, once shutting down, dropping) their main-thread
+  // calls while waiting.
+  bool waitForEntries(std::chrono::milliseconds timeout);
 
   QString name_;
   std::shared_ptr<Job::Shared> shared_;

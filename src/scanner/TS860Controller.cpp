@@ -134,7 +134,7 @@ void TS860Controller::powerStateChanged(bool goingToSleep) {
   if (goingToSleep) {
     // Closed before the sleep goes ahead, also while a job runs (which holds the session for as
     // long as it runs): the job is stopped first.
-    // Held here while it closes: the event loop runs meanwhile, and a removal may let go of it.
+    // Held here while it closes: the job's reports are answered meanwhile, and one may let go of it.
     if (const std::shared_ptr<TS860Object> scanner = scanner_) scanner->close();
     closeScanner();
     return;

@@ -6,7 +6,6 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
-#include "base/MainThread.h"
 #include "ts860/TS860ScanParamWrapper.h"
 #include "ts860/Ts860ContextStatus.h"
 #include "ts860/ts860_calibrate.h"
@@ -147,13 +146,13 @@ std::optional<PelluxError> TS860Object::stopWithWaiting(double seconds) {
     std::lock_guard guard(lock_);
     worker.swap(pollingThread_);
     if (!worker) return std::nullopt;
-    // No new job starts while this one ends (the event loop runs meanwhile): they would share
-    // the transport.
+    // No new job starts while this one ends (its reports are answered meanwhile): they would
+    // share the transport.
     stoppingThread_ = worker;
   }
   worker->cancelled = true;
-  for (; seconds > 0 && !worker->finished; seconds -= 0.5) MainThread::runLoopFor(0.5);
-  if (!worker->finished)
+  // The job's reports on its way out are answered meanwhile; nothing else runs.
+  if (!jobs_.waitUntil([&worker] { return bool(worker->reported); }, std::chrono::milliseconds(qint64(seconds * 1000))))
     return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Ts860,
                                             localized(QStringLiteral("Scanner termination has been timed out.")));
   std::lock_guard guard(lock_);
@@ -170,6 +169,7 @@ void TS860Object::scannerPolling(const std::shared_ptr<Worker>& worker) {
   endJob(worker);
   notify(Callback::DidStopPolling, &TS860Delegate::ts860DidStopPolling);
   notify(Callback::DidStopWorking, &TS860Delegate::ts860DidStopWorking);
+  worker->reported = true;
 }
 
 void TS860Object::scannerDoing(const std::shared_ptr<Worker>& worker, Action action) {
@@ -178,6 +178,7 @@ void TS860Object::scannerDoing(const std::shared_ptr<Worker>& worker, Action act
   waitPaperAndAction(*worker, context, action);
   endJob(worker);
   notify(Callback::DidStopWorking, &TS860Delegate::ts860DidStopWorking);
+  worker->reported = true;
 }
 
 // The job is over as far as the session goes: what it still does is report its end, so the report's

@@ -29,7 +29,7 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   TS860Object& operator=(const TS860Object&) = delete;
 
   std::optional<PelluxError> open();
-  // Stops a running job (waiting for it, the event loop running) and closes the transport; a job
+  // Stops a running job (waiting for it, its reports answered) and closes the transport; a job
   // that does not stop in time closes it when it ends. Not from within one of the job's reports.
   void close();
   std::optional<PelluxError> startPolling();
@@ -39,8 +39,9 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   bool isWorking() const;
   // The session as error messages show it: its address, whether it is open and working.
   QString description() const;
-  // Cancels the running job and waits for it up to the given time, keeping the main event loop
-  // running; a job that has not ended by then gives the time-out error and ends on its own later.
+  // Cancels the running job and waits for it up to the given time, answering what it asks of the
+  // main thread meanwhile (nothing else runs); a job that has not ended by then gives the time-out
+  // error and ends on its own later.
   std::optional<PelluxError> stopWithWaiting(double seconds);
 
   // Internal results of the job steps beside the driver's own.
@@ -51,7 +52,8 @@ class TS860Object : public std::enable_shared_from_this<TS860Object> {
   enum class Action { Read, Calibrate, Cleaning };
   struct Worker {
     std::atomic<bool> cancelled{false};
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false};  // over as far as the session goes (a new job may start)
+    std::atomic<bool> reported{false};  // and its end reported
   };
 
   TS860Object(std::shared_ptr<TS860Delegate> delegate, JobRunner& jobs);

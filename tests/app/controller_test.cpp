@@ -10,7 +10,7 @@
 #include "CardStore.h"
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
-#include "base/MainThread.h"
+#include "WaitFor.h"
 #include "base/SystemLog.h"
 #include "records/PelluxFileObject.h"
 
@@ -42,13 +42,13 @@ TEST_F(ControllerTest, QuittingForAnUpdateLoadsAndSavesNothing) {
   preferences.setValue(QStringLiteral("AutoVersionCheck"), true);
   preferences.setValue(QStringLiteral("VersionCheckUrl"), server.url().toString());
   app.applicationDidFinishLaunching();
-  EXPECT_TRUE(app.progress().terminating());
+  ASSERT_TRUE(waitFor([&] { return app.progress().terminating(); }));
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Found update")});
   EXPECT_EQ(ui.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/quillory/download"))});
   EXPECT_TRUE(app.cardList().records().isEmpty());
   EXPECT_FALSE(app.cardList().dataReady());
   EXPECT_EQ(collaborators.count(QStringLiteral("startScannerMonitor")), 0);
-  MainThread::runLoopFor(0.7);
+  runEventLoopFor(0.7);
   EXPECT_EQ(ui.quitCount, 1);
   app.applicationWillResignActive();
   app.applicationWillTerminate();

@@ -5,7 +5,7 @@
 #include "AppFixture.h"
 #include "QtPrinters.h"
 #include "TestHttpServer.h"
-#include "base/MainThread.h"
+#include "WaitFor.h"
 #include "base/SystemLog.h"
 #include "records/PelluxFileObject.h"
 
@@ -96,7 +96,7 @@ TEST_F(NoticesTest, TheAlternateButtonsAct) {
   app.notices().noticeErrors(QVariant::fromValue(tooMuchBlackArea()), QStringLiteral("Scan"), 30, NoticeTarget::Window);
   EXPECT_TRUE(app.scannerState().disableCropBitmapOnceMode());
   EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 0);
-  MainThread::runLoopFor(0.7);
+  runEventLoopFor(0.7);
   EXPECT_EQ(collaborators.count(QStringLiteral("startReading")), 1);
 
   ui.answers = {Button::Default};
@@ -152,6 +152,7 @@ TEST_F(NoticesTest, EscapeOnEveryAlertChangesNothing) {
        [&] {
          preferences.setValue(QStringLiteral("VersionCheckUrl"), newer.url().toString());
          app.checkUpdateHit(true);
+         waitFor([&] { return !ui.alerts.isEmpty(); });
        },
        [&] { return !app.progress().terminating() && ui.openedUrls.isEmpty(); }},
   };

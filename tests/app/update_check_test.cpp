@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "TestHttpServer.h"
+#include "WaitFor.h"
 #include "app/UpdateCheck.h"
 #include "base/SystemLog.h"
 
@@ -47,10 +48,14 @@ TEST_F(UpdateCheckOverHttpTest, AnswersFromARealServer) {
       {QString(), false, {}},
   };
   ui.answers = {UserInterface::Button::Alternate};
+  UpdateCheck check(ui, preferences, app.progress());
   for (const Case& c : cases) {
     ui.alerts.clear();
     preferences.setValue(QStringLiteral("VersionCheckUrl"), c.url);
-    app.checkUpdateHit(c.bySender);
+    bool ended = false;
+    check.checkUpdateHit(c.bySender, [&ended] { ended = true; });
+    ASSERT_TRUE(waitFor([&] { return !check.checking(); }));
+    EXPECT_TRUE(ended) << "the launch goes on when the user does not quit for the update";
     EXPECT_EQ(ui.alertTitles(), c.alerts) << c.url.toStdString();
   }
   EXPECT_FALSE(app.progress().terminating());
@@ -65,6 +70,7 @@ TEST_F(UpdateCheckOverHttpTest, AServerThatNeverAnswersTimesOut) {
   UpdateCheck check(ui, preferences, app.progress(), 1);
   SystemLogCapture log;
   check.checkUpdateHit(true);
+  ASSERT_TRUE(waitFor([&] { return !check.checking(); }));
   EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("You are using the current version.")});
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_TRUE(

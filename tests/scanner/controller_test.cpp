@@ -8,7 +8,7 @@
 #include "RecordingDelegate.h"
 #include "SimulatorFolder.h"
 #include "TestEnvironment.h"
-#include "base/MainThread.h"
+#include "WaitFor.h"
 #include "base/SystemLog.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -111,11 +111,11 @@ TEST_F(ControllerTest, AnUnwatchedDevicePluggedInOpensNothing) {
   detach();
   startMonitor();
   attach("0a82:8100");
-  MainThread::runLoopFor(0.5);
+  runEventLoopFor(0.5);
   EXPECT_TRUE(delegate->calls.isEmpty());
   // The TS860 then arrives in its place.
   detach();
-  MainThread::runLoopFor(0.5);
+  runEventLoopFor(0.5);
   attach();
   ASSERT_TRUE(called("DidOpened"));
   EXPECT_EQ(delegate->calls, QStringList{"DidOpened"});

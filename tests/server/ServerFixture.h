@@ -15,7 +15,7 @@
 #include "Recognizer.h"
 #include "TestEnvironment.h"
 #include "base/Localization.h"
-#include "base/MainThread.h"
+#include "WaitFor.h"
 #include "base/PropertyList.h"
 #include "prefs/PreferenceStore.h"
 #include "service/PelluxProtocol.h"
@@ -65,7 +65,7 @@ class ServerFixture : public testing::Test {
     call.protocol->createRequest(QStringLiteral("taro@example.jp"), password);
     for (const auto& [name, value] : parameters) call.protocol->addRequestNodeWithName(name, value);
     const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
-    MainThread::runBesideLoop([&] { call.error = call.protocol->invoke(endpoints); });
+    runBesideEventLoop([&] { call.error = call.protocol->invoke(endpoints); });
     // Cards are read in the background; the tests look at the service once they are.
     if (settleReadings) protocol->waitForReadings();
     return call;

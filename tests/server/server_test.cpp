@@ -70,7 +70,7 @@ class RawConnection {
   // What the server said before closing the connection; none when it is still open after the wait.
   std::optional<QByteArray> closedWith(int waitMs) {
     std::optional<QByteArray> said;
-    MainThread::runBesideLoop([&] {
+    runBesideEventLoop([&] {
       QByteArray bytes;
       char chunk[4096];
       for (pollfd wait{descriptor_, POLLIN, 0}; ::poll(&wait, 1, waitMs) == 1;) {
@@ -88,7 +88,7 @@ class RawConnection {
 
 // Lets the server's event loop run for a while, so that it accepts what is waiting.
 void settle() {
-  MainThread::runBesideLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+  runBesideEventLoop([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 }
 
 QByteArray postHead(qsizetype length) {
@@ -304,7 +304,7 @@ TEST_F(ServerTest, DeletingSeveralFilesAnswersForEach) {
     PelluxProtocol::addChild(list, deleted.protocol->newRequestChild(QStringLiteral("fileID"), id));
   deleted.protocol->addRequestNode(list);
   const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
-  MainThread::runBesideLoop([&] { deleted.error = deleted.protocol->invoke(endpoints); });
+  runBesideEventLoop([&] { deleted.error = deleted.protocol->invoke(endpoints); });
   ASSERT_FALSE(deleted.error);
   QMap<QString, QString> results;
   for (PelluxElement file =

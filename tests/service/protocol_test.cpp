@@ -7,7 +7,7 @@
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
 #include "base/Localization.h"
-#include "base/MainThread.h"
+#include "WaitFor.h"
 #include "http/HttpClient.h"
 #include "prefs/PreferenceStore.h"
 #include "service/PelluxProtocol.h"
@@ -30,7 +30,7 @@ class ProtocolTest : public testing::Test {
     preferences.setValue(QStringLiteral("pelluxUrlIgnoreSSLCertificateError"), ignoreCertificates);
     const ServiceEndpoints endpoints = PelluxClientPreference::serviceEndpoints(preferences);
     std::optional<PelluxError> error;
-    MainThread::runBesideLoop([&] { error = protocol.invoke(endpoints); });
+    runBesideEventLoop([&] { error = protocol.invoke(endpoints); });
     return error;
   }
 
@@ -253,7 +253,7 @@ TEST_F(ProtocolTest, CertificateChecksAreRelaxedOnlyForTheRequestEndpoint) {
   HttpAnswer other;
   HttpRequest request;
   request.url = server.url(QStringLiteral("/version.txt"));
-  MainThread::runBesideLoop([&] { other = httpGet(request); });
+  runBesideEventLoop([&] { other = httpGet(request); });
   EXPECT_FALSE(other.body.has_value());
 }
 
@@ -266,7 +266,7 @@ TEST_F(ProtocolTest, ThePasswordTravelsInTheClearOnlyToThisComputer) {
     endpoints.app = app;
     endpoints.allowPlainHttpToRemoteHost = allowed;
     std::optional<PelluxError> error;
-    MainThread::runBesideLoop([&] { error = protocol.invoke(endpoints); });
+    runBesideEventLoop([&] { error = protocol.invoke(endpoints); });
     return error ? error->message() : QStringLiteral("sent");
   };
   const QString port = QString::number(server.url().port());

@@ -10,7 +10,7 @@
 
 // A real HTTP(S) server on a free loopback port, in the test's thread, answering each request
 // with the next canned answer (the last one repeats). Requests are recorded. Serve it by keeping
-// the event loop running while the client works on another thread (MainThread::runBesideLoop).
+// the event loop running while the client works on another thread (runBesideEventLoop).
 class TestHttpServer : public QObject {
  public:
   struct Answer {
