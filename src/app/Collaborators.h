@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -18,8 +19,8 @@ class AccountSide {
  public:
   virtual ~AccountSide() = default;
   // Restores the account of the last session: the mail address from the settings, the password
-  // from the secret store.
-  virtual void loadPelluxAccount() = 0;
+  // from the secret store; loaded runs once the secret store has answered.
+  virtual void loadPelluxAccount(std::function<void()> loaded) = 0;
   // Checks the account with the service in the background; askedByWindow: its errors come up as
   // alerts on the window.
   virtual void getAccountInformation(bool askedByWindow) = 0;

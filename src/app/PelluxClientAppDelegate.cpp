@@ -76,7 +76,10 @@ void PelluxClientAppDelegate::applicationDidFinishLaunching() {
 }
 
 void PelluxClientAppDelegate::finishLaunching() {
-  current_.account->loadPelluxAccount();
+  current_.account->loadPelluxAccount([this] { openAndLogIn(); });
+}
+
+void PelluxClientAppDelegate::openAndLogIn() {
   cardList_->openRecordStore();
   ui_.clearSelection();
   if (std::optional<PelluxError> error = current_.scanner->startScannerMonitor())

@@ -78,8 +78,10 @@ class PelluxClientAppDelegate : public QObject {
   QString userPageBaseUrl() const;
 
  private:
-  // The start-up after the update check: the account, the card list, the scanner, the log-in.
+  // The start-up after the update check: the account, then (once its password has been looked
+  // up) the card list, the scanner and the log-in.
   void finishLaunching();
+  void openAndLogIn();
   void askToLogIn();
   void openUserPage(const QString& page);
 

@@ -11,7 +11,9 @@ class NoticeBoard;
 class UnavailableAccount : public AccountSide {
  public:
   explicit UnavailableAccount(NoticeBoard& notices) : notices_(notices) {}
-  void loadPelluxAccount() override {}
+  void loadPelluxAccount(std::function<void()> loaded) override {
+    if (loaded) loaded();
+  }
   void getAccountInformation(bool askedByWindow) override;
   QString accountDescription() const override { return {}; }
   void pelluxUserChanged(const QString&) override {}

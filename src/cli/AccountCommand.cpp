@@ -50,7 +50,7 @@ int runLoginCommand(const QStringList& arguments) {
   }
   const QString password = readPassword();
   CliSession session;
-  session.application.account().loadPelluxAccount();
+  session.loadAccount();
   session.app().accountState().setPelluxUser(arguments[1]);
   session.app().accountState().setPelluxPass(password);
   bool loggedIn = false;
@@ -62,6 +62,7 @@ int runLoginCommand(const QStringList& arguments) {
   session.application.account().getAccountInformation(true);
   loop.exec();
   if (!loggedIn) return Cli::kFailure;
+  session.waitForSecretStore();
   // A log-in whose password could not be kept lasts only as long as this command.
   if (session.application.account().passwordNotStored()) {
     Cli::error(
@@ -79,8 +80,9 @@ int runLogoutCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   CliSession session;
-  session.application.account().loadPelluxAccount();
+  session.loadAccount();
   session.application.account().logOut();
+  session.waitForSecretStore();
   Cli::out(session.application.account().accountMessage());
   return Cli::kSuccess;
 }
@@ -91,7 +93,7 @@ int runAccountCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   CliSession session;
-  session.application.account().loadPelluxAccount();
+  session.loadAccount();
   Cli::out(accountLine(session));
   return Cli::kSuccess;
 }

@@ -4,6 +4,8 @@
 #include "cli/CliCommand.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
+#include "service/PelluxAccount.h"
+#include "service/PelluxAccount.h"
 
 bool CliSession::openCards() {
   app().cardList().openRecordStore();
@@ -26,4 +28,13 @@ std::optional<RecordList> CliSession::cardsNamed(const QStringList& names) {
     cards.append(*found);
   }
   return cards;
+}
+
+void CliSession::loadAccount() {
+  application.account().loadPelluxAccount({});
+  waitForSecretStore();
+}
+
+void CliSession::waitForSecretStore() {
+  Cli::waitUntil([this] { return !application.account().secretsPending(); }, 0.01);
 }

@@ -11,6 +11,10 @@ struct CliSession {
   QuilloryApplication application{terminal};
 
   PelluxClientAppDelegate& app() { return application.controller(); }
+  // Restores the account of the last session, its password looked up in the secret store.
+  void loadAccount();
+  // Waits until the secret store has answered what the account asked of it.
+  void waitForSecretStore();
   // Opens the card list; false (the reason already printed) when it cannot be read.
   bool openCards();
   // The cards of the given image names (as quillory-cli list prints them); none, said which, when

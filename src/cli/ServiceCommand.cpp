@@ -120,7 +120,7 @@ int runServiceCommand(const QStringList& arguments) {
   }
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
-  session.application.account().loadPelluxAccount();
+  session.loadAccount();
   if (!session.app().accountState().hasPelluxAccount()) {
     Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
     return Cli::kFailure;

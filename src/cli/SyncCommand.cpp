@@ -39,7 +39,7 @@ int runSyncCommand(const QStringList& arguments) {
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
   PelluxAccount& account = session.application.account();
-  account.loadPelluxAccount();
+  session.loadAccount();
   if (!session.app().accountState().hasPelluxAccount()) {
     Cli::error(QStringLiteral("not logged in; log in first with \"quillory-cli login --user MAIL\""));
     return Cli::kFailure;

@@ -60,51 +60,74 @@ std::optional<QVariantMap> PelluxAccount::loginAccountInfo() const {
   return info;
 }
 
-void PelluxAccount::loadPelluxAccount() {
+void PelluxAccount::loadPelluxAccount(std::function<void()> loaded) {
   const QString user = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername));
   accountState_.setPelluxUser(user);
   userCache_ = optionalText(user);
   accountState_.setPelluxPass(QString());
-  if (!user.isEmpty()) {
-    const SecretStore::Lookup found = secrets_.find(keychainServiceName(), user);
-    if (found.status == SecretStore::Status::Ok)
+  ++secretsPending_;
+  const auto finish = [this, loaded = std::move(loaded)] {
+    passCache_ = optionalText(accountState_.pelluxPass());
+    --secretsPending_;
+    if (loaded) loaded();
+  };
+  if (user.isEmpty()) return finish();
+  secrets_.find(keychainServiceName(), user, this, [this, user, finish](const SecretStore::Lookup& found) {
+    if (found.status == SecretStore::Status::Ok && accountState_.pelluxUser() == user)
       accountState_.setPelluxPass(found.secret);
     else if (found.status == SecretStore::Status::Failed)
       systemLog(formatted(QStringLiteral("SecKEychanFindGenericPassword failed: %@"), found.error));
-  }
-  passCache_ = optionalText(accountState_.pelluxPass());
+    finish();
+  });
 }
 
-void PelluxAccount::savePelluxAccount() {
+void PelluxAccount::savePelluxAccount(std::function<void()> saved) {
   const QString user = accountState_.pelluxUser(), pass = accountState_.pelluxPass();
   if (!userCache_ || *userCache_ != user) {
     preferences_.setValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername), user);
     userCache_ = user;
     passCache_.reset();
   }
-  if (passCache_ && !pass.isNull() && *passCache_ == pass) return;
-  if (!user.isEmpty()) {
-    const QString service = keychainServiceName();
-    const SecretStore::Lookup existing = secrets_.find(service, user);
+  const bool unchanged = passCache_ && !pass.isNull() && *passCache_ == pass;
+  passCache_ = optionalText(pass);
+  if (unchanged || user.isEmpty()) {
+    if (saved) saved();
+    return;
+  }
+  const QString service = keychainServiceName();
+  const bool keep =
+      preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) && !pass.isEmpty();
+  ++secretsPending_;
+  secrets_.find(service, user, this, [=, this](const SecretStore::Lookup& existing) {
     if (existing.status == SecretStore::Status::Failed)
       systemLog(formatted(QStringLiteral("SecKeychainFindGenericPassword failed: %@"), existing.error));
     const bool stored = existing.status == SecretStore::Status::Ok;
     passwordNotStored_.reset();
-    if (preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) && !pass.isEmpty()) {
-      if (const std::optional<QString> failure = secrets_.store(service, user, pass)) {
-        systemLog(formatted(stored ? QStringLiteral("SecKeychainItemModifyAttributesAndData failed: %@")
-                                   : QStringLiteral("SecKeychainAddGenericPassword failed: %@"),
-                            *failure));
-        passwordNotStored_ = localized(
-            QStringLiteral("No keyring is available (the desktop's Secret Service), so the password was not stored: "
-                           "you are logged in only until Quillory ends."));
-      }
+    const auto finish = [this, saved] {
+      --secretsPending_;
+      if (saved) saved();
+    };
+    if (keep) {
+      secrets_.store(service, user, pass, this, [=, this](const std::optional<QString>& failure) {
+        if (failure) {
+          systemLog(formatted(stored ? QStringLiteral("SecKeychainItemModifyAttributesAndData failed: %@")
+                                     : QStringLiteral("SecKeychainAddGenericPassword failed: %@"),
+                              *failure));
+          passwordNotStored_ = localized(
+              QStringLiteral("No keyring is available (the desktop's Secret Service), so the password was not "
+                             "stored: you are logged in only until Quillory ends."));
+        }
+        finish();
+      });
     } else if (stored) {
-      if (const std::optional<QString> failure = secrets_.remove(service, user))
-        systemLog(formatted(QStringLiteral("SecKeychainItemDelete failed: %@"), *failure));
+      secrets_.remove(service, user, this, [=](const std::optional<QString>& failure) {
+        if (failure) systemLog(formatted(QStringLiteral("SecKeychainItemDelete failed: %@"), *failure));
+        finish();
+      });
+    } else {
+      finish();
     }
-  }
-  passCache_ = optionalText(pass);
+  });
 }
 
 void PelluxAccount::clearLastUpdateTime() {
@@ -138,13 +161,16 @@ std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& re
     if (failure.metaType() == QMetaType::fromType<PelluxError>()) return failure.value<PelluxError>();
     return std::nullopt;
   }
-  savePelluxAccount();
   if (!account_) account_ = QVariantMap();
   account_->insert(result.value(updatedKey).toMap());
   accountId_ = account_->value(PelluxAccountObject::key_aid()).toString();
   PelluxAccountObject::saveAccount(preferences_, account_, optionalText(mail));
   setAccountMessage(PelluxAccountObject::accountDescription(account_));
-  progress_.setStatusMessage(passwordNotStored_ ? *passwordNotStored_ : accountMessage_);
+  progress_.setStatusMessage(accountMessage_);
+  // A password the keyring could not keep is said once the keyring has answered.
+  savePelluxAccount([this] {
+    if (passwordNotStored_) progress_.setStatusMessage(*passwordNotStored_);
+  });
   return std::nullopt;
 }
 

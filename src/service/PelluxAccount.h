@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "app/ControllerRoles.h"
@@ -23,8 +24,12 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
  public:
   PelluxAccount(const ControllerRoles& roles, SecretStore& secrets, JobRunner& jobs);
 
-  void loadPelluxAccount() override;
-  void savePelluxAccount();
+  void loadPelluxAccount(std::function<void()> loaded) override;
+  // Stores the mail address in the settings and the password in the secret store (or deletes it
+  // there when passwords are not to be kept); saved runs once the store has answered.
+  void savePelluxAccount(std::function<void()> saved = {});
+  // Whether the secret store has yet to answer a load or a save.
+  bool secretsPending() const { return secretsPending_ > 0; }
   // "Quillory - " followed by the request endpoint: a changed endpoint finds no stored password.
   QString keychainServiceName() const;
   // The mail address, the password and the account map's entries; none without an account.
@@ -83,4 +88,5 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   QString accountId_;
   QString accountMessage_;
   std::optional<QString> passwordNotStored_;
+  int secretsPending_ = 0;
 };

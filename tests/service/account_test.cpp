@@ -23,14 +23,17 @@ namespace {
 class CountingSecretStore : public SecretStore {
  public:
   int changes = 0;
-  Lookup find(const QString& service, const QString& account) override { return desktop().find(service, account); }
-  std::optional<QString> store(const QString& service, const QString& account, const QString& secret) override {
-    ++changes;
-    return desktop().store(service, account, secret);
+  void find(const QString& service, const QString& account, QObject* context, Found found) override {
+    desktop().find(service, account, context, std::move(found));
   }
-  std::optional<QString> remove(const QString& service, const QString& account) override {
+  void store(const QString& service, const QString& account, const QString& secret, QObject* context,
+             Done done) override {
     ++changes;
-    return desktop().remove(service, account);
+    desktop().store(service, account, secret, context, std::move(done));
+  }
+  void remove(const QString& service, const QString& account, QObject* context, Done done) override {
+    ++changes;
+    desktop().remove(service, account, context, std::move(done));
   }
 };
 
@@ -50,12 +53,22 @@ class AccountTest : public AppFixture {
     app.accountState().setPelluxUser(kMail);
     app.accountState().setPelluxPass(password);
     account.getAccountInformation(false);
-    ASSERT_TRUE(waitFor([&] { return !app.progress().pelluxWorking(); }));
+    ASSERT_TRUE(waitFor([&] { return !app.progress().pelluxWorking() && !account.secretsPending(); }));
   }
 
   QString storedPassword() {
-    const SecretStore::Lookup found = SecretStore::desktop().find(account.keychainServiceName(), kMail);
-    return found.status == SecretStore::Status::Ok ? found.secret : QString();
+    std::optional<SecretStore::Lookup> found;
+    QObject context;
+    SecretStore::desktop().find(account.keychainServiceName(), kMail, &context,
+                                [&found](const SecretStore::Lookup& lookup) { found = lookup; });
+    EXPECT_TRUE(waitFor([&found] { return found.has_value(); }));
+    return found && found->status == SecretStore::Status::Ok ? found->secret : QString();
+  }
+  // Restores the account's last session, as the start-up does.
+  static void load(PelluxAccount& restored) {
+    bool loaded = false;
+    restored.loadPelluxAccount([&loaded] { loaded = true; });
+    ASSERT_TRUE(waitFor([&loaded] { return loaded; }));
   }
 
   TestHttpServer server;
@@ -88,7 +101,7 @@ TEST_F(AccountTest, LoggingInKeepsThePasswordAndTheAccount) {
   PelluxClientAppDelegate next(ui, preferences, store);
   PelluxAccount restored(next.roles(), secrets, jobs);
   next.setCollaborators({&restored, nullptr, nullptr});
-  restored.loadPelluxAccount();
+  load(restored);
   EXPECT_EQ(next.accountState().pelluxUser(), kMail);
   EXPECT_EQ(next.accountState().pelluxPass(), QStringLiteral("second"));
   EXPECT_EQ(restored.loginAccountInfo()->value(QStringLiteral("aid")), QStringLiteral("A-42"));
@@ -126,7 +139,7 @@ TEST_F(AccountTest, TheStoredPasswordBelongsToTheEndpoint) {
   preferences.setValue(QStringLiteral("PelluxServerUrlForApp"),
                        QStringLiteral("https://elsewhere.example/Halvern/app/"));
   EXPECT_EQ(account.keychainServiceName(), QStringLiteral("Quillory - https://elsewhere.example/Halvern/app/"));
-  account.loadPelluxAccount();
+  load(account);
   EXPECT_EQ(app.accountState().pelluxUser(), kMail);
   EXPECT_TRUE(app.accountState().pelluxPass().isEmpty());
 }

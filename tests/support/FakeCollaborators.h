@@ -17,7 +17,10 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
   Collaborators all() { return {this, this, this}; }
   int count(const QString& call) const { return int(calls.count(call)); }
 
-  void loadPelluxAccount() override { calls << QStringLiteral("loadPelluxAccount"); }
+  void loadPelluxAccount(std::function<void()> loaded) override {
+    calls << QStringLiteral("loadPelluxAccount");
+    if (loaded) loaded();
+  }
   void getAccountInformation(bool askedByWindow) override {
     calls << (askedByWindow ? QStringLiteral("getAccountInformation(window)")
                             : QStringLiteral("getAccountInformation"));

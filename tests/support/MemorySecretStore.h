@@ -6,21 +6,21 @@
 
 #include "service/SecretStore.h"
 
-// Passwords kept in memory, for an application that must not reach the desktop's store.
+// Passwords kept in memory, for an application that must not reach the desktop's store; each
+// answer comes at once.
 class MemorySecretStore : public SecretStore {
  public:
-  Lookup find(const QString& service, const QString& account) override {
-    const auto found = items_.constFind({service, account});
-    if (found == items_.cend()) return {Status::NotFound, {}, {}};
-    return {Status::Ok, *found, {}};
+  void find(const QString& service, const QString& account, QObject*, Found found) override {
+    const auto item = items_.constFind({service, account});
+    found(item == items_.cend() ? Lookup{Status::NotFound, {}, {}} : Lookup{Status::Ok, *item, {}});
   }
-  std::optional<QString> store(const QString& service, const QString& account, const QString& secret) override {
+  void store(const QString& service, const QString& account, const QString& secret, QObject*, Done done) override {
     items_.insert({service, account}, secret);
-    return std::nullopt;
+    done(std::nullopt);
   }
-  std::optional<QString> remove(const QString& service, const QString& account) override {
+  void remove(const QString& service, const QString& account, QObject*, Done done) override {
     items_.remove({service, account});
-    return std::nullopt;
+    done(std::nullopt);
   }
 
  private:
