@@ -8,24 +8,36 @@ class NoticeBoard;
 // Stand-ins for collaborators a controller was created without. Each request that needs the
 // missing part reports that it is not available, through the controller's notices; stopping
 // something that cannot have started does nothing.
-class UnavailableAccount : public AccountSide {
+class Unavailable {
  public:
-  explicit UnavailableAccount(NoticeBoard& notices) : notices_(notices) {}
-  void loadPelluxAccount(std::function<void()> loaded) override {
-    if (loaded) loaded();
-  }
-  void getAccountInformation(bool askedByWindow) override;
-  QString accountDescription() const override { return {}; }
-  void pelluxUserChanged(const QString&) override {}
-  void pelluxPassChanged() override {}
+  explicit Unavailable(NoticeBoard& notices) : notices_(notices) {}
+
+ protected:
+  // Reports that the part is not available: the message (English, localized here) with the
+  // error's code, under the operation's name.
+  void report(bool askedByWindow, qint64 code, const char* message, const char* what) const;
 
  private:
   NoticeBoard& notices_;
 };
 
-class UnavailableScanner : public ScannerSide {
+class UnavailableAccount : public AccountSide, Unavailable {
  public:
-  explicit UnavailableScanner(NoticeBoard& notices) : notices_(notices) {}
+  using Unavailable::Unavailable;
+  void loadPelluxAccount(std::function<void()> loaded) override {
+    if (loaded) loaded();
+  }
+  void getAccountInformation(bool askedByWindow) override {
+    report(askedByWindow, kPelluxError_Code_Pellux, "The service account is not available.", "CheckAccount");
+  }
+  QString accountDescription() const override { return {}; }
+  void pelluxUserChanged(const QString&) override {}
+  void pelluxPassChanged() override {}
+};
+
+class UnavailableScanner : public ScannerSide, Unavailable {
+ public:
+  using Unavailable::Unavailable;
   std::optional<PelluxError> startScannerMonitor() override;
   void stopScannerMonitor() override {}
   void togglePollingHit(OptionalSender sender) override { report(sender); }
@@ -36,14 +48,14 @@ class UnavailableScanner : public ScannerSide {
   void stopHit(OptionalSender) override {}
 
  private:
-  void report(OptionalSender sender);
-
-  NoticeBoard& notices_;
+  void report(OptionalSender sender) const {
+    Unavailable::report(sender.has_value(), kPelluxError_Code_Ts860, "The scanner is not available.", "Scanner Access");
+  }
 };
 
-class UnavailableService : public ServiceSide {
+class UnavailableService : public ServiceSide, Unavailable {
  public:
-  UnavailableService(NoticeBoard& notices, CardList& cards) : notices_(notices), cards_(cards) {}
+  UnavailableService(NoticeBoard& notices, CardList& cards) : Unavailable(notices), cards_(cards) {}
   void stopPelluxPolling() override {}
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
   void uploadFileHit(OptionalSender sender) override { report(sender); }
@@ -60,14 +72,15 @@ class UnavailableService : public ServiceSide {
   bool pelluxPolling() const override { return false; }
 
  private:
-  void report(OptionalSender sender);
-  NoticeBoard& notices_;
+  void report(OptionalSender sender) const {
+    Unavailable::report(sender.has_value(), kPelluxError_Code_Pellux, "The service is not available.", "PELLUX");
+  }
   CardList& cards_;
 };
 
-class UnavailableCardList : public CardListSide {
+class UnavailableCardList : public CardListSide, Unavailable {
  public:
-  explicit UnavailableCardList(NoticeBoard& notices) : notices_(notices) {}
+  using Unavailable::Unavailable;
   void deleteLocalFilesHit(OptionalSender sender) override { report(sender); }
   void rotateImageHit(OptionalSender sender) override { report(sender); }
   void copyHit(OptionalSender sender) override { report(sender); }
@@ -78,17 +91,18 @@ class UnavailableCardList : public CardListSide {
   }
 
  private:
-  void report(OptionalSender sender);
-  NoticeBoard& notices_;
+  void report(OptionalSender sender) const {
+    Unavailable::report(sender.has_value(), kPelluxError_Code_FileAccess, "The card commands are not available.",
+                        "Cards");
+  }
 };
 
-class UnavailableExport : public ExportSide {
+class UnavailableExport : public ExportSide, Unavailable {
  public:
-  explicit UnavailableExport(NoticeBoard& notices) : notices_(notices) {}
-  void exportToFileHit(OptionalSender sender) override;
+  using Unavailable::Unavailable;
+  void exportToFileHit(OptionalSender sender) override {
+    report(sender.has_value(), kPelluxError_Code_FileAccess, "Exporting is not available.", "Export");
+  }
   void exportToAddressbookHit(OptionalSender sender) override { exportToFileHit(sender); }
   std::optional<PelluxError> exportFilesToAddressbookAutomatically(const RecordList&) override;
-
- private:
-  NoticeBoard& notices_;
 };

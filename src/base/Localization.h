@@ -6,6 +6,8 @@
 // The localized strings table. Every text the user sees is an English key looked up here; a key
 // without an entry stands for itself.
 QString localized(const QString& key);
+// The same for a key written in the source (UTF-8).
+inline QString localized(const char* key) { return localized(QString::fromUtf8(key)); }
 
 namespace Localization {
 

@@ -70,6 +70,18 @@ bool Reader::skipPast(std::string_view terminator) {
   return true;
 }
 
+// Follows quoted values in markup: true while c opens, is inside or closes one (quote holds the
+// open quote's character, 0 outside).
+bool quoted(char c, char& quote) {
+  if (quote) {
+    if (c == quote) quote = 0;
+    return true;
+  }
+  if (c != '"' && c != '\'') return false;
+  quote = c;
+  return true;
+}
+
 bool Reader::skipDoctype() {
   // <!DOCTYPE name PUBLIC "..." "..." [ internal subset ]>, quotes respected.
   p_ += 9;
@@ -77,11 +89,8 @@ bool Reader::skipDoctype() {
   int brackets = 0;
   for (; p_ < end_; ++p_) {
     const char c = *p_;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '[') {
+    if (quoted(c, quote)) continue;
+    if (c == '[') {
       ++brackets;
     } else if (c == ']') {
       --brackets;
@@ -120,11 +129,8 @@ bool Reader::readTag(std::string_view& name, bool& empty, bool& closing) {
   char quote = 0;
   for (; p_ < end_; ++p_) {
     const char c = *p_;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '<') {
+    if (quoted(c, quote)) continue;
+    if (c == '<') {
       break;
     } else if (c == '>') {
       empty = p_[-1] == '/';

@@ -9,6 +9,9 @@
 // (errors, caught exceptions) through that conversion.
 QString textOf(const QVariant& value);
 
+// A map key that a constant of the source names (the keys of results and requests are ASCII).
+inline QString keyName(const char* name) { return QLatin1String(name); }
+
 // The shortest decimal text that reads back as the same double.
 QString shortestText(double value);
 

@@ -5,6 +5,7 @@
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/VariantText.h"
 #include "intake/ImageUtilities.h"
 #include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
@@ -16,8 +17,6 @@
 namespace {
 
 using P = PelluxFileObject;
-
-QString key(const char* name) { return QLatin1String(name); }
 
 }  // namespace
 
@@ -43,7 +42,7 @@ bool CardListCommands::deleteSelected(bool evenIfOnPellux, NoticeTarget target) 
     return false;
   }
   const QVariantMap result = deleteLocalFiles(locked, evenIfOnPellux);
-  const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  const QVariantList entries = result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
   cards_.updateRecords(entries, what, &failed, &errors);
@@ -75,7 +74,7 @@ QVariantMap CardListCommands::deleteLocalFiles(const RecordList& records, bool e
     }
     entries.append(RecordBatchUpdate::updateItem(record, nullMarker()));
   }
-  return {{key(kPelluxWorkerResult_Key_updatedRecords), entries}};
+  return {{keyName(kPelluxWorkerResult_Key_updatedRecords), entries}};
 }
 
 void CardListCommands::rotateImageHit(OptionalSender sender) {

@@ -224,22 +224,11 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   }
   out.writeEndElement();
   out.writeEndDocument();
-  QByteArray bytes;
-  int replaced = 0;
-  if (anyItem) {
-    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-    if (encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-      document.prepend(QChar(QChar::ByteOrderMark));
-    const std::optional<TextEncoding::Encoded> encoded =
-        encoding.encode(document, TextEncoding::Unmappable::XmlReference);
-    if (!encoded) {
-      ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
-      return result;
-    }
-    bytes = encoded->bytes;
-    replaced = encoded->replaced;
-  }
-  ExportFrame::finishResult(result, entries, bytes, destination, replaced);
+  // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
+  if (anyItem && encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
+    document.prepend(QChar(QChar::ByteOrderMark));
+  ExportFrame::finishEncoded(result, entries, anyItem ? document : QString(), encoding,
+                             TextEncoding::Unmappable::XmlReference, destination);
   return result;
 }
 

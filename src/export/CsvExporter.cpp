@@ -84,19 +84,8 @@ QVariantMap exportFilesToCsv(const RecordList& records, const QString& destinati
     text += csvRow(fields);
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToCsv));
   }
-  QByteArray bytes;
-  int replaced = 0;
-  if (!text.isEmpty()) {
-    const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("csv"), sources);
-    const std::optional<TextEncoding::Encoded> encoded = encoding.encode(text);
-    if (!encoded || encoded->bytes.isEmpty()) {
-      ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
-      return result;
-    }
-    bytes = encoded->bytes;
-    replaced = encoded->replaced;
-  }
-  ExportFrame::finishResult(result, entries, bytes, destination, replaced);
+  ExportFrame::finishEncoded(result, entries, text, ExportFrame::encodingFor(QStringLiteral("csv"), sources),
+                             TextEncoding::Unmappable::Question, destination);
   return result;
 }
 

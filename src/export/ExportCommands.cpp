@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
+#include "base/VariantText.h"
 #include "export/AddressBookExporter.h"
 #include "export/ContactXmlExporter.h"
 #include "export/CsvExporter.h"
@@ -36,10 +37,8 @@ const Format* formatOf(int tag) {
   return nullptr;
 }
 
-QString key(const char* name) { return QLatin1String(name); }
-
 std::optional<PelluxError> errorIn(const QVariantMap& result) {
-  const QVariant value = result.value(key(kPelluxWorkerResult_Key_error));
+  const QVariant value = result.value(keyName(kPelluxWorkerResult_Key_error));
   if (value.metaType() == QMetaType::fromType<PelluxError>()) return value.value<PelluxError>();
   return std::nullopt;
 }
@@ -68,16 +67,16 @@ ExportCommands::Outcome ExportCommands::runLocked(const RecordList& locked,
                                                   const std::function<QVariantMap(const RecordList&)>& exporter,
                                                   const QString& what, qint64 from, NoticeTarget target) {
   const QVariantMap result = exporter(locked);
-  Outcome outcome{errorIn(result), result.value(key(ExportFrame::kReplacedCharacters)).toInt()};
-  if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
-    const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  Outcome outcome{errorIn(result), result.value(keyName(ExportFrame::kReplacedCharacters)).toInt()};
+  if (result.contains(keyName(kPelluxWorkerResult_Key_updatedRecords))) {
+    const QVariantList entries = result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
     int failed = 0;
     QList<PelluxError> errors;
     cards_.updateRecords(entries, what, &failed, &errors);
     outcome.error =
         failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, entries.size(), errors) : std::nullopt;
   }
-  cards_.locking().unlockRecords(result.value(key(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
+  cards_.locking().unlockRecords(result.value(keyName(kPelluxWorkerResult_Key_originalRecords)).value<RecordList>());
   notices_.noticeErrors(outcome.error ? QVariant::fromValue(*outcome.error) : QVariant(), what, from, target);
   if (!outcome.error && outcome.replacedCharacters > 0)
     progress_.setStatusMessage(formatted(
@@ -149,8 +148,8 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToAddressbook(int t
 
 std::optional<PelluxError> ExportCommands::exportFilesToAddressbookAutomatically(const RecordList& records) {
   const QVariantMap result = exportIntoAddressbook(records, true);
-  if (!result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) return errorIn(result);
-  const QVariantList entries = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  if (!result.contains(keyName(kPelluxWorkerResult_Key_updatedRecords))) return errorIn(result);
+  const QVariantList entries = result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
   cards_.updateRecords(entries,

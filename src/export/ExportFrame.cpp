@@ -7,6 +7,7 @@
 #include "base/AtomicFile.h"
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "base/VariantText.h"
 #include "imagefile/ImageFile.h"
 #include "intake/ImageUtilities.h"
 #include "prefs/PelluxClientPreference.h"
@@ -19,8 +20,6 @@
 namespace ExportFrame {
 
 namespace {
-
-QString key(const char* name) { return QLatin1String(name); }
 
 // A stored value that reads as a boolean: a number or a text; none for anything else.
 std::optional<bool> readableBool(const QVariant& value) {
@@ -81,7 +80,7 @@ bool exportSetting(const Record& record, const QString& key, const PreferenceSto
 }
 
 bool exportsWithImage(const Record& record, const PreferenceStore& preferences) {
-  return exportSetting(record, key(kPelluxClientPreference_key_ExportWithImage), preferences);
+  return exportSetting(record, keyName(kPelluxClientPreference_key_ExportWithImage), preferences);
 }
 
 std::optional<QByteArray> imageDataForExport(const Record& record, const Sources& sources) {
@@ -113,7 +112,7 @@ PelluxError encodingFailed(const TextEncoding& encoding) {
 }
 
 QVariantMap startResult(const RecordList& records) {
-  return {{key(kPelluxWorkerResult_Key_originalRecords), QVariant::fromValue(records)}};
+  return {{keyName(kPelluxWorkerResult_Key_originalRecords), QVariant::fromValue(records)}};
 }
 
 QVariantMap exportedEntry(const RecordRef& record, quint32 flag) {
@@ -127,13 +126,21 @@ void finishResult(QVariantMap& result, const QVariantList& entries, const QByteA
     if (const std::optional<QString> failure = writeFileAtomically(destination, bytes))
       return failResult(result, PelluxError::pelluxErrorWithFilePath(destination, std::nullopt, *failure));
   }
-  result.remove(key(kPelluxWorkerResult_Key_originalRecords));
-  result.insert(key(kPelluxWorkerResult_Key_updatedRecords), entries);
-  result.insert(key(kReplacedCharacters), replaced);
+  result.remove(keyName(kPelluxWorkerResult_Key_originalRecords));
+  result.insert(keyName(kPelluxWorkerResult_Key_updatedRecords), entries);
+  result.insert(keyName(kReplacedCharacters), replaced);
+}
+
+void finishEncoded(QVariantMap& result, const QVariantList& entries, const QString& text, const TextEncoding& encoding,
+                   TextEncoding::Unmappable unmappable, const QString& destination) {
+  if (text.isEmpty()) return finishResult(result, entries, {}, destination, 0);
+  const std::optional<TextEncoding::Encoded> encoded = encoding.encode(text, unmappable);
+  if (!encoded || encoded->bytes.isEmpty()) return failResult(result, encodingFailed(encoding));
+  finishResult(result, entries, encoded->bytes, destination, encoded->replaced);
 }
 
 void failResult(QVariantMap& result, const PelluxError& error) {
-  result.insert(key(kPelluxWorkerResult_Key_error), QVariant::fromValue(error));
+  result.insert(keyName(kPelluxWorkerResult_Key_error), QVariant::fromValue(error));
 }
 
 }  // namespace ExportFrame

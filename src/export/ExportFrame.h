@@ -61,6 +61,11 @@ QVariantMap exportedEntry(const RecordRef& record, quint32 flag);
 // is written.
 void finishResult(QVariantMap& result, const QVariantList& entries, const QByteArray& bytes, const QString& destination,
                   int replaced);
+// The same for a whole file of text: encoded first (characters the encoding cannot hold written as
+// the given stand-in and counted); an encoding that cannot hold the text at all fails the export.
+// No text: nothing is written.
+void finishEncoded(QVariantMap& result, const QVariantList& entries, const QString& text, const TextEncoding& encoding,
+                   TextEncoding::Unmappable unmappable, const QString& destination);
 // Ends the result with a failure of the whole export: the records stay as they are.
 void failResult(QVariantMap& result, const PelluxError& error);
 

@@ -13,12 +13,6 @@
 #include "prefs/PreferenceStore.h"
 #include "ts860/TS860ScanParamWrapper.h"
 
-namespace {
-
-QString text(const char* english) { return localized(QLatin1String(english)); }
-
-}  // namespace
-
 // Hands the session's reports to the commands while they exist, and says what each report does to
 // their state; a session that outlives the commands (a job still ending) reports to nobody.
 class ScannerCommands::Delegate : public TS860Delegate {
@@ -36,13 +30,13 @@ class ScannerCommands::Delegate : public TS860Delegate {
     if (c.startsPollingWhenOpened_ &&
         c.preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoStartScannerReading)))
       c.startPollingHit(std::nullopt);
-    c.progress_.setStatusMessage(text("Scanner Connected."));
+    c.progress_.setStatusMessage(localized("Scanner Connected."));
     c.updateScannerInfoToolbarItem();
   }
   void ts860DidClosed() override {
     ScannerCommands& c = commands();
     c.scannerState_.setScannerConnected(false);
-    c.progress_.setStatusMessage(text("Scanner Disconnected."));
+    c.progress_.setStatusMessage(localized("Scanner Disconnected."));
     c.updateScannerInfoToolbarItem();
   }
   void ts860DidStartWorking() override {
@@ -57,7 +51,7 @@ class ScannerCommands::Delegate : public TS860Delegate {
     c.scannerState_.setScannerPolling(true);
     c.scannerState_.setScannerWorkingOne(false);
     c.updatePollingItem();
-    c.progress_.setStatusMessage(text("Scanner polling started."));
+    c.progress_.setStatusMessage(localized("Scanner polling started."));
     if (c.ui_.selectedRecords().isEmpty()) c.ui_.flashScannerHint();
     c.updateScannerInfoToolbarItem();
   }
@@ -65,7 +59,7 @@ class ScannerCommands::Delegate : public TS860Delegate {
     ScannerCommands& c = commands();
     c.scannerState_.setScannerPolling(false);
     c.updatePollingItem();
-    c.progress_.setStatusMessage(text("Scanner polling stoppted."));
+    c.progress_.setStatusMessage(localized("Scanner polling stoppted."));
     c.updateScannerInfoToolbarItem();
   }
   void ts860GotPaper(QVariantMap& info) override {
@@ -90,13 +84,13 @@ class ScannerCommands::Delegate : public TS860Delegate {
   // The failed step has ended; the error is shown as a scanner error.
   void ts860Errored(const PelluxError& error) override {
     ScannerCommands& c = commands();
-    c.updateScannerWorkingInProgress(0, text("Scanner Access"), c.scannerTarget(), error);
+    c.updateScannerWorkingInProgress(0, localized("Scanner Access"), c.scannerTarget(), error);
   }
 
  private:
   ScannerCommands& commands() const { return *commands_.load(); }
   void working(int state, const char* what) const {
-    commands().updateScannerWorkingInProgress(state, text(what), NoticeTarget::StatusLine);
+    commands().updateScannerWorkingInProgress(state, localized(what), NoticeTarget::StatusLine);
   }
 
   std::atomic<ScannerCommands*> commands_;
@@ -128,8 +122,8 @@ void ScannerCommands::Delegate::ts860CalibrateCompleted(TS860ScanParamWrapper& p
   PreferenceStore& preferences = c.preferences_;
   const QString calibrationKey = QLatin1String(kPelluxClientPreference_key_ts860_calibrationData);
   if (!preferences.value(calibrationKey).isValid())
-    c.ui_.runAlert({text("Please make a attention to sides"),
-                    text("Please set the printed aspect of card lower when insert the card to the scanner."),
+    c.ui_.runAlert({localized("Please make a attention to sides"),
+                    localized("Please set the printed aspect of card lower when insert the card to the scanner."),
                     {},
                     {},
                     {}});
@@ -184,7 +178,7 @@ void ScannerCommands::startPollingHit(OptionalSender sender) {
   if (refuseUnsuitableSettings(sender) || !calibratedOrCalibrating(&ScannerCommands::startPollingHit, std::nullopt))
     return;
   if (const std::optional<PelluxError> error = startJob(&TS860Controller::startContinuouslyReading))
-    return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+    return updateScannerWorkingInProgress(-1, localized("Scanner Reading"), targetOf(sender), error);
   testscanMode_ = false;
 }
 
@@ -192,18 +186,18 @@ void ScannerCommands::startReadingHit(OptionalSender sender) {
   if (!scannerState_.scannerPolling()) {
     if (refuseUnsuitableSettings(sender) || !calibratedOrCalibrating(&ScannerCommands::startReadingHit, sender)) return;
     if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
-      return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+      return updateScannerWorkingInProgress(-1, localized("Scanner Reading"), targetOf(sender), error);
   }
   testscanMode_ = sender && sender->tag == kTestScanTag;
-  startProgressSheet(text("Waiting a card"), text("Please insert a business card into the scanner."));
+  startProgressSheet(localized("Waiting a card"), localized("Please insert a business card into the scanner."));
 }
 
 void ScannerCommands::startRawReading(std::function<void(const QByteArray&)> taken, OptionalSender sender) {
   if (refuseUnsuitableSettings(sender)) return;
   if (const std::optional<PelluxError> error = startJob(&TS860Controller::startReading))
-    return updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), error);
+    return updateScannerWorkingInProgress(-1, localized("Scanner Reading"), targetOf(sender), error);
   rawReader_ = std::move(taken);
-  startProgressSheet(text("Waiting a card"), text("Please insert a business card into the scanner."));
+  startProgressSheet(localized("Waiting a card"), localized("Please insert a business card into the scanner."));
 }
 
 void ScannerCommands::startCalibrationHit(OptionalSender sender) {
@@ -223,8 +217,8 @@ void ScannerCommands::startCleaningHit(OptionalSender sender) {
 void ScannerCommands::startSingleOperation(std::optional<PelluxError> (TS860Controller::*start)(), const char* what,
                                            const char* sheetTitle, const char* sheetMessage, OptionalSender sender) {
   if (const std::optional<PelluxError> error = startJob(start))
-    return updateScannerWorkingInProgress(-1, text(what), targetOf(sender), error);
-  startProgressSheet(text(sheetTitle), text(sheetMessage));
+    return updateScannerWorkingInProgress(-1, localized(what), targetOf(sender), error);
+  startProgressSheet(localized(sheetTitle), localized(sheetMessage));
 }
 
 std::optional<PelluxError> ScannerCommands::startJob(std::optional<PelluxError> (TS860Controller::*start)()) {
@@ -236,7 +230,7 @@ std::optional<PelluxError> ScannerCommands::startJob(std::optional<PelluxError> 
 void ScannerCommands::stopHit(OptionalSender sender) {
   testscanMode_ = false;
   if (const std::optional<PelluxError> error = controller_.stopWorking(2.5))
-    notices_.noticeErrors(QVariant::fromValue(*error), text("Scanner Termination"), kPelluxError_Code_Ts860,
+    notices_.noticeErrors(QVariant::fromValue(*error), localized("Scanner Termination"), kPelluxError_Code_Ts860,
                           targetOf(sender));
 }
 
@@ -244,11 +238,11 @@ void ScannerCommands::stopHit(OptionalSender sender) {
 
 int ScannerCommands::checkScannerCalibrated() {
   if (preferences_.value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData)).isValid()) return 0;
-  UserInterface::Alert alert{text("Calibration is required"),
-                             text("Calibration is required before scanning cards.\nWould you like to start "
-                                  "calibration now?"),
-                             text("Calibration"),
-                             text("Cancel"),
+  UserInterface::Alert alert{localized("Calibration is required"),
+                             localized("Calibration is required before scanning cards.\nWould you like to start "
+                                       "calibration now?"),
+                             localized("Calibration"),
+                             localized("Cancel"),
                              {}};
   alert.escapeButton = UserInterface::Button::Alternate;
   switch (ui_.runAlert(alert)) {
@@ -288,14 +282,14 @@ bool ScannerCommands::interruptPollingForSelector(Command command, OptionalSende
 
 bool ScannerCommands::refuseUnsuitableSettings(OptionalSender sender) {
   const std::optional<PelluxError> problem = ScanSettings::problem(preferences_);
-  if (problem) updateScannerWorkingInProgress(-1, text("Scanner Reading"), targetOf(sender), problem);
+  if (problem) updateScannerWorkingInProgress(-1, localized("Scanner Reading"), targetOf(sender), problem);
   return problem.has_value();
 }
 
 // ---- reports of the scanner session ----
 
 void ScannerCommands::takeScan(const QByteArray& bitmap) {
-  const QString what = text("Scanner Reading");
+  const QString what = localized("Scanner Reading");
   const bool testScan = std::exchange(testscanMode_, false);
   const NoticeTarget target = scannerTarget();
   if (rawReader_) {
@@ -320,7 +314,7 @@ void ScannerCommands::updateScannerWorkingInProgress(int state, const QString& w
                                                      const std::optional<PelluxError>& error) {
   if (state > 0) {
     scannerState_.setScannerWorkingInProgress(true);
-    progress_.setStatusMessage(formatted(text("%@ ..."), what));
+    progress_.setStatusMessage(formatted(localized("%@ ..."), what));
     return;
   }
   if (state == 0) scannerState_.setScannerWorkingInProgress(false);
@@ -360,24 +354,27 @@ void ScannerCommands::progressSheetDidEnd(int returnCode) {
 void ScannerCommands::updateScannerInfoToolbarItem() {
   UserInterface::ItemLook look;
   if (!scannerState_.scannerConnected())
-    look = {QStringLiteral("scanner"), text("Scanner is disconnected."),
-            text("Scanner is disconnected. Please connect the scanner.")};
+    look = {QStringLiteral("scanner"), localized("Scanner is disconnected."),
+            localized("Scanner is disconnected. Please connect the scanner.")};
   else if (scannerState_.scannerPolling() &&
            preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_AutoUploadToPellux)) &&
            accountState_.hasPelluxAccount())
-    look = {QStringLiteral("scanner2"), text("Scanner is working and uploading."),
-            text("Scanner is working, and both of polling and uploading is on.")};
+    look = {QStringLiteral("scanner2"), localized("Scanner is working and uploading."),
+            localized("Scanner is working, and both of polling and uploading is on.")};
   else if (scannerState_.scannerPolling())
-    look = {QStringLiteral("scanner1"), text("Scanner is working."), text("Scanner is working. and polling is on.")};
+    look = {QStringLiteral("scanner1"), localized("Scanner is working."),
+            localized("Scanner is working. and polling is on.")};
   else
-    look = {QStringLiteral("scanner"), text("Scanner is connected."),
-            text("Scanner is connected, but polling is off.")};
+    look = {QStringLiteral("scanner"), localized("Scanner is connected."),
+            localized("Scanner is connected, but polling is off.")};
   ui_.setScannerInfoItem(look);
 }
 
 void ScannerCommands::updatePollingItem() {
   if (scannerState_.scannerPolling())
-    ui_.setPollingItem({QStringLiteral("media-playback-stop"), text("Auto Scan"), text("Stop auto scanning.")});
+    ui_.setPollingItem(
+        {QStringLiteral("media-playback-stop"), localized("Auto Scan"), localized("Stop auto scanning.")});
   else
-    ui_.setPollingItem({QStringLiteral("view-presentation"), text("Auto Scan"), text("Start auto scanning.")});
+    ui_.setPollingItem(
+        {QStringLiteral("view-presentation"), localized("Auto Scan"), localized("Start auto scanning.")});
 }

@@ -5,6 +5,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
+#include "base/VariantText.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/RecordStore.h"
 #include "service/OperationSupport.h"
@@ -37,7 +38,7 @@ void deleteOne(QVariantMap& item, const OperationContext& context, const Record&
   if (refusedForDelete(item, context, record)) return;
   std::unique_ptr<PelluxProtocol> protocol = protocolFor(kPelluxProtocol_Function_Delete, context, item);
   if (!protocol) return;
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
   if (const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop))
     return setItemError(item, *error);
   setUpdated(item, deletedChanges(record));
@@ -45,11 +46,11 @@ void deleteOne(QVariantMap& item, const OperationContext& context, const Record&
 
 // The outcome the multi-file answer gives one file.
 void takeDeletion(QVariantMap& item, const Record& record, PelluxElement deleting, const QString& fileID) {
-  for (PelluxElement entry = PelluxProtocol::childForName(key(kPelluxProtocolParameter_deletingFile), deleting); entry;
-       entry = PelluxProtocol::siblingForName(key(kPelluxProtocolParameter_deletingFile), entry)) {
-    if (PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_fileID), entry) != fileID) continue;
+  for (PelluxElement entry = PelluxProtocol::childForName(keyName(kPelluxProtocolParameter_deletingFile), deleting);
+       entry; entry = PelluxProtocol::siblingForName(keyName(kPelluxProtocolParameter_deletingFile), entry)) {
+    if (PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_fileID), entry) != fileID) continue;
     const std::optional<QString> outcome =
-        PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_result), entry);
+        PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_result), entry);
     if (outcome == QStringLiteral("0")) return setUpdated(item, deletedChanges(record));
     if (const qint32 value = outcome ? outcome->toInt() : 0; value != 0)
       return setItemError(item, *PelluxError::pelluxErrorForResultValue(value));
@@ -72,9 +73,9 @@ void deleteMany(Items& items, const OperationContext& context, const RecordSnaps
       setItemError(item, *protocolError);
       continue;
     }
-    if (!list) list = protocol->newRequestChild(key(kPelluxProtocolParameter_fileIDList));
+    if (!list) list = protocol->newRequestChild(keyName(kPelluxProtocolParameter_fileIDList));
     const QString fileID = record.copy.string(P::key_fileID());
-    PelluxProtocol::addChild(list, protocol->newRequestChild(key(kPelluxProtocolParameter_fileID), fileID));
+    PelluxProtocol::addChild(list, protocol->newRequestChild(keyName(kPelluxProtocolParameter_fileID), fileID));
     if (!remembered.contains(fileID)) order.append(fileID);
     remembered.insert(fileID, {items.size() - 1, &record.copy});
   }
@@ -82,7 +83,7 @@ void deleteMany(Items& items, const OperationContext& context, const RecordSnaps
   protocol->addRequestNode(list);
   const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop);
   const PelluxElement deleting =
-      error ? PelluxElement() : protocol->responseChildForName(key(kPelluxProtocolParameter_deletingFileList));
+      error ? PelluxElement() : protocol->responseChildForName(keyName(kPelluxProtocolParameter_deletingFileList));
   for (const QString& fileID : order) {
     const auto [index, record] = remembered.value(fileID);
     QVariantMap& item = items.at(index);
@@ -90,7 +91,7 @@ void deleteMany(Items& items, const OperationContext& context, const RecordSnaps
       setItemError(item, *error);
     else if (!deleting)
       setItemError(item, PelluxError::pelluxErrorWithPelluxResponseLackedParameter(
-                             key(kPelluxProtocolParameter_deletingFileList)));
+                             keyName(kPelluxProtocolParameter_deletingFileList)));
     else
       takeDeletion(item, *record, deleting, fileID);
   }
@@ -133,12 +134,12 @@ void reUploadFile(QVariantMap& result, const OperationContext& context, const Re
   if (!image) return finish();
   std::unique_ptr<PelluxProtocol> protocol = protocolFor(kPelluxProtocol_Function_ReUpload, context, item);
   if (!protocol) return finish();
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_binaryData),
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_binaryData),
                                    PelluxProtocol::base64EncodedString(*image));
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_dataType), QStringLiteral("image/jpeg"));
-  if (rework) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_Rework), QStringLiteral("1"));
-  const PelluxElement list = protocol->newRequestChild(key(kPelluxProtocolParameter_textAttributeList));
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_dataType), QStringLiteral("image/jpeg"));
+  if (rework) protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_Rework), QStringLiteral("1"));
+  const PelluxElement list = protocol->newRequestChild(keyName(kPelluxProtocolParameter_textAttributeList));
   const QVariantMap original = record.value(P::key_localDigitizedAttributesOriginal()).toMap();
   for (auto field = original.cbegin(); field != original.cend(); ++field) {
     const int type = field.key().toInt();
@@ -146,11 +147,11 @@ void reUploadFile(QVariantMap& result, const OperationContext& context, const Re
     const bool wrong = wrongFields.contains(QVariant(type)) || wrongFields.contains(QVariant(field.key()));
     const QString value = field.value().toString();
     if (!wrong && value.isEmpty()) continue;
-    const PelluxElement attribute = protocol->newRequestChild(key(kPelluxProtocolParameter_textAttribute));
-    if (wrong) PelluxProtocol::setAttribute(attribute, key(kPelluxProtocolParameter_error), QStringLiteral("1"));
-    PelluxProtocol::addChild(attribute, protocol->newRequestChild(key(kPelluxProtocolParameter_type), field.key()));
+    const PelluxElement attribute = protocol->newRequestChild(keyName(kPelluxProtocolParameter_textAttribute));
+    if (wrong) PelluxProtocol::setAttribute(attribute, keyName(kPelluxProtocolParameter_error), QStringLiteral("1"));
+    PelluxProtocol::addChild(attribute, protocol->newRequestChild(keyName(kPelluxProtocolParameter_type), field.key()));
     PelluxProtocol::addChild(attribute,
-                             protocol->newRequestChild(key(kPelluxProtocolParameter_value),
+                             protocol->newRequestChild(keyName(kPelluxProtocolParameter_value),
                                                        value.isEmpty() ? std::nullopt : std::optional<QString>(value)));
     PelluxProtocol::addChild(list, attribute);
   }

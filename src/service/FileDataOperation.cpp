@@ -8,6 +8,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
+#include "base/VariantText.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/RecordStore.h"
 #include "service/OperationSupport.h"
@@ -61,11 +62,12 @@ QString takeAttributes(PelluxElement list, const OperationSettings& settings, co
   QVariantMap attributes = record.value(P::key_localDigitizedAttributes()).toMap();
   QVariantMap received;
   QString search;
-  for (PelluxElement field = PelluxProtocol::childForName(key(kPelluxProtocolParameter_textAttribute), list); field;
-       field = PelluxProtocol::siblingForName(key(kPelluxProtocolParameter_textAttribute), field)) {
+  for (PelluxElement field = PelluxProtocol::childForName(keyName(kPelluxProtocolParameter_textAttribute), list); field;
+       field = PelluxProtocol::siblingForName(keyName(kPelluxProtocolParameter_textAttribute), field)) {
     const int type =
-        PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_type), field).value_or(QString()).toInt();
-    const std::optional<QString> value = PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_value), field);
+        PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_type), field).value_or(QString()).toInt();
+    const std::optional<QString> value =
+        PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_value), field);
     if (type <= 0 || !value) continue;
     const QString fieldKey = QString::number(type);
     attributes.insert(fieldKey, *value);
@@ -93,22 +95,22 @@ QString takeAttributes(PelluxElement list, const OperationSettings& settings, co
 
 void takeExtraProperties(PelluxElement extra, const Record& record, QVariantMap& changes) {
   if (const qint64 accepted =
-          integerOf(PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_acceptedTime), extra));
+          integerOf(PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_acceptedTime), extra));
       accepted > 0) {
     changes.insert(P::key_acceptedTime(), timeOf(accepted));
     if (!record.contains(P::key_localUploadTime())) changes.insert(P::key_localUploadTime(), timeOf(accepted));
   }
   if (const qint64 committed =
-          integerOf(PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_committedTime), extra));
+          integerOf(PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_committedTime), extra));
       committed > 0)
     changes.insert(P::key_committedTime(), timeOf(committed));
   if (const std::optional<QString> rotation =
-          PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_rotation), extra))
+          PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_rotation), extra))
     changes.insert(P::key_localImageRotation(), qlonglong(rotation->toLongLong()));
   if (const std::optional<QString> creator =
-          PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_creator), extra);
-      creator && !record.contains(key(kPelluxProtocolParameter_creator)))
-    changes.insert(key(kPelluxProtocolParameter_creator), *creator);
+          PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_creator), extra);
+      creator && !record.contains(keyName(kPelluxProtocolParameter_creator)))
+    changes.insert(keyName(kPelluxProtocolParameter_creator), *creator);
 }
 
 bool hasImageOrFields(const QVariantMap& values) {
@@ -118,7 +120,7 @@ bool hasImageOrFields(const QVariantMap& values) {
 }
 
 bool isSynchronizing(const QString& workerName) {
-  return workerName == QLatin1String("Synchronizing") || workerName == text("Synchronizing");
+  return workerName == QLatin1String("Synchronizing") || workerName == localized("Synchronizing");
 }
 
 void getFileData(QVariantMap& item, const OperationContext& context, const Record& record) {
@@ -128,9 +130,9 @@ void getFileData(QVariantMap& item, const OperationContext& context, const Recor
     return setUpdated(item, QVariantMap());
   std::unique_ptr<PelluxProtocol> protocol = protocolFor(kPelluxProtocol_Function_GetFileData, context, item);
   if (!protocol) return;
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
   const bool hasImage = context.store->imagePathWithRecord(record) || !record.string(P::key_localFilename()).isEmpty();
-  if (!hasImage) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_withImage), QStringLiteral("1"));
+  if (!hasImage) protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_withImage), QStringLiteral("1"));
 
   QVariantMap changes;
   quint32 newFlags = 0;
@@ -141,22 +143,23 @@ void getFileData(QVariantMap& item, const OperationContext& context, const Recor
     newFlags = StatusFlagDeleted;
   } else {
     const std::optional<QString> oldStatus = stringOf(record, P::key_fileStatus());
-    const std::optional<QString> status = protocol->responseChildStringForName(key(kPelluxProtocolParameter_status));
+    const std::optional<QString> status =
+        protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_status));
     newFlags = PelluxWorker::localStatusFlagWithPelluxFileStatus(status);
     const bool statusChanged = oldStatus && status && *oldStatus != *status;
     const bool committed = status && *status == QLatin1String(kPelluxProtocolParameter_Status_committed);
     if (status) changes.insert(P::key_fileStatus(), *status);
     if (const std::optional<QString> code =
-            protocol->responseChildStringForName(key(kPelluxProtocolParameter_statusCode)))
+            protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_statusCode)))
       changes.insert(P::key_fileStatusCode(), *code);
     if (const qint64 modified =
-            integerOf(protocol->responseChildStringForName(key(kPelluxProtocolParameter_lastModified)));
+            integerOf(protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_lastModified)));
         modified > 0) {
       changes.insert(P::key_lastUpdateTime(), timeOf(modified));
       if (statusChanged && committed) changes.insert(P::key_digitizedTime(), timeOf(modified));
     }
     QString search;
-    if (const PelluxElement list = protocol->responseChildForName(key(kPelluxProtocolParameter_textAttributeList));
+    if (const PelluxElement list = protocol->responseChildForName(keyName(kPelluxProtocolParameter_textAttributeList));
         committed && list)
       search = takeAttributes(list, context.settings, record, changes);
     if (newFlags & StatusFlagDigitized) {
@@ -164,10 +167,10 @@ void getFileData(QVariantMap& item, const OperationContext& context, const Recor
       dropReported = true;
       if (!search.isEmpty()) newFlags |= StatusFlagHasDigitizedText;
     }
-    if (const PelluxElement extra = protocol->responseChildForName(key(kPelluxProtocolParameter_extraProperties)))
+    if (const PelluxElement extra = protocol->responseChildForName(keyName(kPelluxProtocolParameter_extraProperties)))
       takeExtraProperties(extra, record, changes);
     if (const std::optional<QString> data =
-            protocol->responseChildStringForName(key(kPelluxProtocolParameter_binaryData))) {
+            protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_binaryData))) {
       const QByteArray bytes = PelluxProtocol::base64DecodeData(*data);
       if (!bytes.isEmpty())
         if (const std::optional<QString> path = context.store->storeImageData(bytes)) {

@@ -3,15 +3,13 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
+#include "base/VariantText.h"
 #include "protocol/PelluxProtocolConstants.h"
 #include "records/RecordStore.h"
 #include "service/PelluxProtocol.h"
 #include "service/PelluxWorker.h"
 
 namespace PelluxOperations::Support {
-
-QString text(const char* english) { return localized(QLatin1String(english)); }
-QString key(const char* name) { return QLatin1String(name); }
 
 void setError(QVariantMap& target, const char* key, const PelluxError& error) {
   target.insert(QLatin1String(key), QVariant::fromValue(error));
@@ -24,9 +22,9 @@ void setItemError(QVariantMap& item, const PelluxError& error) { setError(item, 
 
 // Hands a card's successful item on to be stored at once.
 void finishCard(QVariantMap& item, const OperationContext& context) {
-  if (!context.cardDone || !item.contains(key(kPelluxWorkerResult_Key_updatedRecords_updated))) return;
+  if (!context.cardDone || !item.contains(keyName(kPelluxWorkerResult_Key_updatedRecords_updated))) return;
   context.cardDone(item);
-  item.insert(key(kPelluxWorkerResult_Key_updatedRecords_applied), true);
+  item.insert(keyName(kPelluxWorkerResult_Key_updatedRecords_applied), true);
 }
 
 // "originalRecords", and the whole call's "No account." when the credentials are missing (each
@@ -34,17 +32,17 @@ void finishCard(QVariantMap& item, const OperationContext& context) {
 void beginWithRecords(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records) {
   RecordList live;
   for (const RecordSnapshot& record : records) live.append(record.live);
-  result.insert(key(kPelluxWorkerResult_Key_originalRecords), QVariant::fromValue(live));
-  if (context.account.value(key(kPelluxProtocolParameter_mailaddress)).toString().isEmpty() ||
-      context.account.value(key(kPelluxProtocolParameter_password)).toString().isEmpty())
+  result.insert(keyName(kPelluxWorkerResult_Key_originalRecords), QVariant::fromValue(live));
+  if (context.account.value(keyName(kPelluxProtocolParameter_mailaddress)).toString().isEmpty() ||
+      context.account.value(keyName(kPelluxProtocolParameter_password)).toString().isEmpty())
     setError(result, kPelluxWorkerResult_Key_error,
-             PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status, text("No account.")));
+             PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status, localized("No account.")));
 }
 
 // A record-state refusal: the item's error, or, when refusals are ignored, a log line (and the
 // record goes on). True when the record is done.
 bool refuse(QVariantMap& item, const OperationContext& context, const char* message) {
-  const PelluxError refusal = PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, text(message));
+  const PelluxError refusal = PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(message));
   if (context.settings.ignoreFileStatusError) {
     systemLog(formatted(QStringLiteral("Ignoring FileStatusError: %@"), QVariant::fromValue(refusal)));
     return false;
@@ -86,17 +84,18 @@ qint64 integerOf(const std::optional<QString>& text) { return text ? text->toLon
 // Checks shared by GetFileData, Delete and ReUpload: the card is of this account and has a file
 // identifier. True when the record is done.
 bool refusedForAccount(QVariantMap& item, const OperationContext& context, const Record& record, bool needsFileID) {
-  const QString accountID = context.account.value(key(kPelluxProtocolParameter_aid)).toString();
+  const QString accountID = context.account.value(keyName(kPelluxProtocolParameter_aid)).toString();
   const QString recordID = record.string(P::key_accountID());
   if (!accountID.isEmpty() && !recordID.isEmpty() && accountID != recordID) {
-    setItemError(item,
-                 PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus,
-                                                  formatted(text("Conflicted accountID: %@/%@"), accountID, recordID)));
+    setItemError(item, PelluxError::pelluxErrorWithCode(
+                           kPelluxError_Code_RecordStatus,
+                           formatted(localized("Conflicted accountID: %@/%@"), accountID, recordID)));
     return true;
   }
   if (needsFileID && record.string(P::key_fileID()).isEmpty()) {
-    setItemError(item, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus,
-                                                        formatted(text("Missing parameter: %@"), P::key_fileID())));
+    setItemError(item,
+                 PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus,
+                                                  formatted(localized("Missing parameter: %@"), P::key_fileID())));
     return true;
   }
   return false;

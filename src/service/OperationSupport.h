@@ -22,8 +22,6 @@ namespace PelluxOperations::Support {
 
 using P = PelluxFileObject;
 
-QString text(const char* english);
-QString key(const char* name);
 void setError(QVariantMap& target, const char* key, const PelluxError& error);
 
 // A worker result's list of update items, built in input order.

@@ -8,6 +8,7 @@
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/SystemLog.h"
+#include "base/VariantText.h"
 #include "errors/PelluxError.h"
 #include "prefs/PreferenceStore.h"
 #include "protocol/PelluxProtocolConstants.h"
@@ -66,19 +67,19 @@ void uploadOne(QVariantMap& item, const OperationContext& context, const Record&
   const std::optional<QByteArray> image = imageOf(context, record, item);
   if (!image) return;
   const QString ownType = record.string(QStringLiteral("PelluxUploadType"));
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_binaryData),
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_fileID), record.string(P::key_fileID()));
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_binaryData),
                                    PelluxProtocol::base64EncodedString(*image));
-  protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_dataType),
+  protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_dataType),
                                    ownType.isEmpty() ? imageDataType(*image) : ownType);
   if (priority.isValid())
     protocol->addRequestNodeWithName(
-        key(kPelluxProtocolParameter_priority),
+        keyName(kPelluxProtocolParameter_priority),
         priority.typeId() == QMetaType::QString
             ? priority.toString()
             : QLocale::c().toString(priority.toDouble(), 'f', QLocale::FloatingPointShortest));
-  if (selector) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_selector), *selector);
-  if (creator) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_creator), *creator);
+  if (selector) protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_selector), *selector);
+  if (creator) protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_creator), *creator);
   std::optional<QString> fileID;
   if (const std::optional<PelluxError> error = protocol->invoke(context.endpoints, context.stop)) {
     // The service holds this file already: an earlier upload of it got through, and only its
@@ -89,13 +90,13 @@ void uploadOne(QVariantMap& item, const OperationContext& context, const Record&
       return setItemError(item, *error);
     fileID = record.string(P::key_fileID());
   } else {
-    fileID = protocol->responseChildStringForName(key(kPelluxProtocolParameter_fileID));
+    fileID = protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_fileID));
   }
   if (!fileID) return setItemError(item, PelluxError::pelluxErrorWithPelluxResponseLackedParameter(P::key_fileID()));
   QVariantMap changes{{P::key_fileID(), *fileID},
                       {P::key_localUploadTime(), QDateTime::currentDateTime()},
                       {P::key_localStatusFlag(), qlonglong(record.statusFlags() | StatusFlagUploaded)}};
-  if (const QVariant aid = context.account.value(key(kPelluxProtocolParameter_aid)); aid.isValid())
+  if (const QVariant aid = context.account.value(keyName(kPelluxProtocolParameter_aid)); aid.isValid())
     changes.insert(P::key_accountID(), aid);
   setUpdated(item, changes);
 }
@@ -134,18 +135,18 @@ namespace {
 // The service's entries by file identifier, from the answer's file list.
 QHash<QString, QVariantMap> serviceEntries(PelluxElement list) {
   QHash<QString, QVariantMap> entries;
-  for (PelluxElement file = PelluxProtocol::childForName(key(kPelluxProtocolParameter_file), list); file;
-       file = PelluxProtocol::siblingForName(key(kPelluxProtocolParameter_file), file)) {
+  for (PelluxElement file = PelluxProtocol::childForName(keyName(kPelluxProtocolParameter_file), list); file;
+       file = PelluxProtocol::siblingForName(keyName(kPelluxProtocolParameter_file), file)) {
     const std::optional<QString> fileID =
-        PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_fileID), file);
+        PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_fileID), file);
     if (!fileID) continue;
     QVariantMap entry;
     for (const char* name : {kPelluxProtocolParameter_status, kPelluxProtocolParameter_statusCode})
-      if (const std::optional<QString> value = PelluxProtocol::childStringForName(key(name), file);
+      if (const std::optional<QString> value = PelluxProtocol::childStringForName(keyName(name), file);
           value && !value->isEmpty())
-        entry.insert(key(name), *value);
+        entry.insert(keyName(name), *value);
     if (const std::optional<QString> modified =
-            PelluxProtocol::childStringForName(key(kPelluxProtocolParameter_lastModified), file);
+            PelluxProtocol::childStringForName(keyName(kPelluxProtocolParameter_lastModified), file);
         modified && !modified->isEmpty())
       entry.insert(P::key_lastUpdateTime(), modified->toLongLong());
     entries.insert(*fileID, entry);
@@ -162,27 +163,28 @@ bool sameText(const QVariantMap& entry, const Record& record, const QString& nam
 
 void getFileList(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records,
                  const std::optional<QString>& filter) {
-  if (filter) result.insert(key(kPelluxWorkerResult_Key_recordList_filter), *filter);
+  if (filter) result.insert(keyName(kPelluxWorkerResult_Key_recordList_filter), *filter);
   std::optional<PelluxError> error;
   std::unique_ptr<PelluxProtocol> protocol = PelluxWorker::pelluxProtocolForMethod(
       QLatin1String(kPelluxProtocol_Function_GetFileList), context.account, &error);
   if (!protocol) return setError(result, kPelluxWorkerResult_Key_error, *error);
-  if (filter) protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_statusFilter), *filter);
+  if (filter) protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_statusFilter), *filter);
   const QString watermarkKey = PelluxAccountObject::key_lastUpdateTimeForFileStatus(filter);
   if (const qint64 watermark = context.account.value(watermarkKey).toLongLong(); watermark > 0)
-    protocol->addRequestNodeWithName(key(kPelluxProtocolParameter_modifiedAfter), QString::number(watermark));
+    protocol->addRequestNodeWithName(keyName(kPelluxProtocolParameter_modifiedAfter), QString::number(watermark));
   if (const std::optional<PelluxError> failure = protocol->invoke(context.endpoints, context.stop))
     return setError(result, kPelluxWorkerResult_Key_error, *failure);
-  const PelluxElement list = protocol->responseChildForName(key(kPelluxProtocolParameter_fileList));
+  const PelluxElement list = protocol->responseChildForName(keyName(kPelluxProtocolParameter_fileList));
   if (!list)
-    return setError(result, kPelluxWorkerResult_Key_error,
-                    PelluxError::pelluxErrorWithPelluxResponseLackedParameter(key(kPelluxProtocolParameter_fileList)));
+    return setError(
+        result, kPelluxWorkerResult_Key_error,
+        PelluxError::pelluxErrorWithPelluxResponseLackedParameter(keyName(kPelluxProtocolParameter_fileList)));
   const std::optional<QString> next =
-      protocol->responseChildStringForName(key(kPelluxProtocolParameter_nextModifiedAfter));
+      protocol->responseChildStringForName(keyName(kPelluxProtocolParameter_nextModifiedAfter));
   if (!next)
     return setError(
         result, kPelluxWorkerResult_Key_error,
-        PelluxError::pelluxErrorWithPelluxResponseLackedParameter(key(kPelluxProtocolParameter_nextModifiedAfter)));
+        PelluxError::pelluxErrorWithPelluxResponseLackedParameter(keyName(kPelluxProtocolParameter_nextModifiedAfter)));
 
   QHash<QString, QVariantMap> entries = serviceEntries(list);
   RecordList found;
@@ -205,10 +207,10 @@ void getFileList(QVariantMap& result, const OperationContext& context, const Rec
   for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
     if (entry->value(P::key_fileStatus()).toString() != QLatin1String(kPelluxProtocolParameter_Status_removed))
       unknown.append(entry.key());
-  result.insert(key(kPelluxWorkerResult_Key_recordList), QVariant::fromValue(found));
-  result.insert(key(kPelluxWorkerResult_Key_updated), changed);
-  result.insert(key(kPelluxWorkerResult_Key_unknownRecordIdList), unknown);
-  result.insert(key(kPelluxWorkerResult_Key_updatedAccount), QVariantMap{{watermarkKey, next->toLongLong()}});
+  result.insert(keyName(kPelluxWorkerResult_Key_recordList), QVariant::fromValue(found));
+  result.insert(keyName(kPelluxWorkerResult_Key_updated), changed);
+  result.insert(keyName(kPelluxWorkerResult_Key_unknownRecordIdList), unknown);
+  result.insert(keyName(kPelluxWorkerResult_Key_updatedAccount), QVariantMap{{watermarkKey, next->toLongLong()}});
 }
 
 }  // namespace PelluxOperations

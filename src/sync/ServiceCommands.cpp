@@ -2,18 +2,12 @@
 
 #include "app/UserInterface.h"
 #include "base/Localization.h"
+#include "base/VariantText.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordBatchUpdate.h"
 #include "records/RecordLocking.h"
 #include "records/WorkerResult.h"
 #include "service/PelluxAccount.h"
-
-namespace {
-
-QString text(const char* english) { return localized(QLatin1String(english)); }
-QString key(const char* name) { return QLatin1String(name); }
-
-}  // namespace
 
 ServiceCommands::ServiceCommands(const ControllerRoles& roles, PelluxAccount& account, JobRunner& jobs)
     : ui_(roles.ui),
@@ -59,16 +53,16 @@ QVariantMap ServiceCommands::cancelUploading(const RecordList& records) {
     const quint32 flags = record->statusFlags();
     if (!(flags & StatusFlagUploading))
       items.append(RecordBatchUpdate::failureItem(
-          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, text("Not uploading."))));
+          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized("Not uploading."))));
     else if (flags & StatusFlagUploaded)
       items.append(RecordBatchUpdate::failureItem(
-          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, text("Already uploaded."))));
+          record, PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized("Already uploaded."))));
     else
       items.append(RecordBatchUpdate::updateItem(
           record,
           QVariantMap{{PelluxFileObject::key_localStatusFlag(), qlonglong(flags & ~quint32(StatusFlagUploading))}}));
   }
-  return {{key(kPelluxWorkerResult_Key_updatedRecords), items}};
+  return {{keyName(kPelluxWorkerResult_Key_updatedRecords), items}};
 }
 
 void ServiceCommands::cancelUploadingHit(OptionalSender sender) {
@@ -77,16 +71,16 @@ void ServiceCommands::cancelUploadingHit(OptionalSender sender) {
   const RecordList locked = cards_.locking().lockRecords(ui_.selectedRecords(), &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
     cards_.locking().unlockRecords(locked);
-    notices_.noticeErrors(QVariant::fromValue(*problem), text(name), 0, noticeTargetFor(sender.has_value()));
+    notices_.noticeErrors(QVariant::fromValue(*problem), localized(name), 0, noticeTargetFor(sender.has_value()));
     return;
   }
-  const QVariantList items = cancelUploading(locked).value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  const QVariantList items = cancelUploading(locked).value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;
   QList<PelluxError> errors;
-  cards_.updateRecords(items, text(name), &failed, &errors);
+  cards_.updateRecords(items, localized(name), &failed, &errors);
   const std::optional<PelluxError> error =
       failed > 0 ? PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors) : std::nullopt;
-  notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), text(name), kPelluxError_Code_FileAccess,
+  notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), localized(name), kPelluxError_Code_FileAccess,
                         noticeTargetFor(sender.has_value()));
 }
 
@@ -114,7 +108,7 @@ void ServiceCommands::reUploadFileHit(OptionalSender sender) {
   const bool rework = sender && sender->tag == kReworkTag;
   const RecordList selected = ui_.selectedRecords();
   if (selected.size() != 1) {
-    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), text(name),
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorNoTargetRecord()), localized(name),
                           kPelluxError_Code_NoTargetRecord, noticeTargetFor(sender.has_value()));
     return;
   }
@@ -125,8 +119,11 @@ void ServiceCommands::reUploadFileHit(OptionalSender sender) {
   ui_.showReUploadSheet([this, record, rework](const std::optional<QList<int>>& wrongFields) {
     if (!wrongFields || wrongFields->isEmpty()) {
       if (wrongFields)
-        ui_.runAlert(
-            {text("No field selected"), text("Please select one or more errord field and try again."), {}, {}, {}});
+        ui_.runAlert({localized("No field selected"),
+                      localized("Please select one or more errord field and try again."),
+                      {},
+                      {},
+                      {}});
       cards_.locking().unlockRecord(record);
       return;
     }

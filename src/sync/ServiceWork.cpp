@@ -5,6 +5,7 @@
 #include "app/UserInterface.h"
 #include "base/JobRunner.h"
 #include "base/Localization.h"
+#include "base/VariantText.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "protocol/PelluxProtocolConstants.h"
@@ -30,16 +31,13 @@ QVariantMap statusChanges(const Record& record, const QVariantMap& updated) {
   return changes;
 }
 
-QString text(const char* english) { return localized(QLatin1String(english)); }
-QString key(const char* name) { return QLatin1String(name); }
-
 std::optional<PelluxError> errorIn(const QVariantMap& map, const char* name) {
-  const QVariant value = map.value(key(name));
+  const QVariant value = map.value(keyName(name));
   if (value.metaType() == QMetaType::fromType<PelluxError>()) return value.value<PelluxError>();
   return std::nullopt;
 }
 
-RecordList recordsIn(const QVariantMap& map, const char* name) { return map.value(key(name)).value<RecordList>(); }
+RecordList recordsIn(const QVariantMap& map, const char* name) { return map.value(keyName(name)).value<RecordList>(); }
 
 }  // namespace
 
@@ -70,19 +68,19 @@ std::optional<RecordList> ServiceWork::lockForCommand(const RecordList& records,
   cards_.locking().unlockRecords(locked);
   const bool uploads =
       qstrcmp(name, "Upload") == 0 || qstrcmp(name, "PelluxReport") == 0 || qstrcmp(name, "ReUpload") == 0;
-  notices_.noticeErrors(QVariant::fromValue(*problem), text(name), uploads ? problem->code() : 0,
+  notices_.noticeErrors(QVariant::fromValue(*problem), localized(name), uploads ? problem->code() : 0,
                         noticeTargetFor(askedByWindow));
   return std::nullopt;
 }
 
 void ServiceWork::uploadLocked(const RecordList& locked, NoticeTarget target) {
-  const PelluxWorkerRef worker = newWorker(text("Upload"), target == NoticeTarget::Window);
+  const PelluxWorkerRef worker = newWorker(localized("Upload"), target == NoticeTarget::Window);
   worker->startUploadFiles(locked, account_.loginAccountInfo().value_or(QVariantMap()), preferences_, cards_.store());
   updatePelluxWorkingStatus(worker);
 }
 
 void ServiceWork::reUploadLocked(const RecordRef& record, const QVariantList& wrongFields, bool rework) {
-  const PelluxWorkerRef worker = newWorker(text(rework ? "ReUpload" : "PelluxReport"), true);
+  const PelluxWorkerRef worker = newWorker(localized(rework ? "ReUpload" : "PelluxReport"), true);
   worker->startReUploadFile(record, wrongFields, rework, account_.loginAccountInfo().value_or(QVariantMap()),
                             preferences_, cards_.store());
   updatePelluxWorkingStatus(worker);
@@ -92,7 +90,7 @@ bool ServiceWork::startOnLockedCards(const RecordList& records, const char* name
                                      const Start& start) {
   const std::optional<RecordList> locked = lockForCommand(records, name, askedByWindow);
   if (!locked) return false;
-  const PelluxWorkerRef worker = newWorker(text(name), askedByWindow);
+  const PelluxWorkerRef worker = newWorker(localized(name), askedByWindow);
   start(*worker, *locked, account_.loginAccountInfo().value_or(QVariantMap()));
   updatePelluxWorkingStatus(worker);
   return true;
@@ -107,7 +105,7 @@ bool ServiceWork::uploadFiles(const RecordList& records, bool askedByWindow) {
 
 bool ServiceWork::getFileList(const std::optional<QString>& filter, bool askedByWindow) {
   // The list call only reads the cards, on copies; its end locks each card it changes.
-  const PelluxWorkerRef worker = newWorker(text("GetFileList"), askedByWindow);
+  const PelluxWorkerRef worker = newWorker(localized("GetFileList"), askedByWindow);
   runFileList(worker, filter, cards_.records(), account_.loginAccountInfo());
   updatePelluxWorkingStatus(worker);
   return true;
@@ -158,17 +156,17 @@ void ServiceWork::storeEarlyCards(const PelluxWorker& worker, EarlyCards& early)
 void ServiceWork::finishWithItems(const PelluxWorkerRef& worker, const QVariantMap& result, const char* function) {
   std::optional<PelluxError> error;
   std::optional<RecordList> lastResult;
-  const QVariantList items = result.value(key(kPelluxWorkerResult_Key_updatedRecords)).toList();
+  const QVariantList items = result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
   EarlyCards early = earlyCards_.take(worker.get());
   if (!early.pending.isEmpty()) storeEarlyCards(*worker, early);
   const RecordList applied = early.applied;
-  if (result.contains(key(kPelluxWorkerResult_Key_updatedRecords))) {
+  if (result.contains(keyName(kPelluxWorkerResult_Key_updatedRecords))) {
     QVariantList rest;
     for (const QVariant& item : items)
-      if (!item.toMap().value(key(kPelluxWorkerResult_Key_updatedRecords_applied)).toBool()) rest.append(item);
+      if (!item.toMap().value(keyName(kPelluxWorkerResult_Key_updatedRecords_applied)).toBool()) rest.append(item);
     int failed = 0;
     QList<PelluxError> errors;
-    lastResult = applied + cards_.updateRecords(rest, text(function), &failed, &errors);
+    lastResult = applied + cards_.updateRecords(rest, localized(function), &failed, &errors);
     if (failed > 0) error = PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors);
   } else {
     error = errorIn(result, kPelluxWorkerResult_Key_error);
@@ -188,7 +186,7 @@ void ServiceWork::getFilesDataFinished(const PelluxWorkerRef& worker, const QVar
   // The listed cards are stored: the next list may begin where this one ended. A card whose
   // download failed keeps its mark of being read and is downloaded by the next synchronisation;
   // a download that could not run at all keeps the list where it was.
-  if (result.contains(key(kPelluxWorkerResult_Key_error)))
+  if (result.contains(keyName(kPelluxWorkerResult_Key_error)))
     chain->pendingWatermark.reset();
   else
     commitListWatermark(*chain);
@@ -204,20 +202,20 @@ void ServiceWork::reUploadFileFinished(const PelluxWorkerRef& worker, const QVar
 
 void ServiceWork::getFileListFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
   using P = PelluxFileObject;
-  const QVariantMap target = result.value(key(kPelluxWorkerResult_Key_targetAccount)).toMap();
+  const QVariantMap target = result.value(keyName(kPelluxWorkerResult_Key_targetAccount)).toMap();
   const std::optional<QString> filter =
-      result.contains(key(kPelluxWorkerResult_Key_recordList_filter))
-          ? std::optional<QString>(result.value(key(kPelluxWorkerResult_Key_recordList_filter)).toString())
+      result.contains(keyName(kPelluxWorkerResult_Key_recordList_filter))
+          ? std::optional<QString>(result.value(keyName(kPelluxWorkerResult_Key_recordList_filter)).toString())
           : std::nullopt;
   std::optional<PelluxError> error;
   std::optional<RecordList> lastResult;
   QVariantList items;
   bool statusesLeft = false;
-  if (!result.contains(key(kPelluxWorkerResult_Key_recordList))) {
+  if (!result.contains(keyName(kPelluxWorkerResult_Key_recordList))) {
     error = errorIn(result, kPelluxWorkerResult_Key_error);
   } else {
     RecordList found = recordsIn(result, kPelluxWorkerResult_Key_recordList);
-    const QStringList unknown = result.value(key(kPelluxWorkerResult_Key_unknownRecordIdList)).toStringList();
+    const QStringList unknown = result.value(keyName(kPelluxWorkerResult_Key_unknownRecordIdList)).toStringList();
     if (!unknown.isEmpty() &&
         !preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_IgnoreItemOnOnlyPellux))) {
       // Unknown to the cards the list was given; a card another program added meanwhile (merged in
@@ -227,13 +225,13 @@ void ServiceWork::getFileListFinished(const PelluxWorkerRef& worker, const QVari
       RecordList created;
       for (const QString& fileID : unknown)
         if (!known.contains(fileID))
-          created.append(P::recordWithFileID(fileID, target.value(key(kPelluxProtocolParameter_aid)).toString()));
+          created.append(P::recordWithFileID(fileID, target.value(keyName(kPelluxProtocolParameter_aid)).toString()));
       cards_.addRecords(created);
       found.append(created);
     }
     lastResult = found;
     if (filter) {
-      const QVariantMap updated = result.value(key(kPelluxWorkerResult_Key_updated)).toMap();
+      const QVariantMap updated = result.value(keyName(kPelluxWorkerResult_Key_updated)).toMap();
       for (const RecordRef& record : found) {
         if (!updated.contains(record->string(P::key_fileID()))) continue;
         if (cards_.locking().lockRecord(record))
@@ -243,7 +241,7 @@ void ServiceWork::getFileListFinished(const PelluxWorkerRef& worker, const QVari
       }
       int failed = 0;
       QList<PelluxError> errors;
-      const RecordList changed = cards_.updateRecords(items, text("GetFileList"), &failed, &errors);
+      const RecordList changed = cards_.updateRecords(items, localized("GetFileList"), &failed, &errors);
       if (failed > 0) error = PelluxError::pelluxErrorFailedOnSomeRecords(failed, items.size(), errors);
       if (*filter != QLatin1String(kPelluxProtocolParameter_StatusFilter_all_with_removed)) lastResult = changed;
     }
@@ -260,7 +258,7 @@ RecordList ServiceWork::downloadsLeftOver(const QVariantMap& target, const Recor
   // Cards an earlier synchronisation found read whose fields never arrived (it was stopped during
   // its downloads) are downloaded with the cards listed now. Only this account's: another
   // account's card would fail every time.
-  const QString account = target.value(key(kPelluxProtocolParameter_aid)).toString();
+  const QString account = target.value(keyName(kPelluxProtocolParameter_aid)).toString();
   QSet<const Record*> known;
   for (const RecordRef& record : listed) known.insert(record.get());
   RecordList left;
@@ -274,11 +272,11 @@ RecordList ServiceWork::downloadsLeftOver(const QVariantMap& target, const Recor
 }
 
 void ServiceWork::takeListWatermark(const PelluxWorkerRef& worker, const QVariantMap& result) {
-  if (!result.contains(key(kPelluxWorkerResult_Key_updatedAccount))) return;
-  const QVariantMap entries = result.value(key(kPelluxWorkerResult_Key_updatedAccount)).toMap();
-  const QString mail = result.value(key(kPelluxWorkerResult_Key_targetAccount))
+  if (!result.contains(keyName(kPelluxWorkerResult_Key_updatedAccount))) return;
+  const QVariantMap entries = result.value(keyName(kPelluxWorkerResult_Key_updatedAccount)).toMap();
+  const QString mail = result.value(keyName(kPelluxWorkerResult_Key_targetAccount))
                            .toMap()
-                           .value(key(kPelluxProtocolParameter_mailaddress))
+                           .value(keyName(kPelluxProtocolParameter_mailaddress))
                            .toString();
   const std::shared_ptr<SyncChain> chain = chainOf(worker);
   if (!chain) return account_.mergeAccountEntries(entries, mail);

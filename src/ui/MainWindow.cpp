@@ -46,8 +46,6 @@ namespace {
 // The card image is shown scaled down to the view; a photo of many megapixels is decoded no larger.
 constexpr int kShownImageSide = 2400;
 
-QString local(const char* key) { return localized(QString::fromUtf8(key)); }
-
 // The image files among the dropped or copied ones.
 QStringList acceptableFiles(const QMimeData* data) {
   QStringList paths;
@@ -124,7 +122,7 @@ QWidget* MainWindow::buildListPane() {
   auto* summary = new QLabel(filterBar);
   summary->setObjectName(QStringLiteral("filterSummary"));
   summary->setTextFormat(Qt::PlainText);
-  auto* showAll = new QPushButton(local("Show All"), filterBar);
+  auto* showAll = new QPushButton(localized("Show All"), filterBar);
   showAll->setObjectName(QStringLiteral("showAllCards"));
   connect(showAll, &QPushButton::clicked, this, [this] {
     search_->clear();
@@ -188,7 +186,7 @@ QWidget* MainWindow::buildFieldForm() {
       field->setModified(false);
       if (!app_.collaborators().cards->editSelectedField(type, field->text())) showSelection();
     });
-    layout->addRow(local(FieldCatalogue::fieldName(type)), field);
+    layout->addRow(localized(FieldCatalogue::fieldName(type)), field);
     fields_ << field;
   }
   auto* scroll = new QScrollArea(this);
@@ -198,67 +196,67 @@ QWidget* MainWindow::buildFieldForm() {
 }
 
 void MainWindow::buildMenus() {
-  QMenu* application = menuBar()->addMenu(local("&Quillory"));
+  QMenu* application = menuBar()->addMenu(localized("&Quillory"));
   // Most Linux desktops have no standard key for preferences: Ctrl+, as elsewhere.
-  application->addAction(local("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &app_,
+  application->addAction(localized("Preferences…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &app_,
                          &PelluxClientAppDelegate::showPreference);
-  application->addAction(local("Advanced Preferences…"), &app_, &PelluxClientAppDelegate::showAdvancedPreference);
-  application->addAction(local("Check for Updates…"), [this] { app_.checkUpdateHit(true); });
+  application->addAction(localized("Advanced Preferences…"), &app_, &PelluxClientAppDelegate::showAdvancedPreference);
+  application->addAction(localized("Check for Updates…"), [this] { app_.checkUpdateHit(true); });
   application->addSeparator();
-  application->addAction(local("Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
+  application->addAction(localized("Quit"), QKeySequence::Quit, qApp, &QApplication::quit);
 
-  QMenu* file = menuBar()->addMenu(local("&File"));
-  file->addAction(local("Import Card Image…"), QKeySequence::Open, this, &MainWindow::chooseImageFiles);
-  file->addAction(local("Paste Card Image"), QKeySequence::Paste, this, &MainWindow::pasteImage);
+  QMenu* file = menuBar()->addMenu(localized("&File"));
+  file->addAction(localized("Import Card Image…"), QKeySequence::Open, this, &MainWindow::chooseImageFiles);
+  file->addAction(localized("Paste Card Image"), QKeySequence::Paste, this, &MainWindow::pasteImage);
   file->addSeparator();
   buildExportMenu(file);
 
-  QMenu* cards = menuBar()->addMenu(local("&Cards"));
-  findAction_ = cards->addAction(local("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
-  someCardsActions_ << cards->addAction(local("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K), &app_,
-                                        &PelluxClientAppDelegate::selectClassificationHit);
+  QMenu* cards = menuBar()->addMenu(localized("&Cards"));
+  findAction_ = cards->addAction(localized("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
+  someCardsActions_ << cards->addAction(localized("Classify Selected Cards…"), QKeySequence(Qt::CTRL | Qt::Key_K),
+                                        &app_, &PelluxClientAppDelegate::selectClassificationHit);
   cards->addSeparator();
   // Copy needs a selected card with text; select all, a card in the list; deselect all, a selection.
-  selectAllAction_ = cards->addAction(local("Select All"), QKeySequence::SelectAll, table_, &QTableView::selectAll);
-  deselectAllAction_ = cards->addAction(local("Deselect All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), table_,
-                                        &QTableView::clearSelection);
-  copyAction_ = cards->addAction(local("Copy Cards as Text"), QKeySequence::Copy,
+  selectAllAction_ = cards->addAction(localized("Select All"), QKeySequence::SelectAll, table_, &QTableView::selectAll);
+  deselectAllAction_ = cards->addAction(localized("Deselect All"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+                                        table_, &QTableView::clearSelection);
+  copyAction_ = cards->addAction(localized("Copy Cards as Text"), QKeySequence::Copy,
                                  [this] { app_.collaborators().cards->copyHit(Sender{}); });
-  someCardsActions_ << cards->addAction(local("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
+  someCardsActions_ << cards->addAction(localized("Copy Image Files"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
                                         [this] { app_.collaborators().cards->copyImageHit(Sender{}); })
-                    << cards->addAction(local("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
+                    << cards->addAction(localized("Turn Left"), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft),
                                         [this] { app_.collaborators().cards->rotateImageHit(Sender{-90}); })
-                    << cards->addAction(local("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
+                    << cards->addAction(localized("Turn Right"), QKeySequence(Qt::CTRL | Qt::Key_BracketRight),
                                         [this] { app_.collaborators().cards->rotateImageHit(Sender{90}); })
-                    << cards->addAction(local("Half Turn"),
+                    << cards->addAction(localized("Half Turn"),
                                         [this] { app_.collaborators().cards->rotateImageHit(Sender{180}); });
   cards->addSeparator();
-  someCardsActions_ << cards->addAction(local("Delete Cards"), QKeySequence::Delete,
+  someCardsActions_ << cards->addAction(localized("Delete Cards"), QKeySequence::Delete,
                                         [this] { app_.collaborators().cards->deleteLocalFilesHit(Sender{}); })
                     << cards->addAction(
-                           local("Delete Cards Even If on the Service"), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
+                           localized("Delete Cards Even If on the Service"), QKeySequence(Qt::SHIFT | Qt::Key_Delete),
                            [this] {
                              app_.collaborators().cards->deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
                            });
   cards->addSeparator();
-  cards->addAction(local("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
+  cards->addAction(localized("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::showClassificationPreference);
-  cards->addAction(local("Show All Classifications"), &app_, &PelluxClientAppDelegate::resetClassification);
+  cards->addAction(localized("Show All Classifications"), &app_, &PelluxClientAppDelegate::resetClassification);
 
   buildScannerMenu();
   buildServiceMenu();
 
-  QMenu* help = menuBar()->addMenu(local("&Help"));
-  help->addAction(local("Quillory Help"), QKeySequence::HelpContents, this, &MainWindow::showHelpPage);
-  help->addAction(local("Service Help Page"), &app_, &PelluxClientAppDelegate::showHelp);
-  help->addMenu(local("Debug"))
-      ->addAction(local("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
+  QMenu* help = menuBar()->addMenu(localized("&Help"));
+  help->addAction(localized("Quillory Help"), QKeySequence::HelpContents, this, &MainWindow::showHelpPage);
+  help->addAction(localized("Service Help Page"), &app_, &PelluxClientAppDelegate::showHelp);
+  help->addMenu(localized("Debug"))
+      ->addAction(localized("Show Selected Cards as Text"), &app_, &PelluxClientAppDelegate::testHit);
 }
 
 // A submenu for each format and for the address book: all digitized cards of the classification or
 // the selected ones, each also without the cards already exported there.
 void MainWindow::buildExportMenu(QMenu* file) {
-  QMenu* exports = file->addMenu(local("Export"));
+  QMenu* exports = file->addMenu(localized("Export"));
   exports->setObjectName(QStringLiteral("exportMenu"));
   const struct {
     int format;
@@ -270,47 +268,48 @@ void MainWindow::buildExportMenu(QMenu* file) {
   for (const auto& format : formats) {
     QMenu* menu = exports->addMenu(QLatin1String(format.name));
     const int code = format.format;
-    menu->addAction(local("All Cards…"), [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code}); });
-    menu->addAction(local("Selected Cards…"), QKeySequence(Qt::CTRL | Qt::SHIFT | format.key),
+    menu->addAction(localized("All Cards…"),
+                    [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code}); });
+    menu->addAction(localized("Selected Cards…"), QKeySequence(Qt::CTRL | Qt::SHIFT | format.key),
                     [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code | kExportSelectedTag}); });
-    menu->addAction(local("All Cards Not Yet Exported…"),
+    menu->addAction(localized("All Cards Not Yet Exported…"),
                     [this, code] { app_.collaborators().exports->exportToFileHit(Sender{code | kExportOnlyNewTag}); });
-    menu->addAction(local("Selected Cards Not Yet Exported…"), [this, code] {
+    menu->addAction(localized("Selected Cards Not Yet Exported…"), [this, code] {
       app_.collaborators().exports->exportToFileHit(Sender{code | kExportSelectedTag | kExportOnlyNewTag});
     });
   }
-  QMenu* book = exports->addMenu(local("Address Book"));
-  book->addAction(local("All Cards"), [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{0}); });
-  book->addAction(local("Selected Cards"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+  QMenu* book = exports->addMenu(localized("Address Book"));
+  book->addAction(localized("All Cards"), [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{0}); });
+  book->addAction(localized("Selected Cards"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
                   [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{kExportSelectedTag}); });
-  book->addAction(local("All Cards Not Yet Exported"),
+  book->addAction(localized("All Cards Not Yet Exported"),
                   [this] { app_.collaborators().exports->exportToAddressbookHit(Sender{kExportOnlyNewTag}); });
-  book->addAction(local("Selected Cards Not Yet Exported"), [this] {
+  book->addAction(localized("Selected Cards Not Yet Exported"), [this] {
     app_.collaborators().exports->exportToAddressbookHit(Sender{kExportSelectedTag | kExportOnlyNewTag});
   });
 }
 
 void MainWindow::buildScannerMenu() {
-  QMenu* scanner = menuBar()->addMenu(local("&Scanner"));
+  QMenu* scanner = menuBar()->addMenu(localized("&Scanner"));
   scanner->setObjectName(QStringLiteral("scannerMenu"));
   const Sender fromWindow{};
-  pollingAction_ = scanner->addAction(local("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, fromWindow] {
+  pollingAction_ = scanner->addAction(localized("Auto Scan"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, fromWindow] {
     pollingAction_->setChecked(app_.scannerState().scannerPolling());  // it changes once the scanner says so
     app_.collaborators().scanner->togglePollingHit(fromWindow);
   });
   // Checked while the scanner reads continuously, also where the theme has no stop image.
   pollingAction_->setCheckable(true);
   connect(&app_.scannerState(), &ScannerState::scannerPollingChanged, pollingAction_, &QAction::setChecked);
-  scanner->addAction(local("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+  scanner->addAction(localized("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
                      [this, fromWindow] { app_.collaborators().scanner->startReadingHit(fromWindow); });
-  scanner->addAction(local("Test Scan"),
+  scanner->addAction(localized("Test Scan"),
                      [this] { app_.collaborators().scanner->startReadingHit(Sender{kTestScanTag}); });
-  scanner->addAction(local("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+  scanner->addAction(localized("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
                      [this, fromWindow] { app_.collaborators().scanner->stopHit(fromWindow); });
   scanner->addSeparator();
-  scanner->addAction(local("Calibrate Scanner…"),
+  scanner->addAction(localized("Calibrate Scanner…"),
                      [this, fromWindow] { app_.collaborators().scanner->startCalibrationHit(fromWindow); });
-  scanner->addAction(local("Clean Scanner…"),
+  scanner->addAction(localized("Clean Scanner…"),
                      [this, fromWindow] { app_.collaborators().scanner->startCleaningHit(fromWindow); });
   const auto enable = [scanner](bool connected) {
     for (QAction* action : scanner->actions()) action->setEnabled(connected);
@@ -320,69 +319,70 @@ void MainWindow::buildScannerMenu() {
 }
 
 void MainWindow::buildServiceMenu() {
-  QMenu* service = menuBar()->addMenu(local("Ser&vice"));
+  QMenu* service = menuBar()->addMenu(localized("Ser&vice"));
   service->setObjectName(QStringLiteral("serviceMenu"));
   const Sender fromWindow{};
-  service->addAction(local("Synchronize"), QKeySequence(Qt::CTRL | Qt::Key_E),
+  service->addAction(localized("Synchronize"), QKeySequence(Qt::CTRL | Qt::Key_E),
                      [this, fromWindow] { app_.collaborators().service->synchronizePelluxHit(fromWindow); });
-  service->addAction(local("Synchronize Everything"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+  service->addAction(localized("Synchronize Everything"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
                      [this] { app_.collaborators().service->synchronizePelluxHit(Sender{kFullSynchronizationTag}); });
-  syncPollingAction_ = service->addAction(local("Auto Sync"), [this, fromWindow] {
+  syncPollingAction_ = service->addAction(localized("Auto Sync"), [this, fromWindow] {
     app_.collaborators().service->togglePelluxPollingHit(fromWindow);
     syncPollingAction_->setChecked(app_.collaborators().service->pelluxPolling());
   });
   syncPollingAction_->setCheckable(true);
   service->addSeparator();
-  someCardsActions_ << service->addAction(local("Upload Selected Cards"), [this, fromWindow] {
+  someCardsActions_ << service->addAction(localized("Upload Selected Cards"), [this, fromWindow] {
     app_.collaborators().service->uploadFileHit(fromWindow);
-  }) << service->addAction(local("Download Selected Cards"), [this, fromWindow] {
+  }) << service->addAction(localized("Download Selected Cards"), [this, fromWindow] {
     app_.collaborators().service->getFileDataHit(fromWindow);
-  }) << service->addAction(local("Delete Selected Cards from the Service"), [this, fromWindow] {
+  }) << service->addAction(localized("Delete Selected Cards from the Service"), [this, fromWindow] {
     app_.collaborators().service->deleteFileHit(fromWindow);
-  }) << service->addAction(local("Cancel Uploading"), [this, fromWindow] {
+  }) << service->addAction(localized("Cancel Uploading"), [this, fromWindow] {
     app_.collaborators().service->cancelUploadingHit(fromWindow);
   });
-  oneCardActions_ << service->addAction(local("Report Wrong Fields…"), [this, fromWindow] {
+  oneCardActions_ << service->addAction(localized("Report Wrong Fields…"), [this, fromWindow] {
     app_.collaborators().service->reUploadFileHit(fromWindow);
-  }) << service->addAction(local("Have the Card Read Again…"), [this] {
+  }) << service->addAction(localized("Have the Card Read Again…"), [this] {
     app_.collaborators().service->reUploadFileHit(Sender{kReworkTag});
   });
-  QAction* ignore = service->addAction(local("Ignore Card State Refusals"));
+  QAction* ignore = service->addAction(localized("Ignore Card State Refusals"));
   ignore->setCheckable(true);
   connect(ignore, &QAction::toggled, this, [this](bool on) {
     app_.collaborators().service->ignoreFileStatusErrorHit(on ? Sender{kIgnoreFileStatusErrorTag} : Sender{});
   });
   service->addSeparator();
-  QMenu* list = service->addMenu(local("List Files on the Service"));
-  list->addAction(local("Changed"), [this, fromWindow] { app_.collaborators().service->getFileIDListHit(fromWindow); });
+  QMenu* list = service->addMenu(localized("List Files on the Service"));
+  list->addAction(localized("Changed"),
+                  [this, fromWindow] { app_.collaborators().service->getFileIDListHit(fromWindow); });
   for (const auto& [tag, status] : kFileListFilterTags)
     list->addAction(QLatin1String(status),
                     [this, tag = tag] { app_.collaborators().service->getFileIDListHit(Sender{tag}); });
-  service->addAction(local("Forget What Was Listed"), [this, fromWindow] {
+  service->addAction(localized("Forget What Was Listed"), [this, fromWindow] {
     app_.collaborators().service->resetLastUpdateTimeForGetFileIDListHit(fromWindow);
   });
   service->addSeparator();
-  service->addAction(local("Log In…"), &app_, &PelluxClientAppDelegate::navigateToCheckAccountHit);
-  service->addAction(local("Check Account"),
+  service->addAction(localized("Log In…"), &app_, &PelluxClientAppDelegate::navigateToCheckAccountHit);
+  service->addAction(localized("Check Account"),
                      [this, fromWindow] { app_.collaborators().account->getAccountInformation(true); });
 }
 
 void MainWindow::buildToolbar() {
-  QToolBar* toolbar = toolbar_ = addToolBar(local("Toolbar"));
+  QToolBar* toolbar = toolbar_ = addToolBar(localized("Toolbar"));
   // Find works through the search field of the toolbar: only while the toolbar shows.
   connect(toolbar, &QToolBar::visibilityChanged, this, [this] { findAction_->setEnabled(findEnable()); });
   toolbar->setObjectName(QStringLiteral("toolbar"));
   toolbar->setMovable(false);
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   toolbar->addAction(pollingAction_);
-  toolbar->addAction(local("Read Card"), [this] { app_.collaborators().scanner->startReadingHit(Sender{}); });
+  toolbar->addAction(localized("Read Card"), [this] { app_.collaborators().scanner->startReadingHit(Sender{}); });
   toolbar->addSeparator();
   toolbar->addAction(syncPollingAction_);
-  toolbar->addAction(local("Sync"), [this] { app_.collaborators().service->synchronizePelluxHit(Sender{}); });
+  toolbar->addAction(localized("Sync"), [this] { app_.collaborators().service->synchronizePelluxHit(Sender{}); });
   toolbar->addSeparator();
-  toolbar->addAction(local("Classify"), &app_, &PelluxClientAppDelegate::selectClassificationHit);
-  toolbar->addAction(local("Classification"), &app_, &PelluxClientAppDelegate::showClassificationPreference);
-  toolbar->addAction(local("Preferences"), &app_, &PelluxClientAppDelegate::showPreference);
+  toolbar->addAction(localized("Classify"), &app_, &PelluxClientAppDelegate::selectClassificationHit);
+  toolbar->addAction(localized("Classification"), &app_, &PelluxClientAppDelegate::showClassificationPreference);
+  toolbar->addAction(localized("Preferences"), &app_, &PelluxClientAppDelegate::showPreference);
   auto* spacer = new QWidget(toolbar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   toolbar->addWidget(spacer);
@@ -401,7 +401,7 @@ void MainWindow::buildToolbar() {
 
   search_ = new QLineEdit(toolbar);
   search_->setObjectName(QStringLiteral("searchField"));
-  search_->setPlaceholderText(local("Search"));
+  search_->setPlaceholderText(localized("Search"));
   search_->setClearButtonEnabled(true);
   search_->setMaximumWidth(260);
   connect(search_, &QLineEdit::textChanged, this,
@@ -422,19 +422,19 @@ void MainWindow::buildStatusLine() {
   connect(&app_.progress(), &WorkProgress::statusMessageChanged, message, &QLabel::setText);
   statusBar()->addWidget(message, 1);
 
-  scannerHint_ = new QLabel(local("Insert cards face down, top edge first."), this);
+  scannerHint_ = new QLabel(localized("Insert cards face down, top edge first."), this);
   scannerHint_->setObjectName(QStringLiteral("scannerHint"));
   scannerHint_->hide();
   statusBar()->addPermanentWidget(scannerHint_);
   imageRotatingNotice_ =
-      new QLabel(local("The card is still with the service: its answer may turn the image again."), this);
+      new QLabel(localized("The card is still with the service: its answer may turn the image again."), this);
   imageRotatingNotice_->setObjectName(QStringLiteral("imageRotatingNotice"));
   imageRotatingNotice_->hide();
   statusBar()->addPermanentWidget(imageRotatingNotice_);
 
   const char* const texts[] = {"Create an account", "Forgot your password?"};
   for (int i = 0; i < 2; ++i) {
-    linkTexts_[i] = local(texts[i]);
+    linkTexts_[i] = localized(texts[i]);
     links_[i] = new QLabel(linkTexts_[i], this);
     links_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->addPermanentWidget(links_[i]);
@@ -507,13 +507,13 @@ void MainWindow::importFiles(const QStringList& paths) {
 }
 
 void MainWindow::noticeImport(const std::optional<PelluxError>& error) {
-  app_.notices().noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), local("Import"),
+  app_.notices().noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), localized("Import"),
                               kPelluxError_Code_FileAccess, NoticeTarget::Window);
 }
 
 void MainWindow::chooseImageFiles() {
-  importFiles(QFileDialog::getOpenFileNames(this, local("Import Card Image"), QString(),
-                                            local("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)")));
+  importFiles(QFileDialog::getOpenFileNames(this, localized("Import Card Image"), QString(),
+                                            localized("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)")));
 }
 
 // Copied image files, or else a copied picture (from a browser or a screenshot tool).
@@ -553,7 +553,7 @@ void MainWindow::showProgressSheet(const QString& title, const QString& message,
   progressSheet_->setObjectName(QStringLiteral("progressSheet"));
   setPlainTexts(*progressSheet_, title, message);
   progressSheet_->setWindowModality(Qt::WindowModal);
-  QPushButton* cancel = progressSheet_->addButton(local("Cancel"), QMessageBox::RejectRole);
+  QPushButton* cancel = progressSheet_->addButton(localized("Cancel"), QMessageBox::RejectRole);
   progressSheet_->setEscapeButton(cancel);
   connect(progressSheet_, &QMessageBox::finished, this, [this, cancelled = std::move(cancelled)] {
     progressSheet_->deleteLater();
