@@ -31,7 +31,7 @@ PRIVATE = {
     'ts860/ts860_internal.h', 'ts860/ts860_requests.h', 'ts860/ts860_scan_blocks.h', 'ts860/ts860_usb_libusb.h',
     'ts860/ts860_trace.h', 'ts860/ts860_log.h', 'ts860/sim/SimDevice.h', 'ts860/sim/SimSensor.h',
     'scanner/UdevDeviceMonitor.h', 'scanner/SimulatorDeviceMonitor.h', 'app/Notices.h', 'app/UpdateCheck.h',
-    'app/UnavailableCollaborators.h', 'service/OperationSupport.h',
+    'app/UnavailableCollaborators.h', 'app/UnavailableService.h', 'service/OperationSupport.h',
 }
 # What the controller's collaborators may include of src/app.
 APP_INTERFACES = {'app/' + name for name in ('AccountState.h', 'CardList.h', 'Collaborators.h', 'ControllerRoles.h',

@@ -5,6 +5,7 @@
 #include "app/CardListController.h"
 #include "app/Notices.h"
 #include "app/UnavailableCollaborators.h"
+#include "app/UnavailableService.h"
 #include "app/UpdateCheck.h"
 #include "app/UserInterface.h"
 #include "base/AppInfo.h"

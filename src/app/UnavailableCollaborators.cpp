@@ -1,6 +1,7 @@
 #include "app/UnavailableCollaborators.h"
 
 #include "app/CardList.h"
+#include "app/UnavailableService.h"
 #include "base/Localization.h"
 #include "records/RecordLocking.h"
 

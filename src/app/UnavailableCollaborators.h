@@ -2,12 +2,12 @@
 
 #include "app/Collaborators.h"
 
-class CardList;
 class NoticeBoard;
 
-// Stand-ins for collaborators a controller was created without. Each request that needs the
-// missing part reports that it is not available, through the controller's notices; stopping
-// something that cannot have started does nothing.
+// Stand-ins for collaborators a controller was created without (the service side's is in
+// UnavailableService.h). Each request that needs the missing part reports that it is not
+// available, through the controller's notices; stopping something that cannot have started does
+// nothing.
 class Unavailable {
  public:
   explicit Unavailable(NoticeBoard& notices) : notices_(notices) {}
@@ -51,31 +51,6 @@ class UnavailableScanner : public ScannerSide, Unavailable {
   void report(OptionalSender sender) const {
     Unavailable::report(sender.has_value(), kPelluxError_Code_Ts860, "The scanner is not available.", "Scanner Access");
   }
-};
-
-class UnavailableService : public ServiceSide, Unavailable {
- public:
-  UnavailableService(NoticeBoard& notices, CardList& cards) : Unavailable(notices), cards_(cards) {}
-  void stopPelluxPolling() override {}
-  void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
-  void uploadFileHit(OptionalSender sender) override { report(sender); }
-  void getFileIDListHit(OptionalSender sender) override { report(sender); }
-  void getFileDataHit(OptionalSender sender) override { report(sender); }
-  void deleteFileHit(OptionalSender sender) override { report(sender); }
-  void cancelUploadingHit(OptionalSender sender) override { report(sender); }
-  void synchronizePelluxHit(OptionalSender sender) override { report(sender); }
-  void togglePelluxPollingHit(OptionalSender sender) override { report(sender); }
-  void resetLastUpdateTimeForGetFileIDListHit(OptionalSender) override {}
-  void ignoreFileStatusErrorHit(OptionalSender) override {}
-  void reUploadFileHit(OptionalSender sender) override { report(sender); }
-  void startOrStopPelluxPollingIfNeededWithFireNow(bool) override {}
-  bool pelluxPolling() const override { return false; }
-
- private:
-  void report(OptionalSender sender) const {
-    Unavailable::report(sender.has_value(), kPelluxError_Code_Pellux, "The service is not available.", "PELLUX");
-  }
-  CardList& cards_;
 };
 
 class UnavailableCardList : public CardListSide, Unavailable {
