@@ -17,10 +17,11 @@ class ServiceCommands;
 class UserInterface;
 
 // Quillory assembled: the settings (with their defaults registered), the card store, the
-// application controller and its collaborators (the account, the scanner side, the service side,
-// the exports, the card list commands),
-// and the job runners their background work runs on. The window, every quillory-cli command and
-// the integration tests each create one, with their own user interface.
+// application controller with its roles, the collaborators (the account, the scanner side, the
+// service side, the exports, the card list commands), each handed the roles it uses, and the job
+// runners their background work runs on. The window, every quillory-cli command and the
+// integration tests each create one, with their own user interface; the window and quillory-cli
+// then call the same collaborators.
 class QuilloryApplication {
  public:
   struct Locations {
@@ -56,7 +57,8 @@ class QuilloryApplication {
  private:
   void stopJobs();
 
-  // Declared first, so they are joined after everything their jobs could report to is gone.
+  // Declared first, so they outlive everything their jobs could reach (the destructor has stopped
+  // and joined their jobs before anything else goes).
   JobRunner serviceJobs_{QStringLiteral("service")};
   JobRunner scannerJobs_{QStringLiteral("scanner")};
   std::unique_ptr<PreferenceStore> preferences_;

@@ -4,14 +4,13 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "protocol/PelluxProtocolConstants.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordLocking.h"
 #include "records/RecordStore.h"
 #include "records/WorkerResult.h"
 
 namespace {
-
-constexpr qint32 kResultNoSuchFile = 122;
 
 // "2012-04-01 09:30:15 +0900": local time with its offset from UTC.
 QString batchTimeText(const QDateTime& now) {
@@ -64,7 +63,7 @@ void RecordBatchUpdate::recordFailure(const RecordRef& source, const QVariant& e
   if (errorValue.metaType() != QMetaType::fromType<PelluxError>()) return;
   const PelluxError error = errorValue.value<PelluxError>();
   logPelluxError(error);
-  if (PelluxError::pelluxErrorCodeWithError(error) == kResultNoSuchFile) {
+  if (PelluxError::pelluxErrorCodeWithError(error) == kPelluxProtocolParameter_Response_result_NO_SUCH_FILE) {
     source->setStatusFlags(source->statusFlags() | StatusFlagDeleted);
     source->setValue(PelluxFileObject::key_fileStatus(), QString());
     PelluxFileObject::updateRecordStatus(*source);

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The controller's own table: the monitor watches the TS860 only, unless the preferences ask for
-// the driver's whole table.
-const ts860_device_entry kSupportedDevices[] = {
-    {0x0A82, 0x8111, 0},
-    {0, 0, 0},
-};
-
 PelluxError statusError(const QString& text) {
   return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Status, text);
 }
@@ -59,12 +52,11 @@ std::optional<PelluxError> TS860Controller::startMonitorWithDelegate(std::shared
 }
 
 std::vector<ts860_device_entry> TS860Controller::watchedDevices() const {
-  const ts860_device_entry* table =
-      preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_ts860_supports_shiro)) ? ts860_usb_devices()
-                                                                                              : kSupportedDevices;
+  // The driver's table: the models it opens only on request are watched when the settings ask.
+  const bool everyModel = preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_ts860_supports_shiro));
   std::vector<ts860_device_entry> watched;
-  for (const ts860_device_entry* entry = table; entry->vendor != 0 && entry->product != 0; ++entry)
-    watched.push_back(*entry);
+  for (const ts860_device_entry* entry = ts860_usb_devices(); entry->vendor != 0 && entry->product != 0; ++entry)
+    if (everyModel || !(entry->flags & TS860_DEVICE_ON_REQUEST)) watched.push_back(*entry);
   return watched;
 }
 

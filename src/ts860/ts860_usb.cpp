@@ -11,7 +11,7 @@
 namespace {
 
 const ts860_device_entry kSupportedDevices[] = {
-    {0x0A82, 0x8100, 0},
+    {0x0A82, 0x8100, TS860_DEVICE_ON_REQUEST},
     {0x0A82, 0x8111, 0},
     {0, 0, 0},
 };

@@ -14,10 +14,13 @@ struct ts860_context;
 struct ts860_device_entry {
   uint16_t vendor;
   uint16_t product;
-  uint8_t flags;  // bit 0: disabled, the device search skips the entry
+  uint8_t flags;  // bit 0: disabled, the device search skips the entry; see the flags below
 };
 
 inline constexpr uint8_t TS860_DEVICE_DISABLED = 0x01;
+// bit 1: the scanner monitor watches for the model only when the settings ask for it (the driver
+// opens it either way)
+inline constexpr uint8_t TS860_DEVICE_ON_REQUEST = 0x02;
 inline constexpr uint32_t TS860_DEFAULT_USBTIMEOUT = 5000;
 
 // The supported devices, ended by an entry whose vendor or product is 0.
