@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every include in src/ and server/ follows the libraries' layering (README,
 Architecture): a folder includes only its own headers and the public headers of the folders below
-it, and the service client and card intake see the controller only through its interfaces."""
+it; the collaborators see the controller only through the roles and interfaces it hands them; the
+application object is above every library and only the front ends include it."""
 import pathlib
 import re
 import sys
@@ -33,7 +34,7 @@ PRIVATE = {
     'scanner/UdevDeviceMonitor.h', 'scanner/SimulatorDeviceMonitor.h', 'app/Notices.h', 'app/UpdateCheck.h',
     'app/UnavailableCollaborators.h', 'app/UnavailableService.h', 'service/OperationSupport.h',
 }
-# What the controller's collaborators may include of src/app.
+# What the controller's collaborators may include of src/app: the roles and the interfaces.
 APP_INTERFACES = {'app/' + name for name in ('AccountState.h', 'CardList.h', 'Collaborators.h', 'ControllerRoles.h',
                                               'NoticeBoard.h', 'ScannerState.h', 'UserInterface.h', 'WorkProgress.h')}
 # The application object assembles every library; the front ends use it and everything below it,
