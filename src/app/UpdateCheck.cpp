@@ -42,7 +42,10 @@ std::optional<QUrl> UpdateCheck::newerVersion(const QByteArray& versionFile, int
 
 void UpdateCheck::checkUpdateHit(bool bySender, std::function<void()> ended) {
   const QString address = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_VersionCheckUrl));
-  if (address.isEmpty()) return answered(std::nullopt, bySender, ended);
+  if (address.isEmpty()) {
+    ++checks_;
+    return answered(std::nullopt, bySender, ended);
+  }
   HttpRequest request;
   request.url = QUrl(address);
   request.timeoutSeconds = timeoutSeconds_;
@@ -52,11 +55,14 @@ void UpdateCheck::checkUpdateHit(bool bySender, std::function<void()> ended) {
     if (!answer.body)
       systemLog(formatted(QStringLiteral("checkUpdate: NSURLConnection failed: %@: %@"), address, answer.error));
     const std::optional<QUrl> download = answer.body ? newerVersion(*answer.body, AppInfo::kBuildNumber) : std::nullopt;
-    job.callOnMain([&] { answered(download, bySender, ended); });
+    // Answered from the event loop, not inside the hand-over: the answer may ask the user.
+    job.callOnMain([&] { QTimer::singleShot(0, &context_, [=, this] { answered(download, bySender, ended); }); });
   });
+  ++checks_;
 }
 
 void UpdateCheck::answered(const std::optional<QUrl>& download, bool bySender, const std::function<void()>& ended) {
+  --checks_;
   if (download) {
     const UserInterface::Alert alert{
         localized(QStringLiteral("Found update")),

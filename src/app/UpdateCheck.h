@@ -24,7 +24,7 @@ class UpdateCheck {
   // always shown); otherwise it is the silent launch check.
   void checkUpdateHit(bool bySender, std::function<void()> ended = {});
   // Whether a check is waiting for its answer.
-  bool checking() const { return jobs_.running() > 0; }
+  bool checking() const { return checks_ > 0; }
 
   // The download address when the version file announces a build newer than ours.
   static std::optional<QUrl> newerVersion(const QByteArray& versionFile, int ownBuild);
@@ -36,6 +36,7 @@ class UpdateCheck {
   PreferenceStore& preferences_;
   WorkProgress& progress_;
   int timeoutSeconds_;
+  int checks_ = 0;   // started and not yet answered
   QObject context_;  // the answer is dropped once the check is gone
   JobRunner jobs_{QStringLiteral("update check")};
 };

@@ -1,10 +1,11 @@
 #include "cli/CliSession.h"
 
+#include <QElapsedTimer>
+
 #include "app/CardListController.h"
 #include "cli/CliCommand.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
-#include "service/PelluxAccount.h"
 #include "service/PelluxAccount.h"
 
 bool CliSession::openCards() {
@@ -30,11 +31,23 @@ std::optional<RecordList> CliSession::cardsNamed(const QStringList& names) {
   return cards;
 }
 
+namespace {
+
+// How long a command waits for the keyring to answer.
+constexpr int kSecretStoreWaitMs = 5000;
+
+}  // namespace
+
 void CliSession::loadAccount() {
   application.account().loadPelluxAccount({});
   waitForSecretStore();
 }
 
+CliSession::~CliSession() { waitForSecretStore(); }
+
 void CliSession::waitForSecretStore() {
-  Cli::waitUntil([this] { return !application.account().secretsPending(); }, 0.01);
+  QElapsedTimer waited;
+  waited.start();
+  Cli::waitUntil([&] { return !application.account().secretsPending() || waited.hasExpired(kSecretStoreWaitMs); },
+                 0.01);
 }

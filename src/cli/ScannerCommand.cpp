@@ -90,6 +90,7 @@ int calibrate(CliSession& session) {
   scanner.setObserver({{}, [&calibrated] { calibrated = true; }, {}});
   scanner.startCalibrationHit(kFromTerminal);
   const bool finished = runToEnd(session, QStringLiteral("the calibration sheet"));
+  scanner.setObserver({});
   const int xoffset =
       session.application.preferences().value(QLatin1String(kPelluxClientPreference_key_ts860_xoffset)).toInt();
   return reportEnd(calibrated, finished,
@@ -103,6 +104,7 @@ int clean(CliSession& session) {
   scanner.setObserver({{}, {}, [&cleaned] { cleaned = true; }});
   scanner.startCleaningHit(kFromTerminal);
   const bool finished = runToEnd(session, QStringLiteral("the cleaning sheet"));
+  scanner.setObserver({});
   return reportEnd(cleaned, finished, QStringLiteral("Cleaning finished."));
 }
 

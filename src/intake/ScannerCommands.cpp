@@ -99,6 +99,7 @@ class ScannerCommands::Delegate : public TS860Delegate {
 void ScannerCommands::Delegate::ts860DidStopWorking() {
   ScannerCommands& c = commands();
   c.jobsInFlight_ = std::max(c.jobsInFlight_ - 1, 0);
+  c.rawReader_ = nullptr;  // a raw read that ended without a scan (stopped, failed) hands nothing on
   c.scannerState_.setScannerWorkingInProgress(false);
   c.scannerState_.setScannerWorkingOne(false);
   c.scannerState_.setScannerWorking(false);
@@ -127,8 +128,11 @@ void ScannerCommands::Delegate::ts860CalibrateCompleted(TS860ScanParamWrapper& p
                     {},
                     {},
                     {}});
-  preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
-  preferences.setValue(calibrationKey, parameters.calibrationData());
+  std::optional<PelluxError> failure =
+      preferences.setValue(QLatin1String(kPelluxClientPreference_key_ts860_xoffset), qlonglong(parameters.xoffset()));
+  if (!failure) failure = preferences.setValue(calibrationKey, parameters.calibrationData());
+  if (failure)  // a calibration the settings could not keep is no calibration
+    return c.updateScannerWorkingInProgress(0, localized("Scanner Calibration"), c.scannerTarget(), failure);
   if (c.calibratingFor_ == 1) c.calibratingFor_ = 2;
   if (c.observer_.calibrated) c.observer_.calibrated();
 }

@@ -82,6 +82,12 @@ void PelluxAccount::loadPelluxAccount(std::function<void()> loaded) {
 }
 
 void PelluxAccount::savePelluxAccount(std::function<void()> saved) {
+  // One save at a time, so that a log-out's delete cannot come before a log-in's store: a save
+  // asked for meanwhile runs when this one has ended, with the account as it is then.
+  if (saving_) {
+    queuedSaves_.push_back(std::move(saved));
+    return;
+  }
   const QString user = accountState_.pelluxUser(), pass = accountState_.pelluxPass();
   if (!userCache_ || *userCache_ != user) {
     preferences_.setValue(QLatin1String(kPelluxClientPreference_key_pelluxUsername), user);
@@ -97,16 +103,17 @@ void PelluxAccount::savePelluxAccount(std::function<void()> saved) {
   const QString service = keychainServiceName();
   const bool keep =
       preferences_.boolValue(QLatin1String(kPelluxClientPreference_key_SavePelluxPassword)) && !pass.isEmpty();
-  ++secretsPending_;
+  saving_ = true;
   secrets_.find(service, user, this, [=, this](const SecretStore::Lookup& existing) {
+    const auto finish = [this, saved] {
+      saving_ = false;
+      if (saved) saved();
+      runQueuedSaves();
+    };
     if (existing.status == SecretStore::Status::Failed)
       systemLog(formatted(QStringLiteral("SecKeychainFindGenericPassword failed: %@"), existing.error));
     const bool stored = existing.status == SecretStore::Status::Ok;
     passwordNotStored_.reset();
-    const auto finish = [this, saved] {
-      --secretsPending_;
-      if (saved) saved();
-    };
     if (keep) {
       secrets_.store(service, user, pass, this, [=, this](const std::optional<QString>& failure) {
         if (failure) {
@@ -127,6 +134,14 @@ void PelluxAccount::savePelluxAccount(std::function<void()> saved) {
     } else {
       finish();
     }
+  });
+}
+
+void PelluxAccount::runQueuedSaves() {
+  if (queuedSaves_.empty()) return;
+  savePelluxAccount([saved = std::exchange(queuedSaves_, {})] {
+    for (const std::function<void()>& each : saved)
+      if (each) each();
   });
 }
 

@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/ControllerRoles.h"
 #include "errors/PelluxError.h"
@@ -29,7 +30,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   // there when passwords are not to be kept); saved runs once the store has answered.
   void savePelluxAccount(std::function<void()> saved = {});
   // Whether the secret store has yet to answer a load or a save.
-  bool secretsPending() const { return secretsPending_ > 0; }
+  bool secretsPending() const { return secretsPending_ > 0 || saving_; }
   // "Quillory - " followed by the request endpoint: a changed endpoint finds no stored password.
   QString keychainServiceName() const;
   // The mail address, the password and the account map's entries; none without an account.
@@ -73,6 +74,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
 
  private:
   void setAccountMessage(const QString& message);
+  void runQueuedSaves();
   // Reports a finished single command: its error, with the log-out first for an unknown account.
   void reportOutcome(const PelluxWorkerRef& worker, const std::optional<PelluxError>& error);
 
@@ -88,5 +90,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   QString accountId_;
   QString accountMessage_;
   std::optional<QString> passwordNotStored_;
-  int secretsPending_ = 0;
+  int secretsPending_ = 0;  // loads waiting for the secret store
+  bool saving_ = false;
+  std::vector<std::function<void()>> queuedSaves_;  // what each save asked for meanwhile wants run
 };

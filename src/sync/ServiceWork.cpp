@@ -180,16 +180,15 @@ void ServiceWork::uploadFilesFinished(const PelluxWorkerRef& worker, const QVari
 }
 
 void ServiceWork::getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
-  const std::shared_ptr<SyncChain> chain = chainOf(worker);
-  finishWithItems(worker, result, "GetFileData");
-  if (!chain) return;
   // The listed cards are stored: the next list may begin where this one ended. A card whose
   // download failed keeps its mark of being read and is downloaded by the next synchronisation;
-  // a download that could not run at all keeps the list where it was.
-  if (result.contains(keyName(kPelluxWorkerResult_Key_error)))
-    chain->pendingWatermark.reset();
-  else
-    commitListWatermark(*chain);
+  // a download that could not run at all keeps the list where it was. (Dropped before the chain
+  // goes on: its end stores what it still holds.)
+  const std::shared_ptr<SyncChain> chain = chainOf(worker);
+  const bool couldNotRun = result.contains(keyName(kPelluxWorkerResult_Key_error));
+  if (chain && couldNotRun) chain->pendingWatermark.reset();
+  finishWithItems(worker, result, "GetFileData");
+  if (chain && !couldNotRun) commitListWatermark(*chain);
 }
 
 void ServiceWork::deleteFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {

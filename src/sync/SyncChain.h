@@ -44,7 +44,7 @@ struct ChainJob {
   std::optional<QString> listStatus = {};  // FileList: the status filter; none lists what changed
 };
 
-// A chain's state, carried by its worker: the steps still to run (taken from the front), one
+// A chain's state, kept beside the worker that runs it: the steps still to run (taken from the front), one
 // result per step taken (the output of the step before it; none when there was none), the errors
 // collected, and the login information every operation of the chain uses.
 struct SyncChain {

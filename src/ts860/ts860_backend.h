@@ -24,8 +24,6 @@ class Ts860Backend {
 
   // Whether the device is still on the bus: 0 present, 1 gone, -1 the search failed.
   virtual int checkConnected() const = 0;
-  // Resets the device (it is closed right after); 0, or -1 when that failed.
-  virtual int reset() = 0;
 
   // The names of the calls, as the diagnostics and the last-error record give them.
   virtual const char* controlCall() const = 0;

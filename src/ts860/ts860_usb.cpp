@@ -79,13 +79,9 @@ void ts860_usb_final(ts860_context* context) {
 }
 
 int ts860_usb_reset(ts860_context* context) {
-  if (!context) {
-    const char* simulator = ts860_simulator_folder();
-    return simulator ? ts860_sim_reset(simulator) : ts860_libusb_reset();
-  }
-  const int result = context->backend->reset();
   ts860_usb_final(context);
-  return result;
+  const char* simulator = ts860_simulator_folder();
+  return simulator ? ts860_sim_reset(simulator) : ts860_libusb_reset();
 }
 
 int ts860_check_connected(ts860_context* context) {

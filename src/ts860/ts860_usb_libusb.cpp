@@ -32,11 +32,6 @@ class LibusbBackend : public Ts860Backend {
     return libusb_bulk_transfer(handle_, pipes_.out, const_cast<unsigned char*>(data), length, transferred, timeout);
   }
   int checkConnected() const override { return ts860_libusb_check_connected(); }
-  int reset() override {
-    const int reset = libusb_reset_device(handle_);
-    if (reset < 0) ts860_report_failure("libusb_reset_device", reset);
-    return reset < 0 ? -1 : 0;
-  }
   const char* controlCall() const override { return "libusb_control_transfer"; }
   const char* bulkInCall() const override { return "libusb_bulk_transfer"; }
   const char* bulkOutCall() const override { return "libusb_bulk_transfer"; }

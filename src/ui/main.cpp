@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <cstdio>
 
@@ -12,11 +13,15 @@
 #include "base/QuitOnSignal.h"
 #include "base/SystemLog.h"
 #include "records/RecordStore.h"
+#include "service/PelluxAccount.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
 #include "ui/WidgetsInterface.h"
 
 namespace {
+
+// How long quitting waits for the keyring to store or delete a password.
+constexpr int kSecretStoreWaitMs = 5000;
 
 // The options are read before the window's application starts, so that --help and --version work
 // without a display. Returns the exit status when the program should end at once.
@@ -83,5 +88,11 @@ int main(int argc, char** argv) {
   });
   windows.mainWindow()->show();
   QTimer::singleShot(0, &app, &PelluxClientAppDelegate::applicationDidFinishLaunching);
-  return application.exec();
+  const int status = application.exec();
+  // A password the keyring is still storing or deleting is waited for, a few seconds at most:
+  // quitting right after a log-in must not drop it.
+  const QDeadlineTimer deadline(kSecretStoreWaitMs);
+  while (quillory.account().secretsPending() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return status;
 }

@@ -115,6 +115,17 @@ TEST_F(AccountTest, WithSavingOffThePasswordIsDeleted) {
   EXPECT_EQ(storedPassword(), QString());
 }
 
+// A log-out right after a log-in's save leaves no password behind, whichever of the keyring's
+// answers comes first: the saves run one after the other.
+TEST_F(AccountTest, ALogOutRightAfterALogInLeavesNoPassword) {
+  app.accountState().setPelluxUser(kMail);
+  app.accountState().setPelluxPass(QStringLiteral("first"));
+  account.savePelluxAccount();
+  account.logOut();
+  ASSERT_TRUE(waitFor([&] { return !account.secretsPending(); }));
+  EXPECT_EQ(storedPassword(), QString());
+}
+
 TEST_F(AccountTest, AnAnswerWithoutAnIdentifierStillLogsIn) {
   logIn(QStringLiteral("first"), "<response result=\"0\"/>");
   EXPECT_EQ(account.pelluxAccountId(), QString());

@@ -66,7 +66,6 @@ class StatusScriptBackend : public Ts860Backend {
   const char* bulkInCall() const override { return "script_bulk_in"; }
   const char* bulkOutCall() const override { return "script_bulk_out"; }
   int checkConnected() const override { return 0; }
-  int reset() override { return 0; }
 
   static std::string hex(const unsigned char* data, int length) {
     std::string text;

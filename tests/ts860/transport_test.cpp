@@ -45,7 +45,6 @@ class ScriptedBackend : public Ts860Backend {
   const char* bulkInCall() const override { return "fake_bulk_in"; }
   const char* bulkOutCall() const override { return "fake_bulk_out"; }
   int checkConnected() const override { return 0; }
-  int reset() override { return 0; }
 
   unsigned lastTimeout = 0;
 };

@@ -39,7 +39,6 @@ class SimDevice : public Ts860Backend {
   int bulkIn(unsigned char* data, int length, int* transferred, unsigned timeout) override;
   int bulkOut(const unsigned char* data, int length, int* transferred, unsigned timeout) override;
   int checkConnected() const override;
-  int reset() override { return checkConnected() == 0 ? 0 : -1; }
   const char* controlCall() const override { return "ts860sim_control_transfer"; }
   const char* bulkInCall() const override { return "ts860sim_bulk_transfer"; }
   const char* bulkOutCall() const override { return "ts860sim_bulk_transfer"; }
