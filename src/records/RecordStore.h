@@ -65,7 +65,7 @@ class RecordStore {
   void refreshRecords(RecordList& list);
   // From now on saves are written in the background. Call on the main thread, before any save.
   void writeInBackground();
-  // Waits, keeping the event loop running, until every handed-over save is written.
+  // Waits, answering only the writer's own calls, until every handed-over save is written.
   void waitForWrites();
   // Called after a save merged another process's changes into the list.
   void setMergeListener(std::function<void()> listener) { mergeListener_ = std::move(listener); }
