@@ -24,8 +24,6 @@ const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg")
                                    QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
                                    QStringLiteral("tif")};
 
-std::optional<QString> optionalText(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
-
 // A pasted picture, or a photo turned upright, is encoded as JPEG; at this quality it loses nothing
 // the reader sees.
 constexpr int kPictureQuality = 92;
@@ -213,6 +211,12 @@ void CardListController::setImageViewRotation(int degrees) {
 
 // ---- arrangement ----
 
+std::optional<QString> CardListController::classificationSelection() const {
+  const QString tag =
+      needs_.preferences.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection));
+  return tag.isEmpty() ? std::nullopt : std::optional(tag);
+}
+
 RecordList CardListController::arrangedRecords() const {
   if (!recordPredicate_) return records_;
   RecordList shown;
@@ -222,9 +226,8 @@ RecordList CardListController::arrangedRecords() const {
 }
 
 QString CardListController::hiddenCardsSummary(const QString& searchText) const {
-  const std::optional<QString> classification = ClassificationTags::nameForTag(
-      optionalText(needs_.preferences.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection))),
-      ClassificationTags::tags(needs_.preferences));
+  const std::optional<QString> classification =
+      ClassificationTags::nameForTag(classificationSelection(), ClassificationTags::tags(needs_.preferences));
   QStringList filters;
   if (classification) filters << *classification;
   if (!searchText.trimmed().isEmpty()) filters << localized(QStringLiteral("search “%1”")).arg(searchText.trimmed());
@@ -242,7 +245,7 @@ void CardListController::setClassificationTag(const std::optional<QString>& tag,
   const QString key = QLatin1String(kPelluxClientPreference_key_ClassificationSelection);
   std::optional<QString> selection = tag;
   if (restoringAtStartUp)
-    selection = optionalText(needs_.preferences.stringValue(key));
+    selection = classificationSelection();
   else if (tag)
     needs_.preferences.setValue(key, *tag);
   else

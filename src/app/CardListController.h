@@ -65,6 +65,8 @@ class CardListController : public QObject, public CardList {
   // What hides cards from the list, in words ("3 of 120 cards — Suppliers, search “abc”"); empty
   // when every card shows. The search text is the window's.
   QString hiddenCardsSummary(const QString& searchText) const;
+  // The tag of the classification the list shows; none for all cards.
+  std::optional<QString> classificationSelection() const;
   void setClassification(const std::optional<QString>& tag, const RecordList& records);
   // Changes (or, from the start-up, restores) the current classification.
   void setClassificationTag(const std::optional<QString>& tag, bool restoringAtStartUp);

@@ -16,12 +16,6 @@
 #include "prefs/PreferenceStore.h"
 #include "records/RecordStore.h"
 
-namespace {
-
-std::optional<QString> optionalText(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
-
-}  // namespace
-
 PelluxClientAppDelegate::PelluxClientAppDelegate(UserInterface& ui, PreferenceStore& preferences, RecordStore& store,
                                                  QObject* parent)
     : QObject(parent),
@@ -160,9 +154,8 @@ QString PelluxClientAppDelegate::userPageBaseUrl() const {
 }
 
 void PelluxClientAppDelegate::showClassificationPreference() {
-  const QString current = preferences_.stringValue(QLatin1String(kPelluxClientPreference_key_ClassificationSelection));
   ui_.showClassificationWindow(
-      optionalText(current),
+      cardList_->classificationSelection(),
       localized(
           QStringLiteral("Newly scanned item is classified into this selection, and only record that is classified "
                          "into this selection will be displayed.")),
