@@ -10,7 +10,9 @@
 #include "app/WorkProgress.h"
 #include "base/AppInfo.h"
 #include "base/Format.h"
+#include "base/JobRunner.h"
 #include "base/Localization.h"
+#include "cardfinder/CardFinder.h"
 #include "imagefile/ImageFile.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -22,16 +24,16 @@ namespace {
 
 const QStringList kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                    QStringLiteral("gif"), QStringLiteral("bmp"),  QStringLiteral("tiff"),
-                                   QStringLiteral("tif")};
+                                   QStringLiteral("tif"), QStringLiteral("heic"), QStringLiteral("heif")};
 
-// A pasted picture, or a photo turned upright, is encoded as JPEG; at this quality it loses nothing
-// the reader sees.
+// A pasted picture, or a card found in a picture, is encoded as JPEG; at this quality it loses
+// nothing the reader sees.
 constexpr int kPictureQuality = 92;
 
 }  // namespace
 
 CardListController::CardListController(RecordStore& store, const Needs& needs)
-    : store_(store), needs_(needs), locking_(store) {
+    : store_(store), needs_(needs), locking_(store), imports_(std::make_unique<JobRunner>(QStringLiteral("import"))) {
   // Cards another Quillory saved meanwhile show at once.
   store_.setMergeListener([this] { emit recordsChanged(); });
   store_.setFailureListener([this](const PelluxError& failure) {
@@ -41,6 +43,7 @@ CardListController::CardListController(RecordStore& store, const Needs& needs)
 }
 
 CardListController::~CardListController() {
+  imports_->shutDown();
   store_.waitForWrites();  // the writer hands its merge to records_
   store_.setMergeListener(nullptr);
   store_.setFailureListener(nullptr);
@@ -145,23 +148,76 @@ RecordRef CardListController::addScannedCard(const QByteArray& jpeg, NoticeTarge
   return nullptr;
 }
 
-std::optional<PelluxError> CardListController::importImageFile(const QString& path) {
-  if (const std::optional<QString> refused = cardsRefused(path))
-    return PelluxError::pelluxErrorWithFilePath(path, *refused);
-  const QString notAnImage =
-      formatted(localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).")), path);
-  if (!acceptsImageFile(path)) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
+CardListController::CardsInFile CardListController::cardsInImageFile(const QString& path) {
+  CardsInFile found{path, {}, std::nullopt};
+  const QString notAnImage = formatted(
+      localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff, tif or heic).")), path);
+  if (!acceptsImageFile(path)) {
+    found.error = PelluxError::pelluxErrorWithFilePath(path, notAnImage);
+    return found;
+  }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return PelluxError::pelluxErrorWithFilePath(path, std::nullopt, file.errorString());
-  // The bytes must decode as an image, whatever the file's name says (a small version of it shows
-  // that); a photo its camera marked as lying on its side is stored upright.
-  const QByteArray data = file.readAll();
-  if (const ImageFile::Decoded check = ImageFile::decode(data, 256); check.image.isNull())
-    return PelluxError::pelluxErrorWithFilePath(path, check.tooLarge ? check.problem : notAnImage, check.problem);
-  const std::optional<QByteArray> upright = ImageFile::uprightBytes(data, kPictureQuality);
-  if (!upright) return PelluxError::pelluxErrorWithFilePath(path, notAnImage);
-  return addCardWithImage(*upright, NoticeTarget::Window, false);
+  if (!file.open(QIODevice::ReadOnly)) {
+    found.error = PelluxError::pelluxErrorWithFilePath(path, std::nullopt, file.errorString());
+    return found;
+  }
+  // The bytes must be an image, whatever the file's name says; a photo its camera marked as lying
+  // on its side is searched upright.
+  const CardFinder::Found cards = CardFinder::findCards(file.readAll());
+  if (!cards.read())
+    found.error =
+        PelluxError::pelluxErrorWithFilePath(path, cards.tooLarge ? cards.problem : notAnImage, cards.problem);
+  else if (cards.cards.empty())
+    found.error = PelluxError::pelluxErrorWithFilePath(
+        path, formatted(localized(QStringLiteral("No card was found in %@.")), path));
+  for (const CardFinder::Card& card : cards.cards)
+    if (const std::optional<QByteArray> jpeg = ImageFile::jpegOf(card.image, kPictureQuality))
+      found.jpegs.push_back(*jpeg);
+  return found;
+}
+
+std::optional<PelluxError> CardListController::addCardsFromFile(const CardsInFile& found, int* cardsAdded) {
+  int unused = 0;
+  if (!cardsAdded) cardsAdded = &unused;
+  *cardsAdded = 0;
+  if (const std::optional<QString> refused = cardsRefused(found.path))
+    return PelluxError::pelluxErrorWithFilePath(found.path, *refused);
+  if (found.error) return found.error;
+  for (const QByteArray& jpeg : found.jpegs) {
+    if (const std::optional<PelluxError> error = addCardWithImage(jpeg, NoticeTarget::Window, false)) return error;
+    ++*cardsAdded;
+  }
+  return std::nullopt;
+}
+
+std::optional<PelluxError> CardListController::importImageFile(const QString& path, int* cardsAdded) {
+  // Refused before the file is searched, then again before the cards are added.
+  if (const std::optional<QString> refused = cardsRefused(path)) {
+    if (cardsAdded) *cardsAdded = 0;
+    return PelluxError::pelluxErrorWithFilePath(path, *refused);
+  }
+  return addCardsFromFile(cardsInImageFile(path), cardsAdded);
+}
+
+void CardListController::importImageFiles(const QStringList& paths, FileImported fileDone,
+                                          std::function<void()> finished) {
+  imports_->start(
+      QStringLiteral("finding cards in %1 files").arg(paths.size()), this,
+      [this, paths, fileDone, finished](JobRunner::Job& job) {
+        for (qsizetype i = 0; i < paths.size() && !job.stopRequested(); ++i) {
+          job.callOnMain([&] {
+            needs_.progress.setStatusMessage(formatted(localized(QStringLiteral("Finding the cards in %@ (%d of %d)…")),
+                                                       QFileInfo(paths[i]).fileName(), int(i + 1), int(paths.size())));
+          });
+          const CardsInFile found = cardsInImageFile(paths[i]);
+          job.callOnMain([&] {
+            int added = 0;
+            const std::optional<PelluxError> error = addCardsFromFile(found, &added);
+            fileDone(found.path, added, error);
+          });
+        }
+        job.callOnMain(finished);
+      });
 }
 
 std::optional<PelluxError> CardListController::importPastedImage(const QImage& image) {

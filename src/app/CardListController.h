@@ -2,14 +2,17 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/CardList.h"
 #include "records/ClassificationTags.h"
 #include "records/RecordLocking.h"
 
 class AccountState;
+class JobRunner;
 class PreferenceStore;
 class QFileSystemWatcher;
 class QImage;
@@ -53,10 +56,24 @@ class CardListController : public QObject, public CardList {
   void openRecordStore();
   bool dataReady() const { return dataReady_; }
 
-  // Whether a file can become a card: an image by its extension (jpg, jpeg, png, gif, bmp, tiff).
+  // Whether a file can become cards: an image by its extension (jpg, jpeg, png, gif, bmp, tiff, heic).
   static bool acceptsImageFile(const QString& path);
-  // Makes a card of an image file, as dropping it on the window does; gives the reason on failure.
-  std::optional<PelluxError> importImageFile(const QString& path);
+  // The cards an image file holds, each card found in a photo, page or scan as JPEG; or why the file
+  // gives none. Reads and searches the file, and may take a second: safe on any thread.
+  struct CardsInFile {
+    QString path;
+    std::vector<QByteArray> jpegs;
+    std::optional<PelluxError> error;
+  };
+  static CardsInFile cardsInImageFile(const QString& path);
+  // Makes a card of each card in an image file, as dropping it on the window does; how many were
+  // added, or the reason on failure.
+  std::optional<PelluxError> importImageFile(const QString& path, int* cardsAdded = nullptr);
+  // The same for several files, searched one after another away from the main thread while the
+  // status line tells how far it has come. Each file's outcome reaches fileDone on the main thread,
+  // then finished once all are done.
+  using FileImported = std::function<void(const QString& path, int cardsAdded, const std::optional<PelluxError>&)>;
+  void importImageFiles(const QStringList& paths, FileImported fileDone, std::function<void()> finished);
   // A picture copied from another program (a browser, a screenshot tool) made a card, as JPEG.
   std::optional<PelluxError> importPastedImage(const QImage& image);
 
@@ -92,6 +109,7 @@ class CardListController : public QObject, public CardList {
   // saves the list, and starts its upload when it is marked for one; the upload reports to target.
   std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch,
                                               RecordRef* added = nullptr);
+  std::optional<PelluxError> addCardsFromFile(const CardsInFile& found, int* cardsAdded);
 
   RecordStore& store_;
   Needs needs_;
@@ -100,6 +118,7 @@ class CardListController : public QObject, public CardList {
   bool dataReady_ = false;
   int currentImageViewRotation_ = 0;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
+  std::unique_ptr<JobRunner> imports_;
   QTimer refreshTimer_;
   ClassificationTags::RecordPredicate findPredicate_;
   ClassificationTags::RecordPredicate recordPredicate_;

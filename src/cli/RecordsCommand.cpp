@@ -67,12 +67,17 @@ int runImportCommand(const QStringList& arguments) {
   if (!session.openCards()) return Cli::kFailure;
   int status = Cli::kSuccess;
   for (const QString& path : arguments) {
-    if (const std::optional<PelluxError> error = session.app().cardList().importImageFile(path)) {
+    int added = 0;
+    const std::optional<PelluxError> error = session.app().cardList().importImageFile(path, &added);
+    const RecordList& records = session.app().cardList().records();
+    for (qsizetype i = records.size() - added; i < records.size(); ++i)
+      Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*records[i])));
+    if (error) {
       Cli::error(PelluxError::messageWithPelluxError(*error, true));
       status = Cli::kFailure;
-      continue;
+    } else {
+      Cli::out(QStringLiteral("%1 %2 from %3").arg(added).arg(added == 1 ? "card" : "cards", path));
     }
-    Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*session.app().cardList().records().last())));
   }
   return status;
 }

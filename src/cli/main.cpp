@@ -10,6 +10,7 @@
 #include "cli/ConfigCommand.h"
 #include "cli/CropCommand.h"
 #include "cli/ExportCommand.h"
+#include "cli/FindCardsCommand.h"
 #include "cli/RecordsCommand.h"
 #include "cli/ScanCommand.h"
 #include "cli/ScannerCommand.h"
@@ -45,6 +46,11 @@ const Cli::Command kCommands[] = {
      &runScanCommand},
     {"crop", "IN.bmp OUT.bmp",
      "crop a scanned bitmap to the card (exit 3: too much black area, 2: not a scanner bitmap)", &runCropCommand},
+    {"find-cards", "[--json] [--out DIR] IMAGE...",
+     "find every card in photos, flatbed pages and uncropped scans: its corners in the picture (as the card reads: "
+     "top-left, top-right, bottom-right, bottom-left) and, with --out, each card straightened and evened as a JPEG "
+     "in DIR; --json prints one line per picture; exit 1 when a picture could not be read",
+     &runFindCardsCommand},
     {"login", "--user MAIL", "log in to the service (the password is read without echo, or from standard input)",
      &runLoginCommand},
     {"logout", "", "log out; the stored password is deleted", &runLogoutCommand},

@@ -28,7 +28,32 @@ std::optional<QString> sizeProblem(QImageReader& reader, qint64 maxPixels) {
                    size.height());
 }
 
+// Whether the bytes are a HEIF container (the HEIC photos many phones save), by the brand its
+// first box declares.
+bool isHeif(const QByteArray& bytes) {
+  if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp") return false;
+  static const QByteArrayList brands{"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"};
+  return brands.contains(bytes.mid(8, 4));
+}
+
 }  // namespace
+
+Header header(const QByteArray& bytes, qint64 maxPixels) {
+  allowLargeImages();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  Header header{reader.size(), reader.transformation(), QString(), false};
+  if (!reader.canRead() || !header.storedSize.isValid()) {
+    header.problem = isHeif(bytes)
+                         ? localized(QStringLiteral("It is a HEIC photo, and this system has no decoder for them."))
+                         : localized(QStringLiteral("It is not an image Quillory can read."));
+  } else if (const std::optional<QString> problem = sizeProblem(reader, maxPixels)) {
+    header.problem = *problem;
+    header.tooLarge = true;
+  }
+  return header;
+}
 
 Decoded decode(const QByteArray& bytes, int maxSide, qint64 maxPixels) {
   allowLargeImages();
@@ -53,13 +78,6 @@ std::optional<QByteArray> jpegOf(const QImage& image, int quality) {
   writer.setQuality(qBound(0, quality, 100));
   if (image.isNull() || !writer.write(image)) return std::nullopt;
   return jpeg;
-}
-
-std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  if (QImageReader(&buffer).transformation() == QImageIOHandler::TransformationNone) return bytes;
-  return jpegOf(decode(bytes).image, jpegQuality);
 }
 
 }  // namespace ImageFile

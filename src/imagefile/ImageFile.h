@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,15 @@ struct Decoded {
   bool tooLarge = false;  // refused for its size
 };
 
+// What an image's header says, before any pixel is decoded.
+struct Header {
+  QSize storedSize;  // as stored, before the camera's orientation is applied
+  QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
+  QString problem;        // why it will not be read, for people (empty when it will)
+  bool tooLarge = false;  // refused for its size
+};
+Header header(const QByteArray& bytes, qint64 maxPixels = kMaxPixels);
+
 // Decodes the bytes, upright. maxSide > 0: scaled down while decoding (which JPEG does cheaply;
 // other formats are decoded whole first) so that neither side exceeds it, for uses that do not
 // need every pixel. An image of more than maxPixels is refused by its header.
@@ -27,10 +37,5 @@ Decoded decode(const QByteArray& bytes, int maxSide = 0, qint64 maxPixels = kMax
 
 // The image as JPEG at this quality (0 to 100); none when it cannot be encoded.
 std::optional<QByteArray> jpegOf(const QImage& image, int quality);
-
-// The bytes to store for an image file that decode() reads: the file's own bytes, or, when a
-// camera's orientation says the picture lies turned, the upright picture as JPEG at this quality.
-// None when the turned picture cannot be decoded or encoded.
-std::optional<QByteArray> uprightBytes(const QByteArray& bytes, int jpegQuality);
 
 }  // namespace ImageFile

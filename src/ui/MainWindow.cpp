@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +28,8 @@
 
 #include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
+#include "app/WorkProgress.h"
+#include "base/Format.h"
 #include "base/Localization.h"
 #include "imagefile/ImageFile.h"
 #include "prefs/PreferenceStore.h"
@@ -276,15 +279,23 @@ void MainWindow::showSelection() {
   app_.setStatusMessageForSelection();
 }
 
-// Each file becomes a card; each failure is told; the last new card is selected.
+// Each card found in the files becomes a card; the status line tells how many each file gave, each
+// failure is told, and the last new card is selected once all are in.
 void MainWindow::importFiles(const QStringList& paths) {
-  bool added = false;
-  for (const QString& path : paths) {
-    const std::optional<PelluxError> error = app_.cardList().importImageFile(path);
-    noticeImport(error);
-    added = added || !error;
-  }
-  if (added) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
+  if (paths.isEmpty()) return;
+  auto added = std::make_shared<int>(0);
+  app_.cardList().importImageFiles(
+      paths,
+      [this, added](const QString& path, int cards, const std::optional<PelluxError>& error) {
+        *added += cards;
+        app_.progress().setStatusMessage(
+            formatted(localized(cards == 1 ? "%@: 1 card imported." : "%@: %d cards imported."),
+                      QFileInfo(path).fileName(), cards));
+        noticeImport(error);
+      },
+      [this, added] {
+        if (*added > 0) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
+      });
 }
 
 void MainWindow::noticeImport(const std::optional<PelluxError>& error) {
@@ -293,8 +304,9 @@ void MainWindow::noticeImport(const std::optional<PelluxError>& error) {
 }
 
 void MainWindow::chooseImageFiles() {
-  importFiles(QFileDialog::getOpenFileNames(this, localized("Import Card Image"), QString(),
-                                            localized("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)")));
+  importFiles(
+      QFileDialog::getOpenFileNames(this, localized("Import Card Image"), QString(),
+                                    localized("Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif *.heic *.heif)")));
 }
 
 // Copied image files, or else a copied picture (from a browser or a screenshot tool).

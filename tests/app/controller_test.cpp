@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 
 #include "AppFixture.h"
 #include "CardStore.h"
@@ -222,36 +223,41 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   EXPECT_EQ(app.cardList().records(), collaborators.uploaded);
 }
 
-// Peak memory of this process since the last reset, in MiB.
-qint64 peakMemoryMiB(bool reset = false) {
-  if (reset) {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-  }
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray text = status.readAll();
-  const qsizetype at = text.indexOf("VmHWM:");
-  return text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong() / 1024;
+// A white card with lines of print, drawn into the picture at this place.
+void drawCard(QImage& picture, const QRect& card) {
+  QPainter painter(&picture);
+  painter.fillRect(card, Qt::white);
+  for (int line = 0; line < 4; ++line)
+    painter.fillRect(card.x() + card.width() / 10, card.y() + card.height() * (2 + 2 * line) / 11,
+                     card.width() * (7 - line) / 10, card.height() / 16, QColor(30, 30, 30));
 }
 
-// A 48-megapixel photo imports; a photo its camera marked as turned is stored upright; a few bytes
-// of PNG that claim 40000 × 40000 pixels are refused by their header, naming the size, with
-// nothing stored and nothing decoded.
+// A 48-megapixel photo of a card on a desk imports the card; a photo without a card says so; a
+// picture of just a card its camera marked as turned is stored upright; a few bytes of PNG that
+// claim 40000 × 40000 pixels are refused by their header, naming the size, with nothing stored and
+// nothing decoded.
 TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRead) {
   app.cardList().openRecordStore();
-  const QString big = folder + QStringLiteral("/big.jpg");
+  const QString big = folder + QStringLiteral("/big.jpg"), desk = folder + QStringLiteral("/desk.jpg");
   {
     QImage photo(8000, 6000, QImage::Format_RGB32);
-    photo.fill(qRgb(200, 190, 170));
+    photo.fill(qRgb(120, 90, 60));
+    ASSERT_TRUE(photo.save(desk, "JPEG", 80));
+    drawCard(photo, QRect(2500, 2000, 3640, 2200));
     ASSERT_TRUE(photo.save(big, "JPEG", 80));
   }
-  EXPECT_EQ(app.cardList().importImageFile(big), std::nullopt);
+  int added = 0;
+  EXPECT_EQ(app.cardList().importImageFile(big, &added), std::nullopt);
+  EXPECT_EQ(added, 1);
+  const std::optional<PelluxError> noCard = app.cardList().importImageFile(desk, &added);
+  ASSERT_TRUE(noCard);
+  EXPECT_EQ(added, 0);
+  EXPECT_TRUE(noCard->message().contains(QStringLiteral("No card was found"))) << noCard->message().toStdString();
 
   const QString turned = folder + QStringLiteral("/turned.jpg");
   {
-    QImage photo(300, 200, QImage::Format_RGB32);
-    photo.fill(Qt::white);
+    QImage photo(330, 200, QImage::Format_RGB32);
+    drawCard(photo, photo.rect());
     QImageWriter writer(turned, "jpeg");
     writer.setTransformation(QImageIOHandler::TransformationRotate90);
     ASSERT_TRUE(writer.write(photo));
@@ -259,7 +265,7 @@ TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRe
   EXPECT_EQ(app.cardList().importImageFile(turned), std::nullopt);
   ASSERT_EQ(app.cardList().records().size(), 2);
   const QImage stored(*store.imagePathWithRecord(*app.cardList().records()[1]));
-  EXPECT_EQ(stored.size(), QSize(200, 300)) << "stored upright";
+  EXPECT_EQ(stored.size(), QSize(200, 330)) << "stored upright";
 
   const QString bomb = folder + QStringLiteral("/bomb.png");
   {
@@ -287,9 +293,9 @@ TEST_F(ControllerTest, ImportTakesBigAndTurnedPhotosAndRefusesImagesTooLargeToRe
     file.write(QByteArray("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", size) + chunk("IDAT", zeros) + chunk("IEND", {}));
   }
   const QStringList imagesBefore = QDir(folder + QStringLiteral("/data")).entryList(QDir::Files);
-  const qint64 before = peakMemoryMiB(true);
+  const qint64 before = TestEnvironment::peakMemoryMiB(true);
   const std::optional<PelluxError> refused = app.cardList().importImageFile(bomb);
-  EXPECT_LT(peakMemoryMiB() - before, 1024);
+  EXPECT_LT(TestEnvironment::peakMemoryMiB() - before, 1024);
   ASSERT_TRUE(refused);
   EXPECT_TRUE(PelluxError::messageWithPelluxError(*refused, true)
                   .contains(QStringLiteral("40000 × 40000 pixels is larger than Quillory reads.")))

@@ -19,4 +19,7 @@ qint64 inodeOf(const QString& path);
 // says; gives the path.
 QString writeImageFile(const QString& path);
 
+// Peak memory of this process since the last reset, in MiB; reset: starts a new peak from now.
+qint64 peakMemoryMiB(bool reset = false);
+
 }  // namespace TestEnvironment

@@ -1,0 +1,146 @@
+#include "cardfinder/CardFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "base/Localization.h"
+#include "cardfinder/CardOrientation.h"
+#include "cardfinder/CardOutlines.h"
+#include "cardfinder/EdgeFit.h"
+#include "cardfinder/EvenLight.h"
+#include "cardfinder/ImageSource.h"
+
+namespace CardFinder {
+
+namespace {
+
+constexpr int kSearchSide = 1200;          // the reduced copy's longer side
+constexpr int kRefineSide = 1000;          // the longer side of the copy a card's edges are fitted on
+constexpr double kDotsPerMm = 400 / 25.4;  // the straightened card's resolution
+
+cv::Mat view(QImage& image) {
+  return cv::Mat(image.height(), image.width(), CV_8UC3, image.bits(), size_t(image.bytesPerLine()));
+}
+
+QImage imageOf(const cv::Mat& rgb) {
+  return QImage(rgb.data, rgb.cols, rgb.rows, int(rgb.step), QImage::Format_RGB888).copy();
+}
+
+double longestSide(const Quad& quad) {
+  double longest = 0;
+  for (size_t i = 0; i < 4; ++i) longest = std::max(longest, cv::norm(quad[(i + 1) % 4] - quad[i]));
+  return longest;
+}
+
+// The straightened card's size in pixels: the nearest common card's, or the outline's own shape; a
+// picture that is the card keeps its own size.
+cv::Size outputSize(const Quad& quad, cv::Size2d pictureSize, bool wholePicture) {
+  if (wholePicture) return {int(pictureSize.width), int(pictureSize.height)};
+  const double aspect = trueAspect(quad, pictureSize);
+  const CardSize size =
+      cardSizeFor(aspect).value_or(aspect >= 1 ? CardSize{91, 91 / aspect} : CardSize{55 * aspect, 55});
+  return {int(std::lround(size.width * kDotsPerMm)), int(std::lround(size.height * kDotsPerMm))};
+}
+
+// The outline's sides found again on the region read for the card, to a fraction of a pixel; the
+// edges are looked for on a copy of at most kRefineSide pixels, where a fraction of a pixel is still
+// finer than the straightened card's pixels.
+Quad fittedAgain(const cv::Mat& part, const Quad& outline, double reach) {
+  const double factor = std::min(1.0, double(kRefineSide) / std::max(part.cols, part.rows));
+  cv::Mat copy;
+  if (factor < 1)
+    cv::resize(part, copy, cv::Size(), factor, factor, cv::INTER_AREA);
+  else
+    copy = part;
+  cv::GaussianBlur(copy, copy, {0, 0}, 1.0);
+  const Gradients gradients = gradientsOf(copy);
+  const double shift = 0.5 * factor - 0.5;  // pixel centres of the copy against the region's
+  const std::optional<Quad> fitted =
+      fittedToEdges(gradients, scaled(outline, factor, {shift, shift}), reach * factor + 1, edgeThreshold(gradients));
+  return fitted ? scaled(*fitted, 1 / factor, {-shift / factor, -shift / factor}) : outline;
+}
+
+// The card inside the outline, read from the full picture: its edges found again to a fraction of a
+// pixel, straightened, evened and turned to read upright. The outline is in the picture's pixels,
+// measured from the picture's corner (a pixel's centre is half a pixel in); OpenCV counts from the
+// first pixel's centre.
+Card straightened(const ImageSource& source, const Quad& inPicture, bool wholePicture) {
+  const cv::Size2d pictureSize(source.size().width(), source.size().height());
+  const cv::Size size = outputSize(inPicture, pictureSize, wholePicture);
+  const double scale =
+      wholePicture ? 1.0 : std::min(1.0, 1.3 * std::max(size.width, size.height) / longestSide(inPicture));
+  // The outline was fitted to a fraction of the reduced copy's pixel: the edge is sought within a
+  // pixel and a half of it, not so far as to reach the inner edge of a band printed along the card's.
+  const double reach = 1.5 * std::max(1.0, std::max(pictureSize.width, pictureSize.height) / kSearchSide) * scale + 1.5;
+  std::vector<cv::Point2f> points(inPicture.begin(), inPicture.end());
+  const cv::Rect bounds = cv::boundingRect(points);
+  const int margin = int(std::ceil(reach / scale)) + 2;
+  const QRect region =
+      QRect(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin) &
+      QRect(QPoint(0, 0), source.size());
+  QImage part = source.region(region, scale);
+  const cv::Mat partRgb = view(part);
+  Quad local = scaled(inPicture, scale, -cv::Point2d(region.x(), region.y()) * scale - cv::Point2d(0.5, 0.5));
+  if (!wholePicture) local = fittedAgain(partRgb, local, reach);
+  const cv::Point2f from[4] = {local[0], local[1], local[2], local[3]};
+  const cv::Point2f to[4] = {
+      {0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)}, {0, float(size.height)}};
+  cv::Mat card;
+  cv::warpPerspective(partRgb, card, cv::getPerspectiveTransform(from, to), size, cv::INTER_CUBIC,
+                      cv::BORDER_REPLICATE);
+  card = evenedLight(card);
+  const int turns = quarterTurnsToUpright(card);
+  static const cv::RotateFlags rotations[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
+  if (turns > 0) cv::rotate(card, card, rotations[turns - 1]);
+  Card found{{}, imageOf(card)};
+  for (int i = 0; i < 4; ++i) {
+    const cv::Point2d p =
+        (local[size_t((i - turns + 4) % 4)] + cv::Point2d(0.5, 0.5)) / scale + cv::Point2d(region.x(), region.y());
+    found.corners[size_t(i)] = QPointF(p.x, p.y);
+  }
+  return found;
+}
+
+bool coversMostOf(const std::vector<Quad>& outlines, const cv::Mat& picture) {
+  return std::any_of(outlines.begin(), outlines.end(),
+                     [&](const Quad& q) { return area(q) >= 0.6 * double(picture.total()); });
+}
+
+// Top to bottom, then left to right where cards share a row.
+void sortInReadingOrder(std::vector<Quad>& outlines) {
+  std::sort(outlines.begin(), outlines.end(), [](const Quad& a, const Quad& b) {
+    const cv::Point2d ca = (a[0] + a[2]) / 2, cb = (b[0] + b[2]) / 2;
+    const double rowHeight = std::min(cv::norm(a[3] - a[0]), cv::norm(b[3] - b[0])) / 2;
+    if (std::abs(ca.y - cb.y) > rowHeight) return ca.y < cb.y;
+    return ca.x < cb.x;
+  });
+}
+
+}  // namespace
+
+Found findCards(const QByteArray& bytes) {
+  Found found;
+  ImageFile::Header header;
+  const std::optional<ImageSource> source = ImageSource::open(bytes, &header);
+  if (!source) return {{}, header.problem, header.tooLarge};
+  QImage small = source->reduced(kSearchSide);
+  if (small.isNull()) {
+    found.problem = localized("The image's data is damaged.");
+    return found;
+  }
+  const cv::Mat smallRgb = view(small);
+  const double reduction = double(small.width()) / source->size().width();
+  std::vector<Quad> outlines = cardOutlines(smallRgb);
+  const bool wholePicture = (outlines.empty() || coversMostOf(outlines, smallRgb)) && isWholeCard(smallRgb);
+  const double width = source->size().width(), height = source->size().height();
+  if (wholePicture)
+    outlines = {Quad{cv::Point2d(0, 0), cv::Point2d(width, 0), cv::Point2d(width, height), cv::Point2d(0, height)}};
+  else
+    for (Quad& outline : outlines) outline = scaled(outline, 1 / reduction, cv::Point2d(0.5, 0.5) / reduction);
+  sortInReadingOrder(outlines);
+  for (const Quad& outline : outlines) found.cards.push_back(straightened(*source, outline, wholePicture));
+  return found;
+}
+
+}  // namespace CardFinder

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <vector>
+
+// Finding business cards in photos, flatbed pages and uncropped scans: every card in the picture,
+// its outline, and the card straightened to its true shape at about 400 dpi with the light evened
+// out. A picture that already is just a card comes out as it is, apart from the light.
+namespace CardFinder {
+
+struct Card {
+  // In the upright picture's pixels (after the camera's EXIF orientation), as the card reads:
+  // top-left, top-right, bottom-right, bottom-left.
+  std::array<QPointF, 4> corners;
+  QImage image;  // the straightened card, upright
+};
+
+struct Found {
+  std::vector<Card> cards;  // in reading order of the picture: top to bottom, left to right
+  QString problem;          // why the picture could not be read; empty when it was, even without a card
+  bool tooLarge = false;    // refused for its size
+  bool read() const { return problem.isEmpty(); }
+};
+
+// Works on a reduced copy to find the outlines and reads each card from the full picture, so that
+// memory follows the cards' size rather than the picture's (for JPEG, which most photos are).
+Found findCards(const QByteArray& bytes);
+
+}  // namespace CardFinder

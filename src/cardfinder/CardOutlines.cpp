@@ -1,0 +1,241 @@
+#include "cardfinder/CardOutlines.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+#include "cardfinder/EdgeFit.h"
+
+namespace CardFinder {
+
+namespace {
+
+struct Candidate {
+  Quad quad;
+  double score;
+};
+
+// The shapes that bound regions of the picture: areas its edges enclose at several strengths,
+// and areas lighter or darker than the rest.
+std::vector<std::vector<cv::Point>> regionOutlines(const cv::Mat& blurred) {
+  std::vector<std::vector<cv::Point>> all;
+  const auto collect = [&all](const cv::Mat& regions) {
+    std::vector<std::vector<cv::Point>> outlines;
+    std::vector<cv::Vec4i> hierarchy;
+    cv::findContours(regions, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+    for (size_t i = 0; i < outlines.size(); ++i)
+      if (hierarchy[i][3] < 0) all.push_back(std::move(outlines[i]));  // outer boundaries, not holes
+  };
+  const cv::Mat closeBy = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+  for (const double high : {160.0, 80.0, 40.0, 20.0, 10.0}) {
+    cv::Mat edges;
+    cv::Canny(blurred, edges, high / 2, high, 3, true);
+    cv::rectangle(edges, cv::Rect(0, 0, edges.cols, edges.rows), 255);  // closes shapes cut by the frame
+    for (int widening = 0; widening < 2; ++widening) {                  // closes gaps of one pixel, then of three
+      cv::dilate(edges, edges, closeBy);
+      collect(255 - edges);
+    }
+  }
+  cv::Mat gray, light;
+  cv::cvtColor(blurred, gray, cv::COLOR_RGB2GRAY);
+  cv::threshold(gray, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  for (const cv::Mat& mask : {light, cv::Mat(255 - light)}) {
+    cv::Mat apart;
+    cv::morphologyEx(mask, apart, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7}));
+    collect(apart);
+  }
+  return all;
+}
+
+// The quad's sides fitted to the outline's points along them, leaving out the ends (a card's corners
+// may be rounded), and the corners where the fitted sides meet.
+std::optional<Quad> sidesFittedTo(const std::vector<cv::Point>& outline, const Quad& quad) {
+  std::array<cv::Vec4f, 4> lines;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2d from = quad[i], direction = quad[(i + 1) % 4] - from;
+    const double length = cv::norm(direction);
+    const cv::Point2d along = direction / length;
+    std::vector<cv::Point2f> near;
+    for (const cv::Point& p : outline) {
+      const cv::Point2d d = cv::Point2d(p) - from;
+      const double t = d.dot(along);
+      if (t > 0.15 * length && t < 0.85 * length && std::abs(along.cross(d)) < std::max(3.0, 0.03 * length))
+        near.emplace_back(p);
+    }
+    if (near.size() < 5) return std::nullopt;
+    cv::fitLine(near, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+  }
+  return quadOnLines(lines);
+}
+
+// The outline as a four-cornered shape, if it is close to one.
+std::optional<Quad> quadOf(const std::vector<cv::Point>& outline, double minArea) {
+  if (outline.size() < 4 || cv::contourArea(outline) < minArea) return std::nullopt;
+  std::vector<cv::Point> hull, corners;
+  cv::convexHull(outline, hull);
+  const double perimeter = cv::arcLength(hull, true);
+  for (const double tolerance : {0.01, 0.02, 0.035, 0.05}) {
+    cv::approxPolyDP(hull, corners, tolerance * perimeter, true);
+    if (corners.size() <= 4) break;
+  }
+  if (corners.size() != 4 || cv::contourArea(outline) < 0.85 * cv::contourArea(corners)) return std::nullopt;
+  Quad quad;
+  for (size_t i = 0; i < 4; ++i) quad[i] = cv::Point2d(corners[i]);
+  quad = clockwiseFromTopLeft(quad);
+  const std::optional<Quad> fitted = sidesFittedTo(outline, quad);
+  return fitted && plausibleQuad(*fitted) ? *fitted : quad;
+}
+
+// The inside of the quad, straightened to a small picture, in colour and in grey.
+struct Inside {
+  cv::Mat rgb, gray;
+};
+Inside insideOf(const cv::Mat& rgb, const Quad& quad, double aspect) {
+  const cv::Size size = aspect >= 1 ? cv::Size(200, int(200 / aspect)) : cv::Size(int(200 * aspect), 200);
+  const cv::Point2f from[4] = {quad[0], quad[1], quad[2], quad[3]};
+  const cv::Point2f to[4] = {
+      {0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)}, {0, float(size.height)}};
+  cv::Mat inside, gray;
+  cv::warpPerspective(rgb, inside, cv::getPerspectiveTransform(from, to), size, cv::INTER_AREA);
+  cv::cvtColor(inside, gray, cv::COLOR_RGB2GRAY);
+  const int marginX = size.width / 16, marginY = size.height / 16;
+  const cv::Rect inner(marginX, marginY, size.width - 2 * marginX, size.height - 2 * marginY);
+  return {inside(inner).clone(), gray(inner).clone()};
+}
+
+// Whether the straightened inside carries print: marks darker than the paper around them (lighter,
+// on a dark card), covering some of it but far from all (a blank coaster has none, a textured mat
+// marks everywhere).
+bool carriesPrint(const cv::Mat& gray) {
+  const bool darkPaper = cv::mean(gray)[0] < 110;
+  cv::Mat marks;
+  cv::adaptiveThreshold(gray, marks, 255, cv::ADAPTIVE_THRESH_MEAN_C,
+                        darkPaper ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV, 31, darkPaper ? -30 : 30);
+  const double share = double(cv::countNonZero(marks)) / double(gray.total());
+  return share > 0.004 && share < 0.4;
+}
+
+// Whether a side of the quad runs along the picture's frame: a shape the frame cuts, not a card.
+bool alongFrame(const Quad& quad, cv::Size size) {
+  const auto onFrame = [&](const cv::Point2d& a, const cv::Point2d& b) {
+    const double near = 3;
+    return (a.x < near && b.x < near) || (a.y < near && b.y < near) ||
+           (a.x > size.width - 1 - near && b.x > size.width - 1 - near) ||
+           (a.y > size.height - 1 - near && b.y > size.height - 1 - near);
+  };
+  for (size_t i = 0; i < 4; ++i)
+    if (onFrame(quad[i], quad[(i + 1) % 4])) return true;
+  return false;
+}
+
+// Whether a square's paper is of a strong colour: a sticky note rather than a square card.
+bool isStickyNote(const cv::Mat& rgb) {
+  cv::Mat hsv;
+  cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
+  return cv::mean(hsv)[1] > 90;
+}
+
+// The outline as a card: its sides moved onto the picture's edges and over any band printed along
+// them, kept if its shape is a card's, the frame does not cut it, its sides run along edges, it
+// carries print and is no sticky note; scored by how well its sides follow the edges.
+std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& gradients, Quad quad, float threshold) {
+  if (const std::optional<Quad> fitted = fittedToEdges(gradients, quad, 4, threshold)) quad = *fitted;
+  if (!plausibleQuad(quad)) return std::nullopt;
+  quad = widenedOverBands(rgb, gradients, quad, threshold);
+  if (!plausibleQuad(quad)) return std::nullopt;
+  const double aspect = trueAspect(quad, cv::Size2d(rgb.cols, rgb.rows));
+  const std::optional<CardSize> size = cardSizeFor(aspect);
+  if (!size) return std::nullopt;
+  if (alongFrame(quad, rgb.size())) return std::nullopt;
+  const EdgeSupport support = edgeSupport(gradients, quad, threshold);
+  if (support.weakest < 0.5 || support.mean < 0.7) return std::nullopt;
+  const Inside inside = insideOf(rgb, quad, aspect);
+  if (!carriesPrint(inside.gray)) return std::nullopt;
+  if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;
+  return Candidate{quad, support.mean + 0.5 * support.weakest};
+}
+
+double overlap(const Quad& a, const Quad& b) {
+  std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end()), common;
+  const float shared = cv::intersectConvexConvex(pa, pb, common, true);
+  return shared / std::min(area(a), area(b));
+}
+
+// The best candidates that do not cover one another.
+std::vector<Quad> separateBest(std::vector<Candidate> candidates) {
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<Quad> kept;
+  for (const Candidate& candidate : candidates)
+    if (std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.2; }))
+      kept.push_back(candidate.quad);
+  return kept;
+}
+
+bool alreadyTried(const std::vector<Quad>& tried, const Quad& quad) {
+  return std::any_of(tried.begin(), tried.end(), [&](const Quad& other) {
+    for (size_t i = 0; i < 4; ++i)
+      if (cv::norm(other[i] - quad[i]) > 2) return false;
+    return true;
+  });
+}
+
+cv::Mat blurredCopy(const cv::Mat& rgb) {
+  cv::Mat blurred;
+  cv::GaussianBlur(rgb, blurred, {0, 0}, 1.2);
+  return blurred;
+}
+
+}  // namespace
+
+float edgeThreshold(const Gradients& gradients) {
+  cv::Mat magnitude;
+  cv::magnitude(gradients.dx, gradients.dy, magnitude);
+  cv::Mat sorted = magnitude.reshape(1, 1).clone();
+  const int middle = int(sorted.total() / 2);
+  std::nth_element(sorted.ptr<float>(), sorted.ptr<float>() + middle, sorted.ptr<float>() + sorted.total());
+  return std::max(6.0f, 2 * sorted.at<float>(middle));
+}
+
+std::vector<Quad> cardOutlines(const cv::Mat& rgb) {
+  const cv::Mat blurred = blurredCopy(rgb);
+  const Gradients gradients = gradientsOf(blurred);
+  const float threshold = edgeThreshold(gradients);
+  const double imageArea = double(rgb.total()), minArea = imageArea * 0.002;
+  std::vector<Candidate> candidates;
+  std::vector<Quad> tried;  // the same outline comes from several strengths of edge
+  for (const std::vector<cv::Point>& outline : regionOutlines(blurred)) {
+    const std::optional<Quad> quad = quadOf(outline, minArea);
+    if (!quad || area(*quad) > 0.97 * imageArea || alreadyTried(tried, *quad)) continue;
+    tried.push_back(*quad);
+    if (const std::optional<Candidate> candidate = cardCandidate(rgb, gradients, *quad, threshold))
+      candidates.push_back(*candidate);
+  }
+  return separateBest(std::move(candidates));
+}
+
+bool isWholeCard(const cv::Mat& rgb) {
+  const double aspect = double(rgb.cols) / rgb.rows;
+  if (!cardSizeFor(aspect)) return false;
+  const Quad whole{cv::Point2d(0, 0), cv::Point2d(rgb.cols, 0), cv::Point2d(rgb.cols, rgb.rows),
+                   cv::Point2d(0, rgb.rows)};
+  const cv::Mat inside = insideOf(rgb, whole, aspect).gray;
+  if (!carriesPrint(inside)) return false;
+  // The paper is the inside's lighter part; at least three of the four margins must be of it (the
+  // fourth may carry a coloured band), where a scan's lid or a desk would be of another shade.
+  cv::Mat sorted = inside.reshape(1, 1).clone();
+  cv::sort(sorted, sorted, cv::SORT_ASCENDING);
+  const int paper = sorted.at<uchar>(int(sorted.total() * 0.8));
+  cv::Mat gray, isPaper;
+  cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
+  cv::inRange(gray, std::max(0, paper - 25), std::min(255, paper + 25), isPaper);
+  const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40);
+  const cv::Rect margins[] = {{0, 0, gray.cols, band},
+                              {0, gray.rows - band, gray.cols, band},
+                              {0, 0, band, gray.rows},
+                              {gray.cols - band, 0, band, gray.rows}};
+  int paperMargins = 0;
+  for (const cv::Rect& margin : margins) paperMargins += cv::countNonZero(isPaper(margin)) > 0.6 * margin.area();
+  return paperMargins >= 3;
+}
+
+}  // namespace CardFinder

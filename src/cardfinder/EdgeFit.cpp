@@ -1,0 +1,194 @@
+#include "cardfinder/EdgeFit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+namespace CardFinder {
+
+Gradients gradientsOf(const cv::Mat& rgb) {
+  std::vector<cv::Mat> channels;
+  cv::split(rgb, channels);
+  Gradients strongest;
+  cv::Mat strongestMagnitude;
+  for (const cv::Mat& channel : channels) {
+    cv::Mat dx, dy, magnitude;
+    cv::Sobel(channel, dx, CV_32F, 1, 0, 3);
+    cv::Sobel(channel, dy, CV_32F, 0, 1, 3);
+    magnitude = dx.mul(dx) + dy.mul(dy);
+    if (strongestMagnitude.empty()) {
+      strongest = {dx, dy};
+      strongestMagnitude = magnitude;
+      continue;
+    }
+    const cv::Mat stronger = magnitude > strongestMagnitude;
+    dx.copyTo(strongest.dx, stronger);
+    dy.copyTo(strongest.dy, stronger);
+    magnitude.copyTo(strongestMagnitude, stronger);
+  }
+  return strongest;
+}
+
+namespace {
+
+cv::Point2f gradientAt(const Gradients& gradients, cv::Point2d p) {
+  const int x = int(std::floor(p.x)), y = int(std::floor(p.y));
+  if (x < 0 || y < 0 || x + 1 >= gradients.dx.cols || y + 1 >= gradients.dx.rows) return {0, 0};
+  const float fx = float(p.x - x), fy = float(p.y - y);
+  const auto at = [&](const cv::Mat& m) {
+    return (1 - fy) * ((1 - fx) * m.at<float>(y, x) + fx * m.at<float>(y, x + 1)) +
+           fy * ((1 - fx) * m.at<float>(y + 1, x) + fx * m.at<float>(y + 1, x + 1));
+  };
+  return {at(gradients.dx), at(gradients.dy)};
+}
+
+struct Side {
+  cv::Point2d from, along, across;  // start, unit direction, unit normal
+  double length;
+  Side(const cv::Point2d& a, const cv::Point2d& b) : from(a), length(cv::norm(b - a)) {
+    along = (b - a) / length;
+    across = {-along.y, along.x};
+  }
+  int samples() const { return std::clamp(int(length / 2), 8, 400); }
+  // A point along the side, leaving out the ends, where corners may be rounded or cut.
+  cv::Point2d at(int k) const { return from + along * (length * (0.08 + 0.84 * k / (samples() - 1))); }
+};
+
+// The gradient across the side at `p`, if it crosses the side more than it runs along it.
+float acrossStrength(const Gradients& gradients, const Side& side, cv::Point2d p) {
+  const cv::Point2f g = gradientAt(gradients, p);
+  const float across = std::abs(float(g.x * side.across.x + g.y * side.across.y));
+  const float along = std::abs(float(g.x * side.along.x + g.y * side.along.y));
+  return across > along ? across : 0;
+}
+
+// Where across the side, within `reach`, the edge is strongest at point k, to a fraction of a pixel.
+std::optional<double> edgeOffset(const Gradients& gradients, const Side& side, int k, double reach, float threshold) {
+  const double step = 0.5;
+  const int steps = int(reach / step);
+  std::vector<float> strength(2 * steps + 1);
+  for (int s = -steps; s <= steps; ++s)
+    strength[s + steps] = acrossStrength(gradients, side, side.at(k) + side.across * (s * step));
+  const auto best = std::max_element(strength.begin(), strength.end());
+  if (*best < threshold) return std::nullopt;
+  const long i = best - strength.begin();
+  double shift = 0;
+  if (i > 0 && i + 1 < long(strength.size())) {  // the parabola through the peak and its neighbours
+    const double l = strength[i - 1], c = strength[i], r = strength[i + 1], curve = l - 2 * c + r;
+    if (curve < 0) shift = std::clamp(0.5 * (l - r) / curve, -0.5, 0.5);
+  }
+  return (i - steps + shift) * step;
+}
+
+// The mean colour along the side moved `offset` pixels outwards (the quad runs clockwise on screen,
+// so its normals point inwards), and the spread of its brightness.
+struct Stripe {
+  cv::Vec3d colour;
+  double spread;
+};
+Stripe stripeAlong(const cv::Mat& rgb, const Side& side, double offset) {
+  cv::Vec3d sum(0, 0, 0);
+  double brightness = 0, brightnessSquared = 0;
+  int count = 0;
+  for (int k = 0; k < side.samples(); ++k) {
+    const cv::Point p = side.at(k) - side.across * offset;
+    if (p.x < 0 || p.y < 0 || p.x >= rgb.cols || p.y >= rgb.rows) continue;
+    const cv::Vec3b c = rgb.at<cv::Vec3b>(p);
+    sum += cv::Vec3d(c[0], c[1], c[2]);
+    const double b = (c[0] + c[1] + c[2]) / 3.0;
+    brightness += b, brightnessSquared += b * b, ++count;
+  }
+  if (count == 0) return {cv::Vec3d(-255, -255, -255), 255};
+  brightness /= count;
+  return {sum / count, std::sqrt(std::max(0.0, brightnessSquared / count - brightness * brightness))};
+}
+
+// How far out the band along this side ends, if one does: the offset with the most points on an
+// edge, its stripe even and unlike the desk, and the desk again beyond it.
+std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, const Side& side, double depth,
+                                const cv::Vec3d& desk, float threshold) {
+  // Past the side's own edge (where the points leave it), the strongest edge further out.
+  double best = 0, bestShare = 0.6;
+  bool pastOwnEdge = false;
+  for (double offset = 1; offset <= 0.15 * depth; offset += 0.5) {
+    int onEdge = 0;
+    for (int k = 0; k < side.samples(); ++k)
+      onEdge += acrossStrength(gradients, side, side.at(k) - side.across * offset) >= threshold;
+    const double share = double(onEdge) / side.samples();
+    pastOwnEdge = pastOwnEdge || share < 0.3;
+    if (pastOwnEdge && share > bestShare) best = offset, bestShare = share;
+  }
+  if (best == 0) return std::nullopt;
+  const Stripe band = stripeAlong(rgb, side, best / 2), beyond = stripeAlong(rgb, side, best + 3);
+  const double bandFromDesk = cv::norm(band.colour - desk);
+  if (band.spread > 25 || bandFromDesk < 40 || cv::norm(beyond.colour - desk) > bandFromDesk / 2) return std::nullopt;
+  return best;
+}
+
+// The desk's colour: just outside the quad's other three sides, the middle value of each channel (so
+// that one of them lying on another band or card does not count).
+cv::Vec3d deskAround(const cv::Mat& rgb, const Quad& quad, size_t except) {
+  std::vector<cv::Vec3d> outside;
+  for (size_t j = 1; j < 4; ++j) {
+    const size_t i = (except + j) % 4;
+    outside.push_back(stripeAlong(rgb, Side(quad[i], quad[(i + 1) % 4]), 4).colour);
+  }
+  cv::Vec3d desk;
+  for (int c = 0; c < 3; ++c) {
+    std::array<double, 3> values{outside[0][c], outside[1][c], outside[2][c]};
+    std::sort(values.begin(), values.end());
+    desk[c] = values[1];
+  }
+  return desk;
+}
+
+}  // namespace
+
+Quad widenedOverBands(const cv::Mat& rgb, const Gradients& gradients, const Quad& quad, float threshold) {
+  std::array<cv::Vec4f, 4> lines;
+  for (size_t i = 0; i < 4; ++i) {
+    const Side side(quad[i], quad[(i + 1) % 4]);
+    cv::Point2d through = quad[i];
+    const double depth = std::abs((quad[(i + 2) % 4] - quad[i]).dot(side.across));
+    const cv::Vec3d desk = deskAround(rgb, quad, i);
+    if (const std::optional<double> width = bandWidth(rgb, gradients, side, depth, desk, threshold))
+      through -= side.across * *width;
+    lines[i] = cv::Vec4f(float(side.along.x), float(side.along.y), float(through.x), float(through.y));
+  }
+  const std::optional<Quad> widened = quadOnLines(lines);
+  return widened && plausibleQuad(*widened) ? *widened : quad;
+}
+
+EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float threshold) {
+  EdgeSupport support{1, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    const Side side(quad[i], quad[(i + 1) % 4]);
+    int found = 0;
+    for (int k = 0; k < side.samples(); ++k) found += edgeOffset(gradients, side, k, 1.5, threshold).has_value();
+    const double share = double(found) / side.samples();
+    support.weakest = std::min(support.weakest, share);
+    support.mean += share / 4;
+  }
+  return support;
+}
+
+std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold) {
+  std::array<cv::Vec4f, 4> lines;  // direction and a point, as cv::fitLine gives them
+  for (size_t i = 0; i < 4; ++i) {
+    const Side side(quad[i], quad[(i + 1) % 4]);
+    std::vector<cv::Point2f> onEdge;
+    for (int k = 0; k < side.samples(); ++k)
+      if (const std::optional<double> offset = edgeOffset(gradients, side, k, reach, threshold))
+        onEdge.emplace_back(side.at(k) + side.across * *offset);
+    if (int(onEdge.size()) < std::max(6, side.samples() / 4)) return std::nullopt;
+    cv::fitLine(onEdge, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+  }
+  const std::optional<Quad> fitted = quadOnLines(lines);
+  if (!fitted) return std::nullopt;
+  for (size_t i = 0; i < 4; ++i)
+    if (cv::norm((*fitted)[i] - quad[i]) > 4 * reach) return std::nullopt;
+  return plausibleQuad(*fitted) ? fitted : std::nullopt;
+}
+
+}  // namespace CardFinder

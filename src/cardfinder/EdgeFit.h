@@ -1,0 +1,34 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <optional>
+
+#include "cardfinder/CardShape.h"
+
+namespace CardFinder {
+
+// An image's brightness gradient: at each pixel, that of the colour channel that changes most there,
+// so that a card's edge shows against a desk of the same brightness but another colour.
+struct Gradients {
+  cv::Mat dx, dy;  // CV_32F
+};
+Gradients gradientsOf(const cv::Mat& rgb);
+
+// How well the quad's sides run along edges of the image: the share of points along each side
+// where the gradient across it is at least `threshold` and stronger than the gradient along it.
+struct EdgeSupport {
+  double weakest = 0;  // the share on the worst side
+  double mean = 0;
+};
+EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float threshold);
+
+// The quad with each side moved onto the strongest edge within `reach` pixels across it, each side
+// a straight line fitted to a fraction of a pixel and the corners where the lines meet. None when
+// the sides find no edge or the lines meet in no plausible quad.
+std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold);
+
+// The quad with each side moved out over a band of colour printed along the card's edge, where the
+// band ends in an edge further out and the desk lies beyond it: the band is the card's, not the desk's.
+Quad widenedOverBands(const cv::Mat& rgb, const Gradients& gradients, const Quad& quad, float threshold);
+
+}  // namespace CardFinder

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTransform>
+
+#include "TestEnvironment.h"
+#include "cardfinder/CardFinder.h"
+
+namespace {
+
+using Corners = std::array<QPointF, 4>;  // top-left, top-right, bottom-right, bottom-left as the card reads
+
+// A card's face: white paper with lines of print, 91 × 55 mm at 400 dpi.
+QImage cardFace() {
+  QImage face(1433, 866, QImage::Format_RGB32);
+  face.fill(Qt::white);
+  QPainter painter(&face);
+  painter.setPen(QColor(25, 25, 30));
+  const struct {
+    int baseline, size;
+    const char* text;
+  } lines[] = {{160, 52, "Quillory Trading Company"},
+               {280, 52, "Sales Department Manager"},
+               {420, 90, "Taro Yamada"},
+               {640, 52, "Phone 03 1234 5678 Fax 03 1234 5679"},
+               {760, 52, "taro.yamada@quillory.example"}};
+  for (const auto& line : lines) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(line.size);
+    painter.setFont(font);
+    painter.drawText(110, line.baseline, QString::fromLatin1(line.text));
+  }
+  return face;
+}
+
+// Paints the face into the picture with its corners, as the card reads, on these points.
+void place(QImage& picture, const QImage& face, const Corners& at) {
+  QTransform transform;
+  const QPolygonF from{QPointF(0, 0), QPointF(face.width(), 0), QPointF(face.width(), face.height()),
+                       QPointF(0, face.height())};
+  ASSERT_TRUE(QTransform::quadToQuad(from, QPolygonF{at[0], at[1], at[2], at[3]}, transform));
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setTransform(transform);
+  painter.drawImage(0, 0, face);
+}
+
+// A wooden desk: brown with darker grain.
+QImage desk(QSize size) {
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(QColor(150, 105, 65));
+  QPainter painter(&picture);
+  QRandomGenerator random(31);
+  for (int y = 0; y < size.height(); y += 1 + random.bounded(9)) {
+    painter.setPen(QPen(QColor(120 + random.bounded(20), 80 + random.bounded(15), 45), 1 + random.bounded(3)));
+    painter.drawLine(0, y, size.width(), y + random.bounded(-40, 40));
+  }
+  return picture;
+}
+
+QByteArray jpeg(const QImage& picture,
+                QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(90);
+  writer.setTransformation(orientation);
+  EXPECT_TRUE(writer.write(picture));
+  return bytes;
+}
+
+double distance(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+
+// The found card whose corners, in reading order, are each within the tolerance of the truth's.
+const CardFinder::Card* cardAt(const CardFinder::Found& found, const Corners& truth, double tolerance) {
+  for (const CardFinder::Card& card : found.cards) {
+    bool near = true;
+    for (size_t i = 0; i < 4; ++i) near = near && distance(card.corners[i], truth[i]) <= tolerance;
+    if (near) return &card;
+  }
+  return nullptr;
+}
+
+std::string describe(const CardFinder::Found& found) {
+  std::string text = std::to_string(found.cards.size()) + " cards:";
+  for (const CardFinder::Card& card : found.cards)
+    for (const QPointF& p : card.corners)
+      text += " (" + std::to_string(int(p.x())) + "," + std::to_string(int(p.y())) + ")";
+  return text + " " + found.problem.toStdString();
+}
+
+// Every card of the picture is found where it lies, its corners in reading order, and straightened
+// to a card's shape at 400 dpi (a picture that is the card keeps its size).
+void expectCards(const CardFinder::Found& found, const std::vector<Corners>& truth, double tolerance) {
+  ASSERT_TRUE(found.read()) << found.problem.toStdString();
+  ASSERT_EQ(found.cards.size(), truth.size()) << describe(found);
+  for (const Corners& corners : truth) {
+    const CardFinder::Card* card = cardAt(found, corners, tolerance);
+    ASSERT_TRUE(card) << "no card at (" << corners[0].x() << "," << corners[0].y() << "): " << describe(found);
+    // Landscape, 400 dpi across one of the common card widths (91, 89, 85 or 90 mm).
+    EXPECT_GT(card->image.width(), card->image.height());
+    EXPECT_TRUE(QList<int>({1433, 1402, 1339, 1417}).contains(card->image.width())) << card->image.width();
+  }
+}
+
+TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
+  QImage photo = desk({3000, 2250});
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1150, 340), QPointF(1120, 850), QPointF(280, 800)},
+      {QPointF(2500, 1050), QPointF(1700, 1030), QPointF(1720, 560), QPointF(2520, 580)},  // upside down
+      {QPointF(900, 1400), QPointF(1900, 1450), QPointF(1870, 2050), QPointF(870, 2000)},
+  };
+  for (const Corners& at : cards) place(photo, cardFace(), at);
+  expectCards(CardFinder::findCards(jpeg(photo)), cards, 3);
+}
+
+// A white card on a flatbed's white lid shows by the thin shadow along its edges and its print.
+TEST(CardFinderTest, FindsWhiteCardsOnAFlatbedPage) {
+  QImage page(2480, 3508, QImage::Format_RGB32);
+  page.fill(QColor(243, 243, 241));
+  const std::vector<Corners> cards{
+      {QPointF(300, 400), QPointF(1374, 437), QPointF(1352, 1087), QPointF(278, 1050)},
+      {QPointF(1200, 2000), QPointF(2272, 1944), QPointF(2306, 2593), QPointF(1234, 2649)},
+  };
+  for (const Corners& at : cards) {
+    QPainter painter(&page);
+    painter.setPen(QPen(QColor(200, 200, 198), 3));
+    painter.drawPolygon(QPolygonF{at[0], at[1], at[2], at[3]}.translated(2, 2));
+    painter.end();
+    place(page, cardFace(), at);
+  }
+  expectCards(CardFinder::findCards(jpeg(page)), cards, 3);
+}
+
+TEST(CardFinderTest, FindsTheCardOfAnUncroppedScan) {
+  QImage scan(1500, 950, QImage::Format_RGB32);
+  scan.fill(QColor(35, 35, 38));
+  const Corners card{QPointF(100, 80), QPointF(1400, 96), QPointF(1390, 882), QPointF(90, 866)};
+  place(scan, cardFace(), card);
+  expectCards(CardFinder::findCards(jpeg(scan)), {card}, 3);
+}
+
+// A picture that is only the card comes back as it is, apart from the light.
+TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
+  const QImage face = cardFace();
+  const CardFinder::Found found = CardFinder::findCards(jpeg(face));
+  expectCards(found, {{QPointF(0, 0), QPointF(1433, 0), QPointF(1433, 866), QPointF(0, 866)}}, 0.5);
+  ASSERT_EQ(found.cards[0].image.size(), face.size());
+  const QImage image = found.cards[0].image.convertToFormat(QImage::Format_Grayscale8);
+  const QImage original = face.convertToFormat(QImage::Format_Grayscale8);
+  double difference = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      difference += std::abs(image.pixelColor(x, y).value() - original.pixelColor(x, y).value());
+  EXPECT_LT(difference / double(image.width() * image.height()), 4);
+}
+
+TEST(CardFinderTest, SaysWhenThereIsNoCardOrNoPicture) {
+  const CardFinder::Found empty = CardFinder::findCards(jpeg(desk({2000, 1500})));
+  EXPECT_TRUE(empty.read()) << empty.problem.toStdString();
+  EXPECT_TRUE(empty.cards.empty()) << describe(empty);
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("meeting notes, not a card"),
+                                  QByteArray("\0\0\0\x18"
+                                             "ftypheic\0\0\0\0mif1heic",
+                                             24)}) {
+    const CardFinder::Found unread = CardFinder::findCards(bytes);
+    EXPECT_FALSE(unread.read());
+    EXPECT_TRUE(unread.cards.empty());
+  }
+  EXPECT_TRUE(CardFinder::findCards(QByteArray("\0\0\0\x18"
+                                               "ftypheic\0\0\0\0mif1heic",
+                                               24))
+                  .problem.contains(QStringLiteral("HEIC")));
+}
+
+// A camera that stored the picture turned says so in its EXIF orientation; the corners are those of
+// the picture as it shows.
+TEST(CardFinderTest, ReadsPhotosByTheirExifOrientation) {
+  QImage upright = desk({2250, 3000});
+  const Corners card{QPointF(500, 900), QPointF(1700, 960), QPointF(1670, 1690), QPointF(470, 1630)};
+  place(upright, cardFace(), card);
+  struct Case {
+    const char* name;
+    QImageIOHandler::Transformations orientation;
+    int storedTurn;  // degrees clockwise from the upright picture to the stored pixels
+  } cases[] = {{"orientation 6", QImageIOHandler::TransformationRotate90, -90},
+               {"orientation 8", QImageIOHandler::TransformationRotate270, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage stored = upright.transformed(QTransform().rotate(c.storedTurn));
+    expectCards(CardFinder::findCards(jpeg(stored, c.orientation)), {card}, 3);
+  }
+}
+
+// A 100-megapixel photo is searched on a reduced copy and each card read from its own part of the
+// photo: the whole photo is never held (as pixels it would take 300 MiB or more).
+TEST(CardFinderTest, Reads100MegapixelPhotosInBoundedMemory) {
+  QByteArray bytes;
+  const Corners card{QPointF(3000, 3000), QPointF(7000, 3000), QPointF(7000, 5420), QPointF(3000, 5420)};
+  {
+    QImage photo(12000, 8400, QImage::Format_RGB888);
+    photo.fill(QColor(90, 95, 110));
+    place(photo, cardFace(), card);
+    bytes = jpeg(photo);
+  }
+  const qint64 before = TestEnvironment::peakMemoryMiB(true);
+  const CardFinder::Found found = CardFinder::findCards(bytes);
+  EXPECT_LT(TestEnvironment::peakMemoryMiB() - before, 150);
+  expectCards(found, {card}, 6);
+}
+
+}  // namespace
