@@ -32,8 +32,8 @@
         <translation>%@ のエラー</translation>
     </message>
     <message>
-        <source>%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff or tif).</source>
-        <translation>%@ は画像ファイル (jpg、jpeg、png、gif、bmp、tiff、tif) ではありません。</translation>
+        <source>%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff, tif or heic).</source>
+        <translation>%@ は画像ファイル (jpg、jpeg、png、gif、bmp、tiff、tif、heic) ではありません。</translation>
     </message>
     <message>
         <source>%d of the items are in progress.</source>
@@ -212,8 +212,8 @@
         <translation>画質 (0〜1)</translation>
     </message>
     <message>
-        <source>Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)</source>
-        <translation>画像 (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif)</translation>
+        <source>Images (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif *.heic *.heif)</source>
+        <translation>画像 (*.jpg *.jpeg *.png *.gif *.bmp *.tiff *.tif *.heic *.heif)</translation>
     </message>
     <message>
         <source>Import</source>
@@ -1284,6 +1284,34 @@ Would you like to start calibration now?</source>
     <message>
         <source>The scanner is in use by another program (process %@). Only one program can use it at a time: close the other program or stop its scanning, and try again.</source>
         <translation>スキャナは別のプログラム (プロセス %@) が使用中です。スキャナを使えるのは一度に一つのプログラムだけです。そのプログラムを終了するか読み取りを止めてから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>It is a HEIC photo, and this system has no decoder for them.</source>
+        <translation>HEIC 形式の写真ですが、このシステムには HEIC を読むデコーダーがありません。</translation>
+    </message>
+    <message>
+        <source>It is not an image Quillory can read.</source>
+        <translation>Quillory が読める画像ではありません。</translation>
+    </message>
+    <message>
+        <source>The image&apos;s data is damaged.</source>
+        <translation>画像のデータが壊れています。</translation>
+    </message>
+    <message>
+        <source>No card was found in %@.</source>
+        <translation>%@ に名刺が見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>Finding the cards in %@ (%d of %d)…</source>
+        <translation>%@ の名刺を探しています (%d / %d)…</translation>
+    </message>
+    <message>
+        <source>%@: 1 card imported.</source>
+        <translation>%@: 名刺を 1 枚取り込みました。</translation>
+    </message>
+    <message>
+        <source>%@: %d cards imported.</source>
+        <translation>%@: 名刺を %d 枚取り込みました。</translation>
     </message>
 </context>
 </TS>

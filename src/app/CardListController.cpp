@@ -163,16 +163,20 @@ CardListController::CardsInFile CardListController::cardsInImageFile(const QStri
   }
   // The bytes must be an image, whatever the file's name says; a photo its camera marked as lying
   // on its side is searched upright.
-  const CardFinder::Found cards = CardFinder::findCards(file.readAll());
+  const QByteArray bytes = file.readAll();
+  const CardFinder::Found cards = CardFinder::findCards(bytes);
   if (!cards.read())
     found.error =
         PelluxError::pelluxErrorWithFilePath(path, cards.tooLarge ? cards.problem : notAnImage, cards.problem);
   else if (cards.cards.empty())
     found.error = PelluxError::pelluxErrorWithFilePath(
         path, formatted(localized(QStringLiteral("No card was found in %@.")), path));
-  for (const CardFinder::Card& card : cards.cards)
-    if (const std::optional<QByteArray> jpeg = ImageFile::jpegOf(card.image, kPictureQuality))
+  for (const CardFinder::Card& card : cards.cards) {
+    if (card.wholePicture)
+      found.jpegs.push_back(bytes);  // a picture that is the card is stored as it is
+    else if (const std::optional<QByteArray> jpeg = ImageFile::jpegOf(card.image, kPictureQuality))
       found.jpegs.push_back(*jpeg);
+  }
   return found;
 }
 

@@ -93,7 +93,7 @@ Card straightened(const ImageSource& source, const Quad& inPicture, bool wholePi
   const int turns = quarterTurnsToUpright(card);
   static const cv::RotateFlags rotations[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   if (turns > 0) cv::rotate(card, card, rotations[turns - 1]);
-  Card found{{}, imageOf(card)};
+  Card found{{}, imageOf(card), wholePicture && turns == 0 && source.storedUpright()};
   for (int i = 0; i < 4; ++i) {
     const cv::Point2d p =
         (local[size_t((i - turns + 4) % 4)] + cv::Point2d(0.5, 0.5)) / scale + cv::Point2d(region.x(), region.y());

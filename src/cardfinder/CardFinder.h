@@ -17,6 +17,9 @@ struct Card {
   // top-left, top-right, bottom-right, bottom-left.
   std::array<QPointF, 4> corners;
   QImage image;  // the straightened card, upright
+  // The picture itself is the card, upright as stored: whoever keeps the card may keep the picture's
+  // own bytes instead of the image (which differs only by its evened light).
+  bool wholePicture = false;
 };
 
 struct Found {

@@ -21,6 +21,7 @@ class ImageSource {
   static std::optional<ImageSource> open(const QByteArray& bytes, ImageFile::Header* header);
 
   QSize size() const { return uprightSize_; }  // upright, in pixels
+  bool storedUpright() const { return turn_ == QImageIOHandler::TransformationNone; }
 
   // The whole picture, scaled down so that its longer side is at most maxSide.
   QImage reduced(int maxSide) const;

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -284,17 +285,19 @@ void MainWindow::showSelection() {
 void MainWindow::importFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
   auto added = std::make_shared<int>(0);
+  const QPointer<MainWindow> window(this);  // the search may outlive the window at quit
   app_.cardList().importImageFiles(
       paths,
-      [this, added](const QString& path, int cards, const std::optional<PelluxError>& error) {
+      [this, window, added](const QString& path, int cards, const std::optional<PelluxError>& error) {
+        if (!window) return;
         *added += cards;
         app_.progress().setStatusMessage(
             formatted(localized(cards == 1 ? "%@: 1 card imported." : "%@: %d cards imported."),
                       QFileInfo(path).fileName(), cards));
         noticeImport(error);
       },
-      [this, added] {
-        if (*added > 0) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
+      [this, window, added] {
+        if (window && *added > 0) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
       });
 }
 

@@ -56,7 +56,7 @@ TEST(RecordsCommandTest, ImportedCardsListWithEveryKey) {
   const QString image =
       cli.dataHome() + QStringLiteral("/TARVO/Quillory/") + record.value(QStringLiteral("local_filepath")).toString();
   EXPECT_TRUE(image.endsWith(QStringLiteral(".jpeg")));
-  EXPECT_EQ(QImage(image).size(), QImage(card).size()) << "a picture that is the card is kept whole";
+  EXPECT_EQ(contents(image), contents(card));
 
   const CliRun lines = cli.run({QStringLiteral("list")});
   EXPECT_EQ(lines.out, record.value(QStringLiteral("local_filename")).toString() + QStringLiteral("\tUploading\n"));

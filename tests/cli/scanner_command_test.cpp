@@ -134,8 +134,8 @@ TEST_F(ScannerCommandTest, TwoScansAtOnceStoreEachCardOnce) {
   EXPECT_TRUE(
       second.err.contains(QStringLiteral("in use by another program (process %1 quillory-cli)").arg(first.processId())))
       << second.err.toStdString();
-  const QString picture = TestEnvironment::freshFolder() + QStringLiteral("/picture.png");
-  QImage(300, 180, QImage::Format_RGB32).save(picture);
+  const QString picture =
+      TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/picture.png"));
   ASSERT_EQ(cli.run({QStringLiteral("import"), picture}).exitCode, 0);
   for (const QString& name : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3"), QStringLiteral("c4")})
     ASSERT_TRUE(SimulatedCards::feed(folder, name));

@@ -12,10 +12,15 @@ import zlib
 
 
 def png(width, height, rgb):
-    """A plain PNG of one colour."""
+    """A PNG of a card pictured whole: paper of one colour with three dark lines of print."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    def row(y):
+        printed = any(top <= y < top + height // 25 for top in (height // 4, height // 2, height * 3 // 4))
+        margin = width // 7
+        return b"\0" + (bytes(rgb) * margin + bytes((30, 30, 30)) * (width - 2 * margin) + bytes(rgb) * margin
+                        if printed else bytes(rgb) * width)
+    rows = b"".join(row(y) for y in range(height))
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 

@@ -22,6 +22,7 @@
 #include "CardStore.h"
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "WaitFor.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
 #include "prefs/PreferenceStore.h"
@@ -284,8 +285,8 @@ TEST_F(MainWindowTest, PastingMakesCardsOfFilesOrOfAPicture) {
   files->setUrls({QUrl::fromLocalFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/a.png"))),
                   QUrl::fromLocalFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/b.jpg")))});
   QApplication::clipboard()->setMimeData(files);
-  trigger("Paste Card Image");
-  EXPECT_EQ(app.cardList().records().size(), before + 3);
+  trigger("Paste Card Image");  // the files are searched for cards away from the window
+  EXPECT_TRUE(waitFor([&] { return app.cardList().records().size() == before + 3; }));
 }
 
 // Preferences on Ctrl+, and this program's own help page on F1, with the diagnostic in a submenu.
