@@ -1313,5 +1313,13 @@ Would you like to start calibration now?</source>
         <source>%@: %d cards imported.</source>
         <translation>%@: 名刺を %d 枚取り込みました。</translation>
     </message>
+    <message>
+        <source>%1$d cards imported from %2$d files.</source>
+        <translation>%2$d 個のファイルから名刺を %1$d 枚取り込みました。</translation>
+    </message>
+    <message>
+        <source>The image could not be searched: %@</source>
+        <translation>画像から名刺を探せませんでした: %@</translation>
+    </message>
 </context>
 </TS>

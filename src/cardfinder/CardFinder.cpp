@@ -4,6 +4,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "base/Format.h"
 #include "base/Localization.h"
 #include "cardfinder/CardOrientation.h"
 #include "cardfinder/CardOutlines.h"
@@ -61,42 +62,56 @@ Quad fittedAgain(const cv::Mat& part, const Quad& outline, double reach) {
   return fitted ? scaled(*fitted, 1 / factor, {-shift / factor, -shift / factor}) : outline;
 }
 
-// The card inside the outline, read from the full picture: its edges found again to a fraction of a
-// pixel, straightened, evened and turned to read upright. The outline is in the picture's pixels,
-// measured from the picture's corner (a pixel's centre is half a pixel in); OpenCV counts from the
-// first pixel's centre.
-Card straightened(const ImageSource& source, const Quad& inPicture, bool wholePicture) {
-  const cv::Size2d pictureSize(source.size().width(), source.size().height());
-  const cv::Size size = outputSize(inPicture, pictureSize, wholePicture);
-  const double scale =
-      wholePicture ? 1.0 : std::min(1.0, 1.3 * std::max(size.width, size.height) / longestSide(inPicture));
+// The part of the picture a card is read from: around its outline, at the scale that gives the
+// straightened card a third more pixels than it keeps (or all the picture has).
+struct CardRegion {
+  QRect rect;    // in the picture's pixels
+  double scale;  // of the picture's pixels
+  double reach;  // how far from the outline its edges are sought, in the region's pixels
+};
+CardRegion regionFor(const Quad& inPicture, cv::Size cardSize, QSize pictureSize, bool wholePicture) {
+  CardRegion region;
+  region.scale =
+      wholePicture ? 1.0 : std::min(1.0, 1.3 * std::max(cardSize.width, cardSize.height) / longestSide(inPicture));
   // The outline was fitted to a fraction of the reduced copy's pixel: the edge is sought within a
   // pixel and a half of it, not so far as to reach the inner edge of a band printed along the card's.
-  const double reach = 1.5 * std::max(1.0, std::max(pictureSize.width, pictureSize.height) / kSearchSide) * scale + 1.5;
-  std::vector<cv::Point2f> points(inPicture.begin(), inPicture.end());
-  const cv::Rect bounds = cv::boundingRect(points);
-  const int margin = int(std::ceil(reach / scale)) + 2;
-  const QRect region =
-      QRect(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin) &
-      QRect(QPoint(0, 0), source.size());
-  QImage part = source.region(region, scale);
-  const cv::Mat partRgb = view(part);
-  Quad local = scaled(inPicture, scale, -cv::Point2d(region.x(), region.y()) * scale - cv::Point2d(0.5, 0.5));
-  if (!wholePicture) local = fittedAgain(partRgb, local, reach);
-  const cv::Point2f from[4] = {local[0], local[1], local[2], local[3]};
+  const double reducedPixel = std::max(1.0, double(std::max(pictureSize.width(), pictureSize.height())) / kSearchSide);
+  region.reach = 1.5 * reducedPixel * region.scale + 1.5;
+  const cv::Rect bounds = cv::boundingRect(std::vector<cv::Point2f>(inPicture.begin(), inPicture.end()));
+  const int margin = int(std::ceil(region.reach / region.scale)) + 2;
+  region.rect = QRect(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin) &
+                QRect(QPoint(0, 0), pictureSize);
+  return region;
+}
+
+cv::Mat warped(const cv::Mat& rgb, const Quad& quad, cv::Size size) {
+  const cv::Point2f from[4] = {quad[0], quad[1], quad[2], quad[3]};
   const cv::Point2f to[4] = {
       {0, 0}, {float(size.width), 0}, {float(size.width), float(size.height)}, {0, float(size.height)}};
   cv::Mat card;
-  cv::warpPerspective(partRgb, card, cv::getPerspectiveTransform(from, to), size, cv::INTER_CUBIC,
-                      cv::BORDER_REPLICATE);
-  card = evenedLight(card);
+  cv::warpPerspective(rgb, card, cv::getPerspectiveTransform(from, to), size, cv::INTER_CUBIC, cv::BORDER_REPLICATE);
+  return card;
+}
+
+// The card inside the outline, read from the full picture: its edges found again to a fraction of a
+// pixel, straightened, evened and turned to read upright; none when its part of the picture cannot
+// be decoded. The outline is in the picture's pixels, measured from the picture's corner (a pixel's
+// centre is half a pixel in); OpenCV counts from the first pixel's centre.
+std::optional<Card> straightened(const ImageSource& source, const Quad& inPicture, bool wholePicture) {
+  const cv::Size size = outputSize(inPicture, cv::Size2d(source.size().width(), source.size().height()), wholePicture);
+  const CardRegion region = regionFor(inPicture, size, source.size(), wholePicture);
+  QImage part = source.region(region.rect, region.scale);
+  if (part.isNull()) return std::nullopt;
+  const cv::Point2d origin(region.rect.x(), region.rect.y());
+  Quad local = scaled(inPicture, region.scale, -origin * region.scale - cv::Point2d(0.5, 0.5));
+  if (!wholePicture) local = fittedAgain(view(part), local, region.reach);
+  cv::Mat card = evenedLight(warped(view(part), local, size));
   const int turns = quarterTurnsToUpright(card);
   static const cv::RotateFlags rotations[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   if (turns > 0) cv::rotate(card, card, rotations[turns - 1]);
   Card found{{}, imageOf(card), wholePicture && turns == 0 && source.storedUpright()};
   for (int i = 0; i < 4; ++i) {
-    const cv::Point2d p =
-        (local[size_t((i - turns + 4) % 4)] + cv::Point2d(0.5, 0.5)) / scale + cv::Point2d(region.x(), region.y());
+    const cv::Point2d p = (local[size_t((i - turns + 4) % 4)] + cv::Point2d(0.5, 0.5)) / region.scale + origin;
     found.corners[size_t(i)] = QPointF(p.x, p.y);
   }
   return found;
@@ -117,9 +132,7 @@ void sortInReadingOrder(std::vector<Quad>& outlines) {
   });
 }
 
-}  // namespace
-
-Found findCards(const QByteArray& bytes) {
+Found searched(const QByteArray& bytes) {
   Found found;
   ImageFile::Header header;
   const std::optional<ImageSource> source = ImageSource::open(bytes, &header);
@@ -139,8 +152,23 @@ Found findCards(const QByteArray& bytes) {
   else
     for (Quad& outline : outlines) outline = scaled(outline, 1 / reduction, cv::Point2d(0.5, 0.5) / reduction);
   sortInReadingOrder(outlines);
-  for (const Quad& outline : outlines) found.cards.push_back(straightened(*source, outline, wholePicture));
+  for (const Quad& outline : outlines)
+    if (std::optional<Card> card = straightened(*source, outline, wholePicture))
+      found.cards.push_back(std::move(*card));
+  if (found.cards.size() < outlines.size()) found.problem = localized("The image's data is damaged.");
   return found;
+}
+
+}  // namespace
+
+Found findCards(const QByteArray& bytes) {
+  // OpenCV reports a picture it cannot work on (an absurd size, say) by an exception.
+  try {
+    return searched(bytes);
+  } catch (const cv::Exception& failure) {
+    return {
+        {}, formatted(localized("The image could not be searched: %@"), QString::fromStdString(failure.msg)), false};
+  }
 }
 
 }  // namespace CardFinder

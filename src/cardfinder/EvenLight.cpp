@@ -8,6 +8,11 @@ namespace CardFinder {
 
 namespace {
 
+// The paper comes out this light: nearly white, so that the grey at the edges of the print (the
+// scale of a stroke's anti-aliasing) stays grey rather than being clipped to white, which thins the
+// strokes and costs the reader about a fifth of the fields it reads.
+constexpr double kPaperWhite = 245;
+
 // The paper's colour in each cell of a coarse grid: the mean of the cell's lightest fifth, where
 // print does not reach. A median over neighbouring cells then drops cells that a printed band fills.
 cv::Mat paperShade(const cv::Mat& rgb, cv::Size grid) {
@@ -41,7 +46,7 @@ cv::Mat evenedLight(const cv::Mat& rgb) {
   cv::resize(shade, smooth, grid * 8, 0, 0, cv::INTER_CUBIC);
   cv::GaussianBlur(smooth, smooth, {0, 0}, 4);
   cv::resize(smooth, smooth, rgb.size(), 0, 0, cv::INTER_LINEAR);
-  cv::divide(rgb, smooth, divided, 255.0);
+  cv::divide(rgb, smooth, divided, kPaperWhite);
   return divided;
 }
 

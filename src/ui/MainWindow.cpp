@@ -280,24 +280,31 @@ void MainWindow::showSelection() {
   app_.setStatusMessageForSelection();
 }
 
-// Each card found in the files becomes a card; the status line tells how many each file gave, each
-// failure is told, and the last new card is selected once all are in.
+// Each card found in the files becomes a card; each failure is told, and once all are in the last
+// new card is selected and the status line tells how many cards the files gave.
 void MainWindow::importFiles(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  auto added = std::make_shared<int>(0);
+  struct Tally {
+    QString lastFile;
+    int files = 0, cards = 0;
+  };
+  auto tally = std::make_shared<Tally>();
   const QPointer<MainWindow> window(this);  // the search may outlive the window at quit
   app_.cardList().importImageFiles(
       paths,
-      [this, window, added](const QString& path, int cards, const std::optional<PelluxError>& error) {
+      [this, window, tally](const QString& path, int cards, const std::optional<PelluxError>& error) {
         if (!window) return;
-        *added += cards;
-        app_.progress().setStatusMessage(
-            formatted(localized(cards == 1 ? "%@: 1 card imported." : "%@: %d cards imported."),
-                      QFileInfo(path).fileName(), cards));
+        *tally = {QFileInfo(path).fileName(), tally->files + 1, tally->cards + cards};
         noticeImport(error);
       },
-      [this, window, added] {
-        if (window && *added > 0) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
+      [this, window, tally] {
+        if (!window) return;
+        if (tally->cards > 0) table_->selectRow(model_->rowOf(app_.cardList().records().last()));
+        // Said after the selection, whose own status would replace it.
+        app_.progress().setStatusMessage(
+            tally->files > 1 ? formatted(localized("%1$d cards imported from %2$d files."), tally->cards, tally->files)
+            : tally->cards == 1 ? formatted(localized("%@: 1 card imported."), tally->lastFile)
+                                : formatted(localized("%@: %d cards imported."), tally->lastFile, tally->cards));
       });
 }
 

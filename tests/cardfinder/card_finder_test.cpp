@@ -152,10 +152,13 @@ TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   ASSERT_EQ(found.cards[0].image.size(), face.size());
   const QImage image = found.cards[0].image.convertToFormat(QImage::Format_Grayscale8);
   const QImage original = face.convertToFormat(QImage::Format_Grayscale8);
+  // The paper comes out a little below white; apart from that, the picture is the same.
+  const double paper = image.pixelColor(20, 20).value();
+  EXPECT_GT(paper, 230);
   double difference = 0;
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
-      difference += std::abs(image.pixelColor(x, y).value() - original.pixelColor(x, y).value());
+      difference += std::abs(image.pixelColor(x, y).value() * 255 / paper - original.pixelColor(x, y).value());
   EXPECT_LT(difference / double(image.width() * image.height()), 4);
 }
 

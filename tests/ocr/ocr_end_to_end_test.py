@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Real cards read by the local service, with no fixtures: a rendered card imported with quillory-cli
-and synchronised until its fields arrive; then twenty cards uploaded at once, while file lists are
-asked for and timed: the service keeps answering while it reads.
+and synchronised until its fields arrive; a phone photo of two cards on a desk, imported as two cards
+that come back read as well; then twenty cards uploaded at once, while file lists are asked for and
+timed: the service keeps answering while it reads.
 
-Usage: ocr_end_to_end_test.py SERVER CLI GENERATOR   (run inside dbus-run-session: the password goes
-to a keyring daemon of the test's own)
+Usage: ocr_end_to_end_test.py SERVER CLI GENERATOR PHOTO_GENERATOR   (run inside dbus-run-session: the
+password goes to a keyring daemon of the test's own)
 Prints 'N passed, N failed' and exits non-zero on a failure.
 """
 import base64
@@ -20,7 +21,7 @@ import urllib.request
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from service_session import ServiceSession  # noqa: E402
 
-SERVER, CLI, GENERATOR = sys.argv[1], sys.argv[2], sys.argv[3]
+SERVER, CLI, GENERATOR, PHOTO_GENERATOR = sys.argv[1:5]
 MAIL, PASSWORD = ServiceSession.MAIL, ServiceSession.PASSWORD
 FIRST_SEED, BATCH = 3, 20
 results = {"passed": 0, "failed": 0}
@@ -30,6 +31,19 @@ def check(name, condition, detail=""):
     results["passed" if condition else "failed"] += 1
     if not condition:
         print(f"FAILED: {name} {detail}")
+
+
+def synchronised(cli, count):
+    """Synchronises until count cards carry fields from the service (or two minutes pass); gives the cards."""
+    cards, deadline = [], time.monotonic() + 120
+    while time.monotonic() < deadline:
+        code, out, err = cli("sync")
+        check("sync", code == 0, out + err)
+        cards = json.loads(cli("list", "--json")[1])
+        if sum(1 for c in cards if c.get("local_status") in ("Digitized", "Downloaded")) >= count:
+            break
+        time.sleep(1)
+    return cards
 
 
 def post(port, name, children=""):
@@ -59,15 +73,23 @@ with tempfile.TemporaryDirectory() as scratch:
         check("import", code == 0, err)
         with open(card(FIRST_SEED) + ".json") as truth_file:
             truth = json.load(truth_file)["fields"]
-        fields, deadline = {}, time.monotonic() + 120
-        while not fields and time.monotonic() < deadline:
-            code, out, err = cli("sync")
-            check("sync", code == 0, out + err)
-            fields = json.loads(cli("list", "--json")[1])[0].get("local_digitizedAttributes", {})
-            if not fields:
-                time.sleep(1)
+        fields = synchronised(cli, 1)[0].get("local_digitizedAttributes", {})
         for field in ("3", "7", "10", "13"):
             check(f"field {field} read off the card", fields.get(field) == truth[field], (fields, truth))
+
+        # A 12-megapixel photo of two cards on a desk (one of them dark, with light print): two cards,
+        # each read by the service; the light one's phone and e-mail as printed.
+        photos = os.path.join(scratch, "photos")
+        subprocess.run([sys.executable, PHOTO_GENERATOR, "--seed", "13", "--count", "1", "--kinds", "desk",
+                        "--out", photos], check=True, capture_output=True, timeout=120)
+        code, out, err = cli("import", os.path.join(photos, "p-13-0.jpg"))
+        check("photo imported as two cards", code == 0 and "2 cards from" in out, out + err)
+        with open(os.path.join(photos, "p-13-0.json")) as truth_file:
+            printed = [card["fields"] for card in json.load(truth_file)["cards"]]
+        read = [c.get("local_digitizedAttributes", {}) for c in synchronised(cli, 3)[1:]]
+        check("both cards of the photo read", len(read) == 2, read)
+        check("the light card's phone and e-mail read",
+              any(all(f.get(k) == p[k] for k in ("10", "13")) for f in read for p in printed), (read, printed))
 
         # Twenty cards at once: every upload answered before its card is read, and the file list
         # answered within 200 ms while the service reads them.
