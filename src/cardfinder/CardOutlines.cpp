@@ -114,17 +114,13 @@ bool carriesPrint(const cv::Mat& gray) {
   return share > 0.004 && share < 0.4;
 }
 
-// Whether a side of the quad runs along the picture's frame: a shape the frame cuts, not a card.
-bool alongFrame(const Quad& quad, cv::Size size) {
-  const auto onFrame = [&](const cv::Point2d& a, const cv::Point2d& b) {
-    const double near = 3;
-    return (a.x < near && b.x < near) || (a.y < near && b.y < near) ||
-           (a.x > size.width - 1 - near && b.x > size.width - 1 - near) ||
-           (a.y > size.height - 1 - near && b.y > size.height - 1 - near);
-  };
-  for (size_t i = 0; i < 4; ++i)
-    if (onFrame(quad[i], quad[(i + 1) % 4])) return true;
-  return false;
+// Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view
+// or a sheet that runs off the picture, not a card the picture shows.
+bool cutByFrame(const Quad& quad, cv::Size size) {
+  const double near = 3;
+  return std::any_of(quad.begin(), quad.end(), [&](const cv::Point2d& p) {
+    return p.x < near || p.y < near || p.x > size.width - 1 - near || p.y > size.height - 1 - near;
+  });
 }
 
 // Whether a square's paper is of a strong colour: a sticky note rather than a square card.
@@ -145,7 +141,7 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   const double aspect = trueAspect(quad, cv::Size2d(rgb.cols, rgb.rows));
   const std::optional<CardSize> size = cardSizeFor(aspect);
   if (!size) return std::nullopt;
-  if (alongFrame(quad, rgb.size())) return std::nullopt;
+  if (cutByFrame(quad, rgb.size())) return std::nullopt;
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
   if (support.weakest < 0.5 || support.mean < 0.7) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
@@ -160,13 +156,14 @@ double overlap(const Quad& a, const Quad& b) {
   return shared / std::min(area(a), area(b));
 }
 
-// The best candidates that do not cover one another.
+// The best candidates that do not overlap a better one (cards lie side by side, not on each other;
+// what overlaps a card is mostly the pattern of the desk around it).
 std::vector<Quad> separateBest(std::vector<Candidate> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   std::vector<Quad> kept;
   for (const Candidate& candidate : candidates)
-    if (std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.2; }))
+    if (std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.03; }))
       kept.push_back(candidate.quad);
   return kept;
 }

@@ -108,16 +108,21 @@ Stripe stripeAlong(const cv::Mat& rgb, const Side& side, double offset) {
 // edge, its stripe even and unlike the desk, and the desk again beyond it.
 std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, const Side& side, double depth,
                                 const cv::Vec3d& desk, float threshold) {
-  // Past the side's own edge (where the points leave it), the strongest edge further out.
-  double best = 0, bestShare = 0.6;
+  // Past the side's own edge (where the points leave it), the strongest edge further out: where most
+  // points are on an edge, and among those where the edge is strongest (its middle).
+  double best = 0, bestStrength = 0;
   bool pastOwnEdge = false;
   for (double offset = 1; offset <= 0.15 * depth; offset += 0.5) {
     int onEdge = 0;
-    for (int k = 0; k < side.samples(); ++k)
-      onEdge += acrossStrength(gradients, side, side.at(k) - side.across * offset) >= threshold;
+    double strength = 0;
+    for (int k = 0; k < side.samples(); ++k) {
+      const float across = acrossStrength(gradients, side, side.at(k) - side.across * offset);
+      onEdge += across >= threshold;
+      strength += across;
+    }
     const double share = double(onEdge) / side.samples();
     pastOwnEdge = pastOwnEdge || share < 0.3;
-    if (pastOwnEdge && share > bestShare) best = offset, bestShare = share;
+    if (pastOwnEdge && share >= 0.6 && strength > bestStrength) best = offset, bestStrength = strength;
   }
   if (best == 0) return std::nullopt;
   const Stripe band = stripeAlong(rgb, side, best / 2), beyond = stripeAlong(rgb, side, best + 3);
