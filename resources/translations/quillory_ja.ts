@@ -1321,5 +1321,9 @@ Would you like to start calibration now?</source>
         <source>The image could not be searched: %@</source>
         <translation>画像から名刺を探せませんでした: %@</translation>
     </message>
+    <message>
+        <source>It is a HEIC photo that could not be read: %@</source>
+        <translation>HEIC 形式の写真ですが、読めませんでした: %@</translation>
+    </message>
 </context>
 </TS>

@@ -109,7 +109,7 @@ std::optional<Card> straightened(const ImageSource& source, const Quad& inPictur
   const int turns = quarterTurnsToUpright(card);
   static const cv::RotateFlags rotations[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   if (turns > 0) cv::rotate(card, card, rotations[turns - 1]);
-  Card found{{}, imageOf(card), wholePicture && turns == 0 && source.storedUpright()};
+  Card found{{}, imageOf(card), wholePicture && turns == 0 && source.ownBytesShowIt()};
   for (int i = 0; i < 4; ++i) {
     const cv::Point2d p = (local[size_t((i - turns + 4) % 4)] + cv::Point2d(0.5, 0.5)) / region.scale + origin;
     found.corners[size_t(i)] = QPointF(p.x, p.y);

@@ -26,11 +26,20 @@ QTransform storedToUpright(QSize stored, QImageIOHandler::Transformations turn) 
 std::optional<ImageSource> ImageSource::open(const QByteArray& bytes, ImageFile::Header* header) {
   *header = ImageFile::header(bytes);
   if (!header->problem.isEmpty()) return std::nullopt;
-  return ImageSource(bytes, header->storedSize, header->transformation);
+  QImage whole;
+  if (header->heif) {
+    const ImageFile::Decoded decoded = ImageFile::decode(bytes);
+    if (decoded.image.isNull()) {
+      header->problem = decoded.problem;
+      return std::nullopt;
+    }
+    whole = decoded.image.convertToFormat(QImage::Format_RGB888);
+  }
+  return ImageSource(bytes, header->storedSize, header->transformation, whole);
 }
 
-ImageSource::ImageSource(const QByteArray& bytes, QSize storedSize, QImageIOHandler::Transformations turn)
-    : bytes_(bytes), storedSize_(storedSize), turn_(turn) {
+ImageSource::ImageSource(const QByteArray& bytes, QSize storedSize, QImageIOHandler::Transformations turn, QImage whole)
+    : bytes_(bytes), storedSize_(storedSize), turn_(turn), whole_(std::move(whole)) {
   uprightSize_ = turn.testFlag(QImageIOHandler::TransformationRotate90) ? storedSize.transposed() : storedSize;
 }
 
@@ -55,13 +64,15 @@ QImage ImageSource::reduced(int maxSide) const {
 QImage ImageSource::region(const QRect& wanted, double scale) const {
   const QRect stored = storedRect(wanted & QRect(QPoint(0, 0), uprightSize_));
   if (stored.isEmpty()) return QImage();
+  const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
+                     std::max(1, int(std::lround(stored.height() * scale))));
+  if (!whole_.isNull())  // stored upright: libheif has turned it
+    return whole_.copy(stored).scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   QBuffer buffer;
   buffer.setData(bytes_);
   QImageReader reader(&buffer);
   reader.setAutoTransform(false);
   reader.setClipRect(stored);
-  const QSize scaled(std::max(1, int(std::lround(stored.width() * scale))),
-                     std::max(1, int(std::lround(stored.height() * scale))));
   if (scale < 1) reader.setScaledSize(scaled);
   return upright(reader.read().convertToFormat(QImage::Format_RGB888));
 }

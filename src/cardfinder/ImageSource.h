@@ -14,14 +14,16 @@ namespace CardFinder {
 
 // An encoded image read in parts: a reduced copy of the whole, and regions of it at a chosen scale,
 // all upright by the camera's EXIF orientation. JPEG decodes a region or a reduced copy without
-// holding the whole picture in memory; other formats are decoded whole for each read.
+// holding the whole picture in memory; other formats are decoded whole for each read, and HEIF once.
 class ImageSource {
  public:
   // The source; none when the header says why the bytes are not an image Quillory reads.
   static std::optional<ImageSource> open(const QByteArray& bytes, ImageFile::Header* header);
 
   QSize size() const { return uprightSize_; }  // upright, in pixels
-  bool storedUpright() const { return turn_ == QImageIOHandler::TransformationNone; }
+  // Whether the picture's own bytes show it as it is read here: upright as stored, in a format Qt
+  // reads (not HEIF, which is decoded whole when opened).
+  bool ownBytesShowIt() const { return turn_ == QImageIOHandler::TransformationNone && whole_.isNull(); }
 
   // The whole picture, scaled down so that its longer side is at most maxSide.
   QImage reduced(int maxSide) const;
@@ -31,7 +33,7 @@ class ImageSource {
   QImage region(const QRect& region, double scale) const;
 
  private:
-  ImageSource(const QByteArray& bytes, QSize storedSize, QImageIOHandler::Transformations turn);
+  ImageSource(const QByteArray& bytes, QSize storedSize, QImageIOHandler::Transformations turn, QImage whole);
   QImage upright(QImage stored) const;
   QRect storedRect(const QRect& upright) const;
 
@@ -39,6 +41,7 @@ class ImageSource {
   QSize storedSize_;
   QSize uprightSize_;
   QImageIOHandler::Transformations turn_;
+  QImage whole_;  // a picture Qt cannot read in parts, decoded whole
 };
 
 }  // namespace CardFinder

@@ -7,6 +7,7 @@
 
 #include "base/Format.h"
 #include "base/Localization.h"
+#include "imagefile/HeifImage.h"
 
 namespace ImageFile {
 
@@ -19,36 +20,40 @@ void allowLargeImages() {
   std::call_once(once, [] { QImageReader::setAllocationLimit(int(kMaxPixels * 4 / (1024 * 1024)) + 64); });
 }
 
-// The reader's declared size, or why it will not be read.
-std::optional<QString> sizeProblem(QImageReader& reader, qint64 maxPixels) {
-  const QSize size = reader.size();
+// Why an image of the declared size will not be read; none when it will.
+std::optional<QString> sizeProblem(QSize size, qint64 maxPixels) {
   if (!size.isValid()) return std::nullopt;  // the decoder tells what is wrong
   if (qint64(size.width()) * size.height() <= maxPixels) return std::nullopt;
   return formatted(localized(QStringLiteral("%d × %d pixels is larger than Quillory reads.")), size.width(),
                    size.height());
 }
 
-// Whether the bytes are a HEIF container (the HEIC photos many phones save), by the brand its
-// first box declares.
-bool isHeif(const QByteArray& bytes) {
-  if (bytes.size() < 12 || bytes.mid(4, 4) != "ftyp") return false;
-  static const QByteArrayList brands{"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"};
-  return brands.contains(bytes.mid(8, 4));
+// A HEIF picture's header: its size (libheif turns the picture itself, so no turn is left to do).
+Header heifHeader(const QByteArray& bytes, qint64 maxPixels) {
+  Header header;
+  header.heif = true;
+  const std::optional<QSize> size = HeifImage::size(bytes, &header.problem);
+  if (!size) return header;
+  header.storedSize = *size;
+  if (const std::optional<QString> problem = sizeProblem(*size, maxPixels)) {
+    header.problem = *problem;
+    header.tooLarge = true;
+  }
+  return header;
 }
 
 }  // namespace
 
 Header header(const QByteArray& bytes, qint64 maxPixels) {
   allowLargeImages();
+  if (HeifImage::isHeif(bytes)) return heifHeader(bytes, maxPixels);
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
-  Header header{reader.size(), reader.transformation(), QString(), false};
+  Header header{reader.size(), reader.transformation(), QString(), false, false};
   if (!reader.canRead() || !header.storedSize.isValid()) {
-    header.problem = isHeif(bytes)
-                         ? localized(QStringLiteral("It is a HEIC photo, and this system has no decoder for them."))
-                         : localized(QStringLiteral("It is not an image Quillory can read."));
-  } else if (const std::optional<QString> problem = sizeProblem(reader, maxPixels)) {
+    header.problem = localized(QStringLiteral("It is not an image Quillory can read."));
+  } else if (const std::optional<QString> problem = sizeProblem(header.storedSize, maxPixels)) {
     header.problem = *problem;
     header.tooLarge = true;
   }
@@ -57,11 +62,20 @@ Header header(const QByteArray& bytes, qint64 maxPixels) {
 
 Decoded decode(const QByteArray& bytes, int maxSide, qint64 maxPixels) {
   allowLargeImages();
+  if (HeifImage::isHeif(bytes)) {
+    const Header heif = heifHeader(bytes, maxPixels);
+    if (!heif.problem.isEmpty()) return {QImage(), heif.problem, heif.tooLarge};
+    QString problem;
+    QImage image = HeifImage::decode(bytes, &problem);
+    if (!image.isNull() && maxSide > 0 && std::max(image.width(), image.height()) > maxSide)
+      image = image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return {image, problem, false};
+  }
   QBuffer buffer;
   buffer.setData(bytes);
   QImageReader reader(&buffer);
   reader.setAutoTransform(true);
-  if (const std::optional<QString> problem = sizeProblem(reader, maxPixels)) return {QImage(), *problem, true};
+  if (const std::optional<QString> problem = sizeProblem(reader.size(), maxPixels)) return {QImage(), *problem, true};
   if (const QSize size = reader.size();
       maxSide > 0 && size.isValid() && std::max(size.width(), size.height()) > maxSide)
     reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));

@@ -6,9 +6,9 @@
 #include <QString>
 #include <optional>
 
-// Reading image files and the bytes of images as Quillory takes them in: every format Qt reads,
-// turned upright by the orientation a camera wrote in its EXIF data, up to a size a 100-megapixel
-// photo fits in. A larger image (or a few bytes that claim to be one: a decompression bomb) is
+// Reading image files and the bytes of images as Quillory takes them in: every format Qt reads and
+// HEIC photos, turned upright by the orientation a camera wrote in its EXIF data, up to a size a
+// 100-megapixel photo fits in. A larger image (or a few bytes that claim to be one: a decompression bomb) is
 // refused by the size its header declares, before anything is decoded.
 namespace ImageFile {
 
@@ -27,6 +27,7 @@ struct Header {
   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
   QString problem;        // why it will not be read, for people (empty when it will)
   bool tooLarge = false;  // refused for its size
+  bool heif = false;      // a HEIF picture, which only decode() reads (whole)
 };
 Header header(const QByteArray& bytes, qint64 maxPixels = kMaxPixels);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -70,6 +71,33 @@ QByteArray jpeg(const QImage& picture,
   writer.setQuality(90);
   writer.setTransformation(orientation);
   EXPECT_TRUE(writer.write(picture));
+  return bytes;
+}
+
+// The picture as a HEIC photo, as phones save them (HEVC in a HEIF container).
+QByteArray heic(const QImage& picture) {
+  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+  heif_context* context = heif_context_alloc();
+  heif_image* image = nullptr;
+  heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+  int stride = 0;
+  uint8_t* pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < rgb.height(); ++y)
+    std::memcpy(pixels + y * stride, rgb.constScanLine(y), size_t(rgb.width() * 3));
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 85);
+  heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+  heif_encoder_release(encoder);
+  heif_image_release(image);
+  QByteArray bytes;
+  heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* into) {
+                       static_cast<QByteArray*>(into)->append(static_cast<const char*>(data), qsizetype(size));
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(context, &writer, &bytes);
+  heif_context_free(context);
   return bytes;
 }
 
@@ -197,6 +225,18 @@ TEST(CardFinderTest, ReadsPhotosByTheirExifOrientation) {
     const QImage stored = upright.transformed(QTransform().rotate(c.storedTurn));
     expectCards(CardFinder::findCards(jpeg(stored, c.orientation)), {card}, 3);
   }
+}
+
+// HEIC photos are read through libheif, as the JPEG photos of other phones are.
+TEST(CardFinderTest, ReadsHeicPhotos) {
+  QImage photo = desk({2000, 1500});
+  const Corners card{QPointF(400, 300), QPointF(1500, 360), QPointF(1470, 1020), QPointF(370, 960)};
+  place(photo, cardFace(), card);
+  const QByteArray bytes = heic(photo);
+  ASSERT_TRUE(bytes.mid(4, 8) == "ftypheic") << bytes.left(16).toHex().toStdString();
+  const CardFinder::Found found = CardFinder::findCards(bytes);
+  expectCards(found, {card}, 4);
+  EXPECT_FALSE(found.cards[0].wholePicture);
 }
 
 // A 100-megapixel photo is searched on a reduced copy and each card read from its own part of the
