@@ -165,9 +165,9 @@ CardListController::CardsInFile CardListController::cardsInImageFile(const QStri
   // on its side is searched upright.
   const QByteArray bytes = file.readAll();
   const CardFinder::Found cards = CardFinder::findCards(bytes);
-  if (!cards.read())
-    found.error =
-        PelluxError::pelluxErrorWithFilePath(path, cards.tooLarge ? cards.problem : notAnImage, cards.problem);
+  if (!cards.read())  // what is wrong with the picture, named after it
+    found.error = PelluxError::pelluxErrorWithFilePath(
+        path, cards.tooLarge ? cards.problem : QStringLiteral("%1: %2").arg(path, cards.problem), cards.problem);
   else if (cards.cards.empty())
     found.error = PelluxError::pelluxErrorWithFilePath(
         path, formatted(localized(QStringLiteral("No card was found in %@.")), path));
