@@ -91,6 +91,7 @@ namespace {
 // shapes close beside them (the flat 一 of a name) are kept too.
 TextLine largePrintOnly(const QImage& card, TextLine row) {
   const QRect box = row.box.intersected(card.rect());
+  if (box.isEmpty()) return row;  // the page reading may place a row past the card's edge
   QImage strip = card.copy(box);
   cv::Mat ink, labels, stats, centres;
   cv::threshold(view(strip), ink, 160, 255, cv::THRESH_BINARY_INV);

@@ -74,3 +74,12 @@ TEST(CardReadingTest, ACardWithoutTextGivesNoFields) {
   EXPECT_EQ(read.rotation, 0);
   EXPECT_TRUE(OcrRecognizer().read(QByteArray("not an image")).fields.isEmpty());
 }
+
+// A card found in a photo and turned a quarter off (English, set sideways): the page reading placed
+// a row past the card's edge, and cutting that row out of the card crashed the reader.
+TEST(CardReadingTest, ARowPastTheCardsEdgeIsPassedOver) {
+  QFile file(QStringLiteral(OCR_REGRESSIONS "/turned-english-card.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Recognition read = OcrRecognizer().read(file.readAll());
+  EXPECT_FALSE(read.fields.isEmpty());
+}
