@@ -104,8 +104,8 @@ Stripe stripeAlong(const cv::Mat& rgb, const Side& side, double offset) {
   return {sum / count, std::sqrt(std::max(0.0, brightnessSquared / count - brightness * brightness))};
 }
 
-// How far out the band along this side ends, if one does: the offset with the most points on an
-// edge, its stripe even and unlike the desk, and the desk again beyond it.
+// How far out the band along this side ends, if one does: at the strongest edge past the side's own,
+// with the stripe up to it even and unlike the desk, and the desk again beyond it.
 std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, const Side& side, double depth,
                                 const cv::Vec3d& desk, float threshold) {
   // Past the side's own edge (where the points leave it), the strongest edge further out: where most
