@@ -5,6 +5,8 @@
 #include <QTransform>
 #include <cmath>
 
+#include "imagefile/HeifImage.h"
+
 namespace CardFinder {
 
 namespace {
@@ -27,13 +29,9 @@ std::optional<ImageSource> ImageSource::open(const QByteArray& bytes, ImageFile:
   *header = ImageFile::header(bytes);
   if (!header->problem.isEmpty()) return std::nullopt;
   QImage whole;
-  if (header->heif) {
-    const ImageFile::Decoded decoded = ImageFile::decode(bytes);
-    if (decoded.image.isNull()) {
-      header->problem = decoded.problem;
-      return std::nullopt;
-    }
-    whole = decoded.image.convertToFormat(QImage::Format_RGB888);
+  if (header->heif) {  // the header was checked: decoded at once, already as RGB
+    whole = HeifImage::decode(bytes, &header->problem);
+    if (whole.isNull()) return std::nullopt;
   }
   return ImageSource(bytes, header->storedSize, header->transformation, whole);
 }
