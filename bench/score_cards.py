@@ -15,7 +15,7 @@ for image in images:
     truth = json.loads(image.with_suffix('.json').read_text())
     got = read.get(image.name) or read.get(str(image)) or {}
     times.append(got.get('ms', 0))
-    lay = by_layout.setdefault(truth.get('layout', '?'), [0, 0])
+    lay = by_layout.setdefault(truth.get('kind', truth.get('layout', '?')), [0, 0])
     for key, text in truth['fields'].items():
         ok = norm(got.get('fields', {}).get(key, '')) == norm(text)
         present[int(key)] += 1; exact[int(key)] += ok; lay[0] += 1; lay[1] += ok
