@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <array>
+#include <cmath>
 
 #include "base/PropertyList.h"
+#include "cardfinder/CardFinder.h"
 #include "imagefile/ImageFile.h"
 #include "ocr/CardOcr.h"
 #include "ocr/FieldClassifier.h"
@@ -59,12 +62,57 @@ void addReadings(QMap<int, QString>& fields) {
     if (const QString reading = KanaReading::ofCompany(fields.value(3)); !reading.isEmpty()) fields.insert(4, reading);
 }
 
+// A card found alone in the picture and covering at least this share of it is read by itself: a
+// scan that still holds the scanner's dark lid around the card, or a photo of one card.
+constexpr double kLeastShareOfCard = 0.2;
+
+double area(const std::array<QPointF, 4>& corners) {
+  double twice = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const QPointF& a = corners[i];
+    const QPointF& b = corners[(i + 1) % 4];
+    twice += a.x() * b.y() - b.x() * a.y();
+  }
+  return std::abs(twice) / 2;
+}
+
+// Whether the picture is already just a card, as Quillory sends them, cut from the scan: a card's
+// proportions and paper, not a dark lid, all along its edge. Only other pictures are searched for
+// their card, which takes a good part of a reading's time.
+bool isCutCard(const QImage& picture) {
+  const double aspect = double(std::max(picture.width(), picture.height())) / std::min(picture.width(), picture.height());
+  if (aspect < 1.45 || aspect > 1.9) return false;  // cards are 1.55 (85×55) to 1.8 (90×50)
+  const QImage small = picture.scaledToWidth(200, Qt::FastTransformation).convertToFormat(QImage::Format_Grayscale8);
+  constexpr int kRing = 3, kDark = 100;
+  int frame = 0, dark = 0;
+  for (int y = 0; y < small.height(); ++y) {
+    const uchar* row = small.constScanLine(y);
+    for (int x = 0; x < small.width(); ++x) {
+      if (y >= kRing && y < small.height() - kRing && x >= kRing && x < small.width() - kRing) continue;
+      ++frame;
+      dark += row[x] < kDark;
+    }
+  }
+  return dark * 20 < frame;
+}
+
+// The card to read: the one card the picture holds, straightened and cut out as it lies (the reader
+// finds which way it reads, so that its turn applies to the picture as sent), or else the picture.
+QImage cardToRead(const QByteArray& bytes) {
+  QImage picture = ImageFile::decode(bytes, kLargestSideRead, kLargestImagePixels).image;
+  if (picture.isNull() || isCutCard(picture)) return picture;
+  const CardFinder::Found found = CardFinder::findCards(bytes, CardFinder::Facing::asPictured);
+  if (found.cards.size() != 1 || found.cards.front().wholePicture) return picture;
+  const QSize size = ImageFile::header(bytes, kLargestImagePixels).storedSize;
+  if (area(found.cards.front().corners) < kLeastShareOfCard * size.width() * size.height()) return picture;
+  return found.cards.front().image;
+}
+
 }  // namespace
 
 Recognition OcrRecognizer::read(const QByteArray& image) {
   Recognition recognition;
-  const std::optional<CardText> text =
-      CardOcr::read(ImageFile::decode(image, kLargestSideRead, kLargestImagePixels).image, nullptr);
+  const std::optional<CardText> text = CardOcr::read(cardToRead(image), nullptr);
   if (!text) return recognition;
   recognition.fields = FieldClassifier::classify(*text);
   recognition.rotation = text->rotation;

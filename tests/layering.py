@@ -26,7 +26,7 @@ BELOW = {
     'intake': {'app-interfaces', 'scanner', 'cropbitmap', 'cardfinder', 'imagefile', 'ts860', 'records', 'prefs', 'errors', 'base'},
     'export': {'app-interfaces', 'intake', 'imagefile', 'protocol', 'records', 'prefs', 'errors', 'base'},
     'cards': {'app-interfaces', 'intake', 'protocol', 'records', 'prefs', 'errors', 'base'},
-    'server': {'protocol', 'imagefile', 'base'},
+    'server': {'protocol', 'cardfinder', 'imagefile', 'base'},
 }
 # Headers private to their library: only their own folder includes them.
 PRIVATE = {

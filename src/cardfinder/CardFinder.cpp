@@ -97,7 +97,7 @@ cv::Mat warped(const cv::Mat& rgb, const Quad& quad, cv::Size size) {
 // pixel, straightened, evened and turned to read upright; none when its part of the picture cannot
 // be decoded. The outline is in the picture's pixels, measured from the picture's corner (a pixel's
 // centre is half a pixel in); OpenCV counts from the first pixel's centre.
-std::optional<Card> straightened(const ImageSource& source, const Quad& inPicture, bool wholePicture) {
+std::optional<Card> straightened(const ImageSource& source, const Quad& inPicture, bool wholePicture, Facing facing) {
   const cv::Size size = outputSize(inPicture, cv::Size2d(source.size().width(), source.size().height()), wholePicture);
   const CardRegion region = regionFor(inPicture, size, source.size(), wholePicture);
   QImage part = source.region(region.rect, region.scale);
@@ -106,7 +106,7 @@ std::optional<Card> straightened(const ImageSource& source, const Quad& inPictur
   Quad local = scaled(inPicture, region.scale, -origin * region.scale - cv::Point2d(0.5, 0.5));
   if (!wholePicture) local = fittedAgain(view(part), local, region.reach);
   cv::Mat card = evenedLight(warped(view(part), local, size));
-  const int turns = quarterTurnsToUpright(card);
+  const int turns = facing == Facing::upright ? quarterTurnsToUpright(card) : 0;
   static const cv::RotateFlags rotations[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180, cv::ROTATE_90_COUNTERCLOCKWISE};
   if (turns > 0) cv::rotate(card, card, rotations[turns - 1]);
   Card found{{}, imageOf(card), wholePicture && turns == 0 && source.ownBytesShowIt()};
@@ -132,7 +132,7 @@ void sortInReadingOrder(std::vector<Quad>& outlines) {
   });
 }
 
-Found searched(const QByteArray& bytes) {
+Found searched(const QByteArray& bytes, Facing facing) {
   Found found;
   ImageFile::Header header;
   const std::optional<ImageSource> source = ImageSource::open(bytes, &header);
@@ -153,7 +153,7 @@ Found searched(const QByteArray& bytes) {
     for (Quad& outline : outlines) outline = scaled(outline, 1 / reduction, cv::Point2d(0.5, 0.5) / reduction);
   sortInReadingOrder(outlines);
   for (const Quad& outline : outlines)
-    if (std::optional<Card> card = straightened(*source, outline, wholePicture))
+    if (std::optional<Card> card = straightened(*source, outline, wholePicture, facing))
       found.cards.push_back(std::move(*card));
   if (found.cards.size() < outlines.size()) found.problem = localized("The image's data is damaged.");
   return found;
@@ -161,10 +161,10 @@ Found searched(const QByteArray& bytes) {
 
 }  // namespace
 
-Found findCards(const QByteArray& bytes) {
+Found findCards(const QByteArray& bytes, Facing facing) {
   // OpenCV reports a picture it cannot work on (an absurd size, say) by an exception.
   try {
-    return searched(bytes);
+    return searched(bytes, facing);
   } catch (const cv::Exception& failure) {
     return {
         {}, formatted(localized("The image could not be searched: %@"), QString::fromStdString(failure.msg)), false};

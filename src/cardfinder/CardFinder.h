@@ -13,7 +13,7 @@
 namespace CardFinder {
 
 struct Card {
-  // In the upright picture's pixels (after the camera's EXIF orientation), as the card reads:
+  // In the upright picture's pixels (after the camera's EXIF orientation), as the card faces:
   // top-left, top-right, bottom-right, bottom-left.
   std::array<QPointF, 4> corners;
   QImage image;  // the straightened card, upright
@@ -29,8 +29,13 @@ struct Found {
   bool read() const { return problem.isEmpty(); }
 };
 
+// Which way the straightened cards face: turned to read upright (by what their print says), or as
+// they lie in the picture, their top the side nearest the picture's top, for a reader that finds
+// the card's orientation itself.
+enum class Facing { upright, asPictured };
+
 // Works on a reduced copy to find the outlines and reads each card from the full picture, so that
 // memory follows the cards' size rather than the picture's (for JPEG, which most photos are).
-Found findCards(const QByteArray& bytes);
+Found findCards(const QByteArray& bytes, Facing facing = Facing::upright);
 
 }  // namespace CardFinder
