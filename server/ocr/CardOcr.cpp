@@ -165,14 +165,29 @@ void deskew(cv::Mat& pixels) {
   upright.copyTo(pixels);
 }
 
-// Grey, about 400 dpi, with the paper's tint and shading divided out so that the text stands on
-// white whatever the card's colour, and set straight.
+// The tone that half the card is darker than.
+int medianTone(const cv::Mat& pixels) {
+  int histogram[256] = {};
+  for (int y = 0; y < pixels.rows; ++y)
+    for (const uchar* p = pixels.ptr(y); p < pixels.ptr(y) + pixels.cols; ++p) ++histogram[*p];
+  const size_t half = pixels.total() / 2;
+  size_t count = 0;
+  for (int tone = 0; tone < 256; ++tone)
+    if ((count += size_t(histogram[tone])) > half) return tone;
+  return 255;
+}
+
+// Grey, about 400 dpi, dark print on light paper, with the paper's tint and shading divided out so
+// that the text stands on white whatever the card's colour, and set straight.
 QImage prepared(const QImage& scanned) {
   QImage grey = scanned.convertToFormat(QImage::Format_Grayscale8);
   const int longSide = std::max(grey.width(), grey.height());
   if (longSide < kCardLongSide * 3 / 4)
     grey = grey.scaled(grey.size() * (double(kCardLongSide) / longSide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
   cv::Mat pixels = view(grey);
+  // Light print on dark paper is turned to dark print on light, as the models read it: the paper is
+  // what covers most of the card.
+  if (medianTone(pixels) < 128) cv::bitwise_not(pixels, pixels);
   cv::Mat paper;
   cv::morphologyEx(pixels, paper, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(31, 31)));
   cv::GaussianBlur(paper, paper, cv::Size(0, 0), 15);
@@ -400,6 +415,12 @@ std::optional<CardText> read(const QImage& image, QString* error) {
       CardText asItIs = readTurned(0);
       if (confidentCharacters(asItIs.lines, true) > japanese + latin + kFewCharacters) text = asItIs;
     }
+  }
+  // Upside down, a card gives few sure characters (the orientation guess is often unsure of a
+  // card in columns): one that gave few is read turned half round too, and the better reading kept.
+  if (const int sure = confidentCharacters(text.lines, true); sure < kPlainlyJapanese) {
+    CardText turned = readTurned((text.rotation + 180) % 360);
+    if (confidentCharacters(turned.lines, true) > sure + kFewCharacters) text = turned;
   }
   return text;
 }

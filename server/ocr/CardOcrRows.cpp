@@ -269,8 +269,10 @@ QList<TextLine> rowsLeft(QImage& cleared) {
   std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
   QList<TextLine> rows;
   for (const QRect& box : boxes) {
+    // Taller than any print: the card's edge, a frame or a picture, which would gather every row.
+    if (box.height() > 4 * kLargePrint) continue;
     // Characters close together run into one blob: a word.
-    const bool character = box.height() >= kLargePrint / 3 && box.height() <= 4 * kLargePrint;
+    const bool character = box.height() >= kLargePrint / 3;
     auto row = std::find_if(rows.begin(), rows.end(), [&](const TextLine& r) {
       const int shared = std::min(r.box.bottom(), box.bottom()) - std::max(r.box.top(), box.top());
       const int size = std::max({r.charSize, box.height(), kLargePrint / 3});

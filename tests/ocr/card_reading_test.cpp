@@ -3,14 +3,15 @@
 // sample was made. The floors sit a little below the measured figures.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QThreadPool>
 
+#include "CardGenerator.h"
 #include "Recognizer.h"
 
 namespace {
@@ -23,6 +24,19 @@ struct Sample {
 };
 
 QString comparable(const QString& text) { return text.normalized(QString::NormalizationForm_KC).trimmed(); }
+
+int exactFields(const Recognition& read, const QJsonObject& truth) {
+  int exact = 0;
+  for (auto it = truth.constBegin(); it != truth.constEnd(); ++it) {
+    const QString got = read.fields.value(it.key().toInt());
+    if (comparable(got) == comparable(it.value().toString()))
+      ++exact;
+    else
+      std::printf("field %s: \"%s\" read as \"%s\"\n", qPrintable(it.key()), qPrintable(it.value().toString()),
+                  qPrintable(got));
+  }
+  return exact;
+}
 
 }  // namespace
 
@@ -62,14 +76,37 @@ TEST(CardReadingTest, TheSampleCardsAreRead) {
   EXPECT_GE(upright, samples.size() - 1);
 }
 
+// A scan that still holds the scanner's dark lid around the card (askew, upside down), and a dark
+// card printed light, are read as well as the card cut out and printed dark.
+TEST(CardReadingTest, ACardOnTheScannersLidAndADarkCardAreRead) {
+  QFile image(QStringLiteral(OCR_SAMPLES "/card-0002.jpg")), truthFile(QStringLiteral(OCR_SAMPLES "/card-0002.json"));
+  ASSERT_TRUE(image.open(QIODevice::ReadOnly) && truthFile.open(QIODevice::ReadOnly));
+  const QImage card = QImage::fromData(image.readAll()).convertToFormat(QImage::Format_RGB32);
+  const QJsonObject truth = QJsonDocument::fromJson(truthFile.readAll()).object().value(QStringLiteral("fields")).toObject();
+  QImage onLid(card.width() * 112 / 100, card.height() * 116 / 100, QImage::Format_RGB32);
+  onLid.fill(QColor(24, 24, 28));
+  {
+    QPainter painter(&onLid);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(onLid.width() / 2.0 + 20, onLid.height() / 2.0 - 10);
+    painter.rotate(181.2);
+    painter.drawImage(-card.width() / 2, -card.height() / 2, card);
+  }
+  QImage dark = card;
+  dark.invertPixels();
+  OcrRecognizer recognizer;
+  const int cutOut = exactFields(recognizer.read(jpegBytes(card)), truth);
+  EXPECT_GE(cutOut, truth.size() - 1);
+  const Recognition fromLid = recognizer.read(jpegBytes(onLid));
+  EXPECT_GE(exactFields(fromLid, truth), cutOut - 1);
+  EXPECT_EQ(fromLid.rotation, 180);
+  EXPECT_GE(exactFields(recognizer.read(jpegBytes(dark)), truth), cutOut - 1);
+}
+
 TEST(CardReadingTest, ACardWithoutTextGivesNoFields) {
   QImage blank(1433, 866, QImage::Format_Grayscale8);
   blank.fill(240);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  blank.save(&buffer, "JPEG");
-  const Recognition read = OcrRecognizer().read(bytes);
+  const Recognition read = OcrRecognizer().read(jpegBytes(blank));
   EXPECT_TRUE(read.fields.isEmpty());
   EXPECT_EQ(read.rotation, 0);
   EXPECT_TRUE(OcrRecognizer().read(QByteArray("not an image")).fields.isEmpty());
@@ -82,4 +119,14 @@ TEST(CardReadingTest, ARowPastTheCardsEdgeIsPassedOver) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const Recognition read = OcrRecognizer().read(file.readAll());
   EXPECT_FALSE(read.fields.isEmpty());
+}
+
+// A card cut from a scan with a sliver of the lid along its edges: the edge, taller than any print,
+// once gathered every row into one that was read again as a whole and replaced all the lines.
+TEST(CardReadingTest, TheCardsEdgeIsNoRowOfPrint) {
+  QFile file(QStringLiteral(OCR_REGRESSIONS "/card-with-its-edge-left-in.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Recognition read = OcrRecognizer().read(file.readAll());
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("遠藤 由美"));
+  EXPECT_EQ(read.fields.value(10), QStringLiteral("048-620-1927"));
 }
