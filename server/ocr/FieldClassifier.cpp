@@ -61,14 +61,16 @@ void put(Fields& fields, int type, const QString& value) {
 
 // Labels left without their value, and separators, are no part of any field.
 QString withoutLeftovers(QString text) {
-  text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通)\\s*:?"));
+  text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|hp|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通|メール|ホームページ)\\s*:?"));
   text.remove(pattern("[〒:：|｜/]"));
   return squeezed(text);
 }
 
 // E-mail and web addresses: the reader often puts a space after their dots.
 void takeAddresses(QString& line, Fields& fields) {
-  QString joined = line;
+  // A label before an e-mail address ("E. name@…", "Mail: name@…") is no part of it.
+  QString joined = QString(line).remove(
+      pattern("(?i)(?<![\\w.])(e-?mail|mail|e)\\s*[.:：]\\s*(?=[A-Za-z0-9._%+-]+\\s*@)"));
   // Dots read as commas first, so that the spaces after them are closed up with the others.
   joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
   joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
@@ -100,7 +102,13 @@ void takeAddresses(QString& line, Fields& fields) {
   }
 }
 
-bool isMobile(const QString& number) { return number.contains(pattern("^(\\+81-?|0)[789]0")); }
+// A mobile number begins 070, 080 or 090; from abroad +81 70, +81 (0)90 and the like.
+bool isMobile(const QString& number) {
+  QString digits = QString(number).remove(pattern("\\D"));
+  if (number.startsWith(u'+') && digits.startsWith(QStringLiteral("81"))) digits = digits.mid(2);
+  if (!digits.startsWith(u'0')) digits.prepend(u'0');
+  return digits.contains(pattern("^0[789]0"));
+}
 
 // In a vertical column the dashes of a number stand upright, and the reader takes them for ones:
 // 011-438-2187 comes out as 011143812187. A run of digits two too long for a Japanese number (ten
@@ -125,25 +133,35 @@ QString withUprightDashes(const QString& line) {
   return mended;
 }
 
+// A telephone number as printed: area code, exchange and line, the groups set apart by dashes,
+// dots, spaces or brackets (03-1234-5678, 03.1234.5678, (03) 1234-5678, 03(1234)5678), perhaps
+// dialled from abroad (+81 3 1234 5678, +81 (0)3-1234-5678).
+const char* const kNumber =
+    "(?<![\\d+])(\\+\\d{1,3}[ .-]?(\\(0\\) ?)?)?(\\(\\d{1,5}\\) ?|\\d{1,5}([ .-]|(?=\\()))(\\(\\d{1,4}\\) ?|\\d{1,4}[ .-])"
+    "\\d{3,4}(?!\\d)";
+
 // Phone, fax and mobile numbers, each typed by the label before it or, without one, by the number.
+// A number labelled for both (Tel/Fax) is both.
 void takeNumbers(QString& line, Fields& fields) {
-  static const char* const kNumber = "(\\+\\d{1,3}[- ]?)?\\(?\\d{1,4}\\)?[- ]\\d{1,4}[- ]\\d{3,4}(?![\\d-])";
   QRegularExpressionMatchIterator matches = pattern(kNumber).globalMatch(line);
   QString rest;
   qsizetype from = 0;
   while (matches.hasNext()) {
     const QRegularExpressionMatch match = matches.next();
-    const QString number = match.captured(0).trimmed().replace(u' ', u'-');
+    const QString number = match.captured(0).trimmed();
     if (number.count(pattern("\\d")) < 9) continue;
     const QString label = line.mid(from, match.capturedStart() - from);
-    rest += label + u' ';
+    rest += QString(label).remove(pattern("代表|直通")) + u' ';
     from = match.capturedEnd();
+    const bool fax = label.contains(pattern("(?i)(fax|ファックス|(^|\\s)F\\s*[.:]?\\s*$)"));
+    const bool phone = label.contains(pattern("(?i)(tel|phone|電話|代表|直通|(^|\\s)[TP]\\s*[.:]?\\s*$)"));
     int type = kPhone;
-    if (label.contains(pattern("(?i)(fax|ファックス|(^|\\s)F\\s*[.:]?\\s*$)")))
+    if (fax && phone) put(fields, kPhone, number);
+    if (fax)
       type = kFax;
     else if (label.contains(pattern("(?i)(mobile|cell|携帯|(^|\\s)M\\s*[.:]?\\s*$)")) || isMobile(number))
       type = kMobile;
-    if (type == kPhone && fields.contains(kPhone) && !label.contains(pattern("(?i)(tel|phone|電話)"))) type = kFax;
+    if (type == kPhone && fields.contains(kPhone) && !phone) type = kFax;
     put(fields, type, number);
   }
   if (from == 0) return;
@@ -184,6 +202,25 @@ const char* const kPrefecture = "(東京都|北海道|(大阪|京都)府|..?.県
 const char* const kBuildingWord =
     "(ビル|タワー|ハウス|マンション|センター|\\d+階|\\d+F\\b|Bldg\\.?|Building|Tower|Floor)";
 
+// Where the block numbers of a Japanese address end (after its town: 4丁目17-7, 2丁目4番2号,
+// 一丁目二十三番十八号, 1番地の2), or 0 when the line has none. Numbers in kanji are block numbers
+// only with a block word (丁目, 番地, 号) or at the end of the line: 一番町 and 南一条 are towns.
+qsizetype endOfBlockNumbers(const QString& line) {
+  static const QString number = QStringLiteral("(?:\\d+|[〇一二三四五六七八九十百]+)");
+  static const QString blocks =
+      QStringLiteral("%1(?:\\s*(?:丁目|番地|番|号|-|の)+\\s*%1)*(?:\\s*(?:丁目|番地|番|号))?").arg(number);
+  const QRegularExpressionMatch town = pattern("(都|道|府|県|市|区|町|村|郡)").match(line);
+  if (!town.hasMatch()) return 0;
+  QRegularExpressionMatchIterator runs = pattern(blocks).globalMatch(line, town.capturedEnd());
+  while (runs.hasNext()) {
+    const QRegularExpressionMatch run = runs.next();
+    const QString text = run.captured();
+    const bool atEnd = line.mid(run.capturedEnd()).trimmed().isEmpty();
+    if (text.contains(pattern("\\d")) || text.contains(pattern("丁目|番地|号")) || atEnd) return run.capturedEnd();
+  }
+  return 0;
+}
+
 // The postal code, and the address (and building) written after it or on a line of its own.
 bool takePostalAndAddress(QString& line, Fields& fields) {
   bool found = false;
@@ -197,13 +234,12 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   line = squeezed(line);
   if (fields.contains(kAddress)) return found;
   // Japanese: prefecture, city and town, then the block numbers; the building follows them.
-  const QRegularExpressionMatch japanese =
-      pattern("^(.*?(都|道|府|県|市|区|町|村).*?\\d+(\\s*[-ー－]\\s*\\d+)*(番地?|号)?)\\s*(.*)$").match(line);
+  const qsizetype blockEnd = endOfBlockNumbers(line);
   const bool english =
       line.contains(pattern("^\\d+(-\\d+)+\\s+[A-Z]")) || line.contains(pattern("(?i)-(ku|shi|cho|machi)\\b"));
-  if (japanese.hasMatch() && (line.contains(pattern(kPrefecture)) || found)) {
-    put(fields, kAddress, fromPrefecture(closedUp(japanese.captured(1))));
-    put(fields, kBuilding, japanese.captured(5));
+  if (blockEnd > 0 && (line.contains(pattern(kPrefecture)) || found)) {
+    put(fields, kAddress, fromPrefecture(closedUp(line.left(blockEnd))));
+    put(fields, kBuilding, line.mid(blockEnd));
     line.clear();
     return true;
   }
@@ -218,10 +254,19 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
 const char* const kCompanyMark =
     "(株式会社|有限会社|合同会社|合資会社|（株）|\\(株\\)|㈱|\\bInc\\.?|\\bCo\\.,?\\s*Ltd\\.?|\\bCorporation\\b|"
     "\\bCorp\\.|\\bLtd\\.|\\bLLC\\b|\\bK\\.K\\.)";
+// Titles, and titles held together (専務取締役, 取締役兼営業本部長 is a department within).
 const char* const kTitleWord =
-    "(代表取締役社長|代表取締役|取締役|社長|会長|専務|常務|部長|次長|課長代理|課長|係長|主任|室長|所長|支店長|"
-    "マネージャー|リーダー|顧問|理事|(?i:\\b(manager|director|engineer|president|officer|ceo|cto|cfo|chief|head|lead|"
-    "specialist|consultant|representative|executive|designer|architect)\\b))";
+    "(代表取締役社長|代表取締役|取締役|副社長|社長|会長|専務|常務|執行役員|監査役|相談役|顧問|参与|参事|理事|"
+    "副部長|部長代理|部長|次長|課長補佐|課長代理|課長|係長|主任研究員|研究員|主任|主査|主幹|室長|所長|支店長|支社長|"
+    "工場長|店長|局長|センター長|技師|代表|秘書|担当|教授|准教授|講師|弁護士|税理士|公認会計士|会計士|司法書士|"
+    "行政書士|弁理士|医師|薬剤師|"
+    "[\\p{Katakana}ー・]*(マネージャー|マネジャー|リーダー|エンジニア|デザイナー|ディレクター|プロデューサー|"
+    "コンサルタント|スペシャリスト|アナリスト|プランナー|アーキテクト|アシスタント|チーフ)|"
+    "(?i:\\b(manager|director|engineer|president|officer|ceo|cto|cfo|coo|chief|head|lead|specialist|consultant|"
+    "representative|executive|designer|architect|partner|founder|analyst|planner|producer|assistant|"
+    "associate|researcher|scientist|attorney|accountant)\\b))"
+    "(\\s*(兼|・)?\\s*"
+    "(取締役|社長|会長|専務|常務|執行役員|部長|次長|課長|係長|主任|研究員|室長|所長|支店長|担当))*";
 const char* const kDepartmentWord =
     "((部|課|室|本部|事業部|センター|グループ|支店|営業所|チーム)$|(?i:\\b(department|division|dept\\.?|section|"
     "group|team|office)\\b))";
@@ -250,7 +295,7 @@ bool isKana(const QString& text) { return text.contains(pattern("^[\\p{Katakana}
 bool looksLikeName(const QString& text) {
   if (text.contains(pattern("[\\p{Han}\\p{Hiragana}\\p{Katakana}]")))
     return text.contains(pattern("^[\\p{Han}\\p{Hiragana}\\p{Katakana}々ー ]{2,12}$"));
-  return text.contains(pattern("^[A-Z][a-z'.-]+( [A-Z][a-zA-Z'.-]*){1,3}$"));
+  return text.contains(pattern("^[A-Z]([a-z'.-]+|[A-Z'.-]+)( [A-Z][a-zA-Z'.-]*){1,3}$"));
 }
 
 // What is left of a line when it is worth keeping: letters or characters, not the reader's specks.
@@ -313,6 +358,7 @@ QString normalized(const QString& text) {
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
   folded.remove(pattern("[“”\"‘’`]"));
   folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));
+  folded.replace(pattern("(?<=\\d)\\s*\\.\\s+(?=\\d)|(?<=\\d)\\s+\\.\\s*(?=\\d)"), QStringLiteral("."));
   return squeezed(folded);
 }
 
