@@ -114,7 +114,7 @@ def smooth(nrng, h, w, cell):
 def prose(dr, rng, box, px, ink):
     """Lines of made-up words filling box: print that is not a business card's."""
     x0, y0, x1, y1 = box
-    font, y = cg.F(rng.choice([f for f in cg.LATIN if "Bold" not in f[0]] or cg.LATIN), px), y0
+    font, y = cg.F(cg.weight(rng, cg.family(rng, "latin", "sans"), "body"), px), y0
     while y + px <= y1:
         words, limit = [], (x1 - x0) * (rng.uniform(0.2, 0.9) if rng.random() < 0.15 else 1)
         while True:
@@ -147,12 +147,13 @@ def card(rng, tinted):
     vertical = layout == "vertical"
     wmm, hmm = rng.choices(*SIZES[vertical])[0]
     w, h = round(wmm / 25.4 * FACE_DPI), round(hmm / 25.4 * FACE_DPI)
-    d = cg.make_data(rng, layout)
+    d, info = cg.make_data(rng, layout)
     paper, ink, brand = colours(rng, tinted)
     saved = cg.W, cg.H
     cg.W, cg.H = (h, w) if vertical else (w, h)
     try:
-        face = cg.vertical(rng, d, paper, ink, brand) if vertical else cg.horizontal(rng, d, layout == "english", paper, ink, brand)
+        face = (cg.vertical(rng, d, info, paper, ink, brand) if vertical
+                else cg.horizontal(rng, d, info, layout == "english", paper, ink, brand))
     finally:
         cg.W, cg.H = saved
     assert face.size == (w, h), (face.size, w, h)

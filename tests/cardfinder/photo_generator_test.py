@@ -75,7 +75,7 @@ with tempfile.TemporaryDirectory() as tmp:
                 check(f"{label} pixels stored turned", stored.size == (h, w), stored.size)
                 made = make_photo(2, int(name.split("-")[-1]), [kind], 2)[0]
                 diff = np.abs(np.asarray(shown, np.float32) - np.asarray(made, np.float32)).mean()
-                check(f"{label} shown as made", made.size == shown.size and diff < 4, diff)
+                check(f"{label} shown as made", made.size == shown.size and diff < 8, diff)  # JPEG's loss; a wrong turn differs by tens
             cards = truth["cards"]
             check(f"{label} cards", (kind == "empty") == (not cards), len(cards))
             for i, card in enumerate(cards):
