@@ -1,6 +1,7 @@
 #include "cardfinder/CardOutlines.h"
 
 #include <algorithm>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 #include "cardfinder/EdgeFit.h"
@@ -114,6 +115,36 @@ bool carriesPrint(const cv::Mat& gray) {
   return share > 0.004 && share < 0.4;
 }
 
+// The middle brightness along a ring just outside the quad (its corners moved out from its middle by
+// a twelfth), where the desk or the lid around a card lies.
+double toneAround(const cv::Mat& rgb, const Quad& quad) {
+  const cv::Point2d middle = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+  std::vector<double> tones;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
+    for (int k = 1; k < 40; ++k) {
+      const cv::Point p = a + (b - a) * (k / 40.0);
+      if (p.x < 0 || p.y < 0 || p.x >= rgb.cols || p.y >= rgb.rows) continue;
+      const cv::Vec3b c = rgb.at<cv::Vec3b>(p);
+      tones.push_back((c[0] + c[1] + c[2]) / 3.0);
+    }
+  }
+  if (tones.empty()) return -255;
+  std::nth_element(tones.begin(), tones.begin() + std::ptrdiff_t(tones.size() / 2), tones.end());
+  return tones[tones.size() / 2];
+}
+
+// Whether the paper inside the quad differs from a dark desk around it: a card stands apart from it,
+// where a square of a cutting mat's grid or a panel of a patterned cloth is of the same stuff. (On a
+// light desk or a scanner's white lid, a white card may be as light as what lies around it.)
+bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideGray) {
+  const double around = toneAround(rgb, quad);
+  if (around >= 128) return true;
+  std::vector<uchar> tones(insideGray.begin<uchar>(), insideGray.end<uchar>());
+  std::nth_element(tones.begin(), tones.begin() + std::ptrdiff_t(tones.size() / 2), tones.end());
+  return std::abs(tones[tones.size() / 2] - around) >= 12;
+}
+
 // Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view
 // or a sheet that runs off the picture, not a card the picture shows.
 bool cutByFrame(const Quad& quad, cv::Size size) {
@@ -145,7 +176,7 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
   if (support.weakest < 0.5 || support.mean < 0.7) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
-  if (!carriesPrint(inside.gray)) return std::nullopt;
+  if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.gray)) return std::nullopt;
   if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;
   return Candidate{quad, support.mean + 0.5 * support.weakest};
 }
