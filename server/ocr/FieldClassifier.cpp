@@ -55,7 +55,8 @@ QString closedUp(const QString& text) {
 
 void put(Fields& fields, int type, const QString& value) {
   const QString clean =
-      type == kName || type == kNameReading || type == kMemo ? squeezed(value) : closedUp(squeezed(value));
+      type == kName || type == kNameReading || type == kMemo || type == kDepartment ? squeezed(value)
+                                                                                     : closedUp(squeezed(value));
   if (!clean.isEmpty() && !fields.contains(type)) fields.insert(type, clean);
 }
 
@@ -63,6 +64,8 @@ void put(Fields& fields, int type, const QString& value) {
 QString withoutLeftovers(QString text) {
   text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|hp|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通|メール|ホームページ)\\s*:?"));
   text.remove(pattern("[〒:：|｜/]"));
+  // Specks the reader made into marks standing apart, or at either end of the line.
+  text.remove(pattern("(?<![\\w.])[_~〜=*'`・]+|[_~〜=*'`・]+(?![\\w])"));
   return squeezed(text);
 }
 
@@ -285,7 +288,11 @@ bool takeRole(const QString& line, Fields& fields) {
                   .arg(QString::fromUtf8(kTitleWord)))
           .match(closedUp(line).remove(u' '));
   if (!role.hasMatch() || (role.captured(1).isEmpty() && role.captured(3).isEmpty())) return false;
-  put(fields, kDepartment, role.captured(1));
+  // A department within a department (製造本部 品質保証課) is printed with a space between them.
+  QString department = role.captured(1);
+  department.replace(pattern("^(.{2,}?(本部|事業部|部|センター|グループ|支店))(?=.{2,}(部|課|室|グループ|チーム)$)"),
+                     QStringLiteral("\\1 "));
+  put(fields, kDepartment, department);
   put(fields, kTitle, role.captured(3));
   return true;
 }

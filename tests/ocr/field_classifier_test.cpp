@@ -122,6 +122,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a direct line, and a number bracketed within",
        {at(640, 36, "直通 (03) 1234-5679 FAX 03(1234)5670")},
        {{10, "(03) 1234-5679"}, {11, "03(1234)5670"}}},
+      {"a department within a department, specks the reader made beside the name and the title",
+       {at(170, 44, "製造本部品質保証課 _ 課長"), at(340, 110, "_ 小川 奈々")},
+       {{1, "小川 奈々"}, {5, "製造本部 品質保証課"}, {6, "課長"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
