@@ -257,7 +257,7 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
 const char* const kCompanyMark =
     "(株式会社|有限会社|合同会社|合資会社|（株）|\\(株\\)|㈱|\\bInc\\.?|\\bCo\\.,?\\s*Ltd\\.?|\\bCorporation\\b|"
     "\\bCorp\\.|\\bLtd\\.|\\bLLC\\b|\\bK\\.K\\.)";
-// Titles, and titles held together (専務取締役, 取締役兼営業本部長 is a department within).
+// Titles, alone or held together (専務取締役, 取締役兼部長), in Japanese, katakana or English.
 const char* const kTitleWord =
     "(代表取締役社長|代表取締役|取締役|副社長|社長|会長|専務|常務|執行役員|監査役|相談役|顧問|参与|参事|理事|"
     "副部長|部長代理|部長|次長|課長補佐|課長代理|課長|係長|主任研究員|研究員|主任|主査|主幹|室長|所長|支店長|支社長|"
