@@ -1325,5 +1325,241 @@ Would you like to start calibration now?</source>
         <source>It is a HEIC photo that could not be read: %@</source>
         <translation>HEIC 形式の写真ですが、読めませんでした: %@</translation>
     </message>
+    <message>
+        <source>%@ has no choice of source; leave out --source to scan with it.</source>
+        <translation>%@ には読み取り元の選択がありません。--source を付けずにスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>%@ has no source “%@”; it takes ADF or Flatbed, or its own names: %@.</source>
+        <translation>%@ には読み取り元「%@」がありません。ADF か Flatbed、またはスキャナー自身の名前 (%@) を指定してください。</translation>
+    </message>
+    <message>
+        <source>%@ does not scan in %@; its modes are: %@.</source>
+        <translation>%@ は%@でスキャンできません。使えるモード: %@。</translation>
+    </message>
+    <message>
+        <source>none to choose from</source>
+        <translation>選べるものはありません</translation>
+    </message>
+    <message>
+        <source>%@ has no choice of resolution; leave out --resolution to scan with it.</source>
+        <translation>%@ には解像度の選択がありません。--resolution を付けずにスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>%@ has no option “%@”. Its options are: %@.</source>
+        <translation>%@ にはオプション「%@」がありません。使えるオプション: %@。</translation>
+    </message>
+    <message>
+        <source>The option “%@” of %@ cannot be set now. The options that can: %@.</source>
+        <translation>%2$@ のオプション「%1$@」は今は設定できません。設定できるオプション: %3$@。</translation>
+    </message>
+    <message>
+        <source>The option “%@” of %@ holds a list of numbers, which Quillory does not set.</source>
+        <translation>%2$@ のオプション「%1$@」は数値の並びで、Quillory からは設定しません。</translation>
+    </message>
+    <message>
+        <source>%@ refused “%@” for its option “%@”: %@.</source>
+        <translation>%1$@ はオプション「%3$@」の値「%2$@」を受け付けませんでした: %4$@。</translation>
+    </message>
+    <message>
+        <source>%@ refused its option “%@”: %@.</source>
+        <translation>%@ はオプション「%@」を受け付けませんでした: %@。</translation>
+    </message>
+    <message>
+        <source>The option “%@” of %@ cannot be set.</source>
+        <translation>%2$@ のオプション「%1$@」は設定できません。</translation>
+    </message>
+    <message>
+        <source>yes or no</source>
+        <translation>yes か no</translation>
+    </message>
+    <message>
+        <source>a number from %@ to %@</source>
+        <translation>%@ から %@ までの数</translation>
+    </message>
+    <message>
+        <source>one of %@</source>
+        <translation>%@ のいずれか</translation>
+    </message>
+    <message>
+        <source>a text of at most %d bytes</source>
+        <translation>%d バイトまでの文字列</translation>
+    </message>
+    <message>
+        <source>a number</source>
+        <translation>数</translation>
+    </message>
+    <message>
+        <source>a whole number</source>
+        <translation>整数</translation>
+    </message>
+    <message>
+        <source>“%@” is not a value of the option “%@” of %@; it takes %@.</source>
+        <translation>「%1$@」は %3$@ のオプション「%2$@」の値として使えません。使える値: %4$@。</translation>
+    </message>
+    <message>
+        <source>%@ sent a page in a form Quillory does not know.</source>
+        <translation>%@ から Quillory の知らない形式のページが送られてきました。</translation>
+    </message>
+    <message>
+        <source>%@ sent a page with a sample depth Quillory does not read (it reads 1, 8 and 16 bits).</source>
+        <translation>%@ から Quillory が読めない階調のページが送られてきました (読めるのは 1、8、16 ビットです)。</translation>
+    </message>
+    <message>
+        <source>%@ announced a page of an impossible size.</source>
+        <translation>%@ がありえない大きさのページを通知しました。</translation>
+    </message>
+    <message>
+        <source>%@ announced a page larger than Quillory can take; scan at a lower resolution.</source>
+        <translation>%@ が Quillory で扱えない大きさのページを通知しました。解像度を下げてスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>%@ sent more frames than a page has.</source>
+        <translation>%@ から 1 ページより多いフレームが送られてきました。</translation>
+    </message>
+    <message>
+        <source>%@ sent garbled data.</source>
+        <translation>%@ から壊れたデータが送られてきました。</translation>
+    </message>
+    <message>
+        <source>%@ sent a page larger than Quillory can take; scan at a lower resolution.</source>
+        <translation>%@ から Quillory で扱えない大きさのページが送られてきました。解像度を下げてスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>%@ sent a page whose colours do not fit together.</source>
+        <translation>%@ から色の組み合わせが合わないページが送られてきました。</translation>
+    </message>
+    <message>
+        <source>%@ sent less of the page than it announced.</source>
+        <translation>%@ から通知より短いページが送られてきました。</translation>
+    </message>
+    <message>
+        <source>%@ sent an empty page.</source>
+        <translation>%@ から空のページが送られてきました。</translation>
+    </message>
+    <message>
+        <source>The search for scanners failed: %@.</source>
+        <translation>スキャナーを探せませんでした: %@。</translation>
+    </message>
+    <message>
+        <source>The scanner %@ failed: %@.</source>
+        <translation>スキャナー %@ でエラーが起きました: %@。</translation>
+    </message>
+    <message>
+        <source>Opening the scanner %@…</source>
+        <translation>スキャナー %@ を開いています…</translation>
+    </message>
+    <message>
+        <source>The scanner %@ has no feeder that tells when cards are put in, so Auto Scan cannot wait for them. Use Read One Card (Read Card on the toolbar) to scan what lies in it.</source>
+        <translation>スキャナー %@ には名刺が置かれたことを知らせるフィーダーがないため、自動スキャンで待つことができません。置いたものは「名刺を1枚読み取る」(ツールバーの「名刺を読み取る」) でスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>Scanning page %d with %@…</source>
+        <translation>%2$@ で %1$d ページ目をスキャンしています…</translation>
+    </message>
+    <message>
+        <source>Finding the cards on page %d…</source>
+        <translation>%d ページ目の名刺を探しています…</translation>
+    </message>
+    <message>
+        <source>Waiting for cards in the feeder of %@…</source>
+        <translation>%@ のフィーダーに名刺が置かれるのを待っています…</translation>
+    </message>
+    <message>
+        <source>Cards are read with %@ from now on.</source>
+        <translation>これからは %@ で名刺を読み取ります。</translation>
+    </message>
+    <message>
+        <source>The scanner is still scanning; stop it first.</source>
+        <translation>スキャナーはまだスキャン中です。先に止めてください。</translation>
+    </message>
+    <message>
+        <source>Stopped; %d cards were stored.</source>
+        <translation>停止しました。%d 枚の名刺を保存しました。</translation>
+    </message>
+    <message>
+        <source>No card was found on the page from %@. Lay the cards face down with some space between them, and scan again.</source>
+        <translation>%@ のページに名刺が見つかりませんでした。名刺を間を空けて下向きに置き、もう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>%d cards from %d pages scanned with %@.</source>
+        <translation>%3$@ で %2$d ページから %1$d 枚の名刺を読み取りました。</translation>
+    </message>
+    <message>
+        <source>Waiting for cards in %@.</source>
+        <translation>%@ で名刺を待っています。</translation>
+    </message>
+    <message>
+        <source>Auto Scan waits for cards in the feeder of %@.</source>
+        <translation>自動スキャンは %@ のフィーダーに名刺が置かれるのを待っています。</translation>
+    </message>
+    <message>
+        <source>Scanner: %@.</source>
+        <translation>スキャナー: %@</translation>
+    </message>
+    <message>
+        <source>Cards are read with %@; Scanner ▸ Scan With chooses another scanner.</source>
+        <translation>%@ で名刺を読み取ります。ほかのスキャナーは「スキャナー ▸ 使うスキャナー」で選べます。</translation>
+    </message>
+    <message>
+        <source>Scan With</source>
+        <translation>使うスキャナー</translation>
+    </message>
+    <message>
+        <source>not found now</source>
+        <translation>今は見つかりません</translation>
+    </message>
+    <message>
+        <source>TS860, not attached</source>
+        <translation>TS860 (未接続)</translation>
+    </message>
+    <message>
+        <source>Look for Scanners Again</source>
+        <translation>スキャナーを探し直す</translation>
+    </message>
+    <message>
+        <source>The scanner %@ is not there. Check that it is connected and switched on; "quillory-cli scanners" lists the scanners Quillory finds.</source>
+        <translation>スキャナー %@ が見つかりません。接続されて電源が入っているか確かめてください。Quillory が見つけたスキャナーは "quillory-cli scanners" で一覧できます。</translation>
+    </message>
+    <message>
+        <source>There is no paper in the feeder of %@. Put the cards in and scan again.</source>
+        <translation>%@ のフィーダーに用紙がありません。名刺を入れてもう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>The paper jammed in %@. Clear the jam and scan again.</source>
+        <translation>%@ で紙づまりが起きました。詰まった紙を取り除いてもう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>The cover of %@ is open. Close it and scan again.</source>
+        <translation>%@ のカバーが開いています。閉じてもう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>The scanner %@ is busy: another program is using it. Scan again once that program has finished with it.</source>
+        <translation>スキャナー %@ はほかのプログラムが使用中です。そのプログラムが使い終わってからもう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>The scanner %@ could not be read (an input/output error). Check its cable or network connection and scan again.</source>
+        <translation>スキャナー %@ から読み取れませんでした (入出力エラー)。ケーブルかネットワークの接続を確かめて、もう一度スキャンしてください。</translation>
+    </message>
+    <message>
+        <source>You may not use the scanner %@: the system denied access. Its permissions (or its password, for a network scanner) need to allow you.</source>
+        <translation>スキャナー %@ を使う権限がありません。システムがアクセスを拒否しました。スキャナーのアクセス権 (ネットワークスキャナーならパスワード) を確かめてください。</translation>
+    </message>
+    <message>
+        <source>The scan on %@ was stopped.</source>
+        <translation>%@ でのスキャンを停止しました。</translation>
+    </message>
+    <message>
+        <source>The scanner %@ ran out of memory. Scan at a lower resolution.</source>
+        <translation>スキャナー %@ のメモリーが足りなくなりました。解像度を下げてスキャンしてください。</translation>
+    </message>
+    <message>
+        <source>colour</source>
+        <translation>カラー</translation>
+    </message>
+    <message>
+        <source>grey</source>
+        <translation>グレー</translation>
+    </message>
 </context>
 </TS>

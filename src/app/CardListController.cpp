@@ -171,12 +171,7 @@ CardListController::CardsInFile CardListController::cardsInImageFile(const QStri
   else if (cards.cards.empty())
     found.error = PelluxError::pelluxErrorWithFilePath(
         path, formatted(localized(QStringLiteral("No card was found in %@.")), path));
-  for (const CardFinder::Card& card : cards.cards) {
-    if (card.wholePicture)
-      found.jpegs.push_back(bytes);  // a picture that is the card is stored as it is
-    else if (const std::optional<QByteArray> jpeg = ImageFile::jpegOf(card.image, kPictureQuality))
-      found.jpegs.push_back(*jpeg);
-  }
+  found.jpegs = CardFinder::jpegsOf(cards, bytes, kPictureQuality);
   return found;
 }
 

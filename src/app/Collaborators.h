@@ -55,6 +55,10 @@ class ScannerSide {
   virtual void startCalibrationHit(OptionalSender sender) = 0;
   virtual void startCleaningHit(OptionalSender sender) = 0;
   virtual void stopHit(OptionalSender sender) = 0;
+  // Reads cards with this scanner from now on (a name from the scanner state's devices).
+  virtual void chooseScannerDevice(const QString& /*name*/) {}
+  // Looks for scanners again; the scanner state's devices change once found.
+  virtual void refreshScannerDevices() {}
 };
 
 // The tags of the service commands' variants.

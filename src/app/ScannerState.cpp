@@ -13,3 +13,13 @@ void ScannerState::reset() {
   setScannerPolling(false);
   working_ = workingOne_ = workingInProgress_ = false;
 }
+
+void ScannerState::setDevices(const std::vector<ScannerDevice>& devices) {
+  if (devices == devices_) return;
+  devices_ = devices;
+  emit devicesChanged();
+}
+
+void ScannerState::setChosenDevice(const QString& name) {
+  if (std::exchange(chosenDevice_, name) != name) emit devicesChanged();
+}

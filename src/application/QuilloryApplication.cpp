@@ -3,6 +3,7 @@
 #include "app/PelluxClientAppDelegate.h"
 #include "cards/CardListCommands.h"
 #include "export/ExportCommands.h"
+#include "intake/ScannerChoice.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -24,10 +25,11 @@ QuilloryApplication::QuilloryApplication(UserInterface& ui, const Locations& loc
   const ControllerRoles roles = controller_->roles();
   account_ = std::make_unique<PelluxAccount>(roles, secrets ? *secrets : SecretStore::desktop(), serviceJobs_);
   scanner_ = std::make_unique<ScannerCommands>(roles, scannerJobs_);
+  scannerChoice_ = std::make_unique<ScannerChoice>(roles, *scanner_, scannerJobs_);
   service_ = std::make_unique<ServiceCommands>(roles, *account_, serviceJobs_);
   exports_ = std::make_unique<ExportCommands>(roles);
   cards_ = std::make_unique<CardListCommands>(roles);
-  controller_->setCollaborators({account_.get(), scanner_.get(), service_.get(), exports_.get(), cards_.get()});
+  controller_->setCollaborators({account_.get(), scannerChoice_.get(), service_.get(), exports_.get(), cards_.get()});
 }
 
 QuilloryApplication::~QuilloryApplication() {

@@ -11,6 +11,7 @@ class PelluxAccount;
 class PelluxClientAppDelegate;
 class PreferenceStore;
 class RecordStore;
+class ScannerChoice;
 class ScannerCommands;
 class SecretStore;
 class ServiceCommands;
@@ -44,6 +45,8 @@ class QuilloryApplication {
   RecordStore& store() { return *store_; }
   PelluxAccount& account() { return *account_; }
   ScannerCommands& scanner() { return *scanner_; }
+  // The scanner commands for whichever scanner is chosen, and the sessions on SANE devices.
+  ScannerChoice& scannerChoice() { return *scannerChoice_; }
   ServiceCommands& service() { return *service_; }
   ExportCommands& exports() { return *exports_; }
   CardListCommands& cards() { return *cards_; }
@@ -66,6 +69,7 @@ class QuilloryApplication {
   std::unique_ptr<PelluxClientAppDelegate> controller_;
   std::unique_ptr<PelluxAccount> account_;
   std::unique_ptr<ScannerCommands> scanner_;
+  std::unique_ptr<ScannerChoice> scannerChoice_;
   std::unique_ptr<ServiceCommands> service_;
   std::unique_ptr<ExportCommands> exports_;
   std::unique_ptr<CardListCommands> cards_;

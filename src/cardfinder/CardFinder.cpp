@@ -11,6 +11,7 @@
 #include "cardfinder/EdgeFit.h"
 #include "cardfinder/EvenLight.h"
 #include "cardfinder/ImageSource.h"
+#include "imagefile/ImageFile.h"
 
 namespace CardFinder {
 
@@ -169,6 +170,17 @@ Found findCards(const QByteArray& bytes, Facing facing) {
     return {
         {}, formatted(localized("The image could not be searched: %@"), QString::fromStdString(failure.msg)), false};
   }
+}
+
+std::vector<QByteArray> jpegsOf(const Found& found, const QByteArray& bytes, int quality) {
+  std::vector<QByteArray> jpegs;
+  for (const Card& card : found.cards) {
+    if (card.wholePicture)
+      jpegs.push_back(bytes);
+    else if (std::optional<QByteArray> jpeg = ImageFile::jpegOf(card.image, quality))
+      jpegs.push_back(std::move(*jpeg));
+  }
+  return jpegs;
 }
 
 }  // namespace CardFinder

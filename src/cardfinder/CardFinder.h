@@ -38,4 +38,8 @@ enum class Facing { upright, asPictured };
 // memory follows the cards' size rather than the picture's (for JPEG, which most photos are).
 Found findCards(const QByteArray& bytes, Facing facing = Facing::upright);
 
+// The cards found in the picture's bytes, each as JPEG of the quality: a picture that is the card
+// is kept as its own bytes, the others are encoded from their straightened images.
+std::vector<QByteArray> jpegsOf(const Found& found, const QByteArray& bytes, int quality);
+
 }  // namespace CardFinder

@@ -3,12 +3,17 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include "app/CardListController.h"
 #include "base/AtomicFile.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "intake/SaneScanning.h"
+#include "intake/ScannerChoice.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -27,12 +32,50 @@ struct ScanOptions {
   int count = 0;  // 0: no limit
   bool blackAreaCheck = true;
   QString testImagePath;  // a test scan: where its image goes
+  QString device = QString::fromLatin1(kTs860DeviceName);
+  Sane::Settings settings;  // for a SANE device
+  bool ts860Only = false;   // an option only the TS860 has was given
+  bool saneOnly = false;    // an option only SANE devices have was given
 };
+
+// The options of a SANE device's scan; false when the argument is none of them (or lacks its value).
+bool parseSaneOption(const QString& argument, QStringList& arguments, Sane::Settings& settings) {
+  if (argument == QLatin1String("--colour") || argument == QLatin1String("--color")) {
+    settings.colour = true;
+  } else if (argument == QLatin1String("--grey") || argument == QLatin1String("--gray")) {
+    settings.colour = false;
+  } else if (arguments.isEmpty()) {
+    return false;
+  } else if (argument == QLatin1String("--source")) {
+    settings.source = arguments.takeFirst();
+  } else if (argument == QLatin1String("--resolution")) {
+    bool number = false;
+    settings.resolution = arguments.takeFirst().toInt(&number);
+    return number && *settings.resolution > 0;
+  } else if (argument == QLatin1String("--option")) {
+    const QString option = arguments.takeFirst();
+    const qsizetype equals = option.indexOf(QLatin1Char('='));
+    if (equals < 1) return false;
+    settings.options.emplace_back(option.left(equals), option.mid(equals + 1));
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::optional<ScanOptions> parse(QStringList arguments) {
   ScanOptions options;
   while (!arguments.isEmpty()) {
     const QString argument = arguments.takeFirst();
+    if (argument == QLatin1String("--device") && !arguments.isEmpty()) {
+      options.device = arguments.takeFirst();
+      continue;
+    }
+    if (argument.startsWith(QLatin1String("--")) && parseSaneOption(argument, arguments, options.settings)) {
+      options.saneOnly = true;
+      continue;
+    }
+    options.ts860Only = true;
     if (argument == QLatin1String("--continuous")) {
       options.continuous = true;
     } else if (argument == QLatin1String("--no-black-check")) {
@@ -49,6 +92,8 @@ std::optional<ScanOptions> parse(QStringList arguments) {
     }
   }
   if (!options.testImagePath.isEmpty() && options.continuous) return std::nullopt;
+  const bool ts860 = options.device == QLatin1String(kTs860DeviceName);
+  if ((ts860 && options.saneOnly) || (!ts860 && options.ts860Only)) return std::nullopt;
   return options;
 }
 
@@ -134,6 +179,37 @@ int scanCards(CliSession& session, const ScanOptions& options) {
   return enough || (interrupted && stored > 0) ? Cli::kSuccess : Cli::kFailure;
 }
 
+// Scans every page the SANE device gives and stores the cards found on them, one line per card.
+int scanWithSane(const ScanOptions& options) {
+  CliSession session;
+  if (!session.openCards()) return Cli::kFailure;
+  SaneScanning& scanning = session.application.scannerChoice().saneScanning();
+  const RecordStore& store = session.app().cardList().store();
+  std::optional<SaneScanning::Report> report;
+  const SaneScanning::Observer observer{[&store](int, const RecordRef& card) { Cli::out(cardLine(*card, store)); },
+                                        [](int page, int cards) {
+                                          if (cards == 0)
+                                            Cli::out(QStringLiteral("Page %1: no card was found on it.").arg(page));
+                                        }};
+  Cli::out(QStringLiteral("Scanning with %1 (Ctrl-C stops)…").arg(options.device));
+  scanning.start(
+      options.device, options.settings, false, NoticeTarget::Window,
+      [&report](const SaneScanning::Report& done) { report = done; }, observer);
+  const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&scanning] { scanning.stop(); });
+  Cli::waitUntil([&report] { return report.has_value(); });
+
+  if (report->problem) Cli::error(report->problem->message);
+  if (report->stopped)
+    Cli::out(QStringLiteral("Stopped; %1 cards were stored.").arg(report->cards));
+  else if (report->pages > 0 && report->cards == 0)
+    Cli::error(QStringLiteral("No card was found on the %1 pages scanned with %2; nothing was stored.")
+                   .arg(report->pages)
+                   .arg(options.device));
+  else if (report->cards > 0)
+    Cli::out(QStringLiteral("%1 cards from %2 pages.").arg(report->cards).arg(report->pages));
+  return report->cards > 0 && !report->problem ? Cli::kSuccess : Cli::kFailure;
+}
+
 }  // namespace
 
 int runScanCommand(const QStringList& arguments) {
@@ -141,9 +217,11 @@ int runScanCommand(const QStringList& arguments) {
   if (!options) {
     Cli::error(
         QStringLiteral("usage: quillory-cli scan [--continuous] [--count N] [--no-black-check] | scan --test "
-                       "OUT.jpg"));
+                       "OUT.jpg | scan --device NAME [--source ADF|Flatbed] [--resolution DPI] [--colour|--grey] "
+                       "[--option KEY=VALUE]..."));
     return Cli::kUsage;
   }
+  if (options->device != QLatin1String(kTs860DeviceName)) return scanWithSane(*options);
   CliSession session;
   if (!session.application.preferences()
            .value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData))
@@ -158,4 +236,32 @@ int runScanCommand(const QStringList& arguments) {
   if (!testing && !session.openCards()) return Cli::kFailure;
   if (!openScanner(session)) return Cli::kFailure;
   return testing ? testScan(session, options->testImagePath) : scanCards(session, *options);
+}
+
+int runScannersCommand(const QStringList& arguments) {
+  const bool json = arguments == QStringList{QStringLiteral("--json")};
+  if (!json && !arguments.isEmpty()) {
+    Cli::error(QStringLiteral("usage: quillory-cli scanners [--json]"));
+    return Cli::kUsage;
+  }
+  QString problem;
+  const std::vector<ScannerDevice> devices = ScannerChoice::findDevices(&problem);
+  QJsonArray list;
+  for (const ScannerDevice& device : devices) {
+    if (json)
+      list.append(QJsonObject{{QStringLiteral("name"), device.name},
+                              {QStringLiteral("vendor"), device.vendor},
+                              {QStringLiteral("model"), device.model},
+                              {QStringLiteral("type"), device.type}});
+    else
+      Cli::out(QStringLiteral("%1\t%2 %3 (%4)").arg(device.name, device.vendor, device.model, device.type));
+  }
+  if (json)
+    Cli::out(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+  else if (devices.empty())
+    Cli::out(
+        QStringLiteral("No scanner was found. A scanner that is attached but not listed needs its SANE "
+                       "backend (see \"man sane\"); \"quillory-cli scanner status\" tells about the TS860."));
+  if (!problem.isEmpty()) Cli::error(problem);
+  return problem.isEmpty() ? Cli::kSuccess : Cli::kFailure;
 }

@@ -39,11 +39,19 @@ const Cli::Command kCommands[] = {
      &runRotateCommand},
     {"copy", "CARD...", "print the cards' texts as the window copies them: the fields one a line", &runCopyCommand},
     {"import", "FILE...", "make a card of each image file, as dropping it on the window does", &runImportCommand},
-    {"scan", "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg",
+    {"scan",
+     "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg | --device NAME [--source ADF|Flatbed] "
+     "[--resolution DPI] [--colour|--grey] [--option KEY=VALUE]...",
      "read cards with the TS860 into the card list, one line per stored card; --continuous reads until Ctrl-C "
      "(or N cards); --no-black-check keeps the next card whole; --test writes a test scan and stores nothing (exit "
-     "3: the card was refused for too much black area)",
+     "3: the card was refused for too much black area); with --device, scan with that SANE scanner instead: every "
+     "page (a feeder until it is empty), each card found on a page stored, the options set first (--option sets any "
+     "of the device's options by its name); exit 1 when nothing was stored",
      &runScanCommand},
+    {"scanners", "[--json]",
+     "list the scanners: the TS860 (as \"ts860\") and every SANE device, with vendor, model and type; --json "
+     "prints a list of objects",
+     &runScannersCommand},
     {"crop", "IN.bmp OUT.bmp",
      "crop a scanned bitmap to the card (exit 3: too much black area, 2: not a scanner bitmap)", &runCropCommand},
     {"find-cards", "[--json] [--out DIR] IMAGE...",

@@ -147,7 +147,15 @@ ScannerCommands::ScannerCommands(const ControllerRoles& roles, JobRunner& jobs)
       scannerState_(roles.scanner),
       controller_(roles.preferences, jobs),
       scanToCard_(roles.ui, roles.preferences),
-      delegate_(std::make_shared<Delegate>(this)) {}
+      delegate_(std::make_shared<Delegate>(this)) {
+  // Another scanner chosen, or reading continuously, shows on the toolbar as the TS860's state does.
+  QObject::connect(&scannerState_, &ScannerState::devicesChanged, &context_,
+                   [this] { updateScannerInfoToolbarItem(); });
+  QObject::connect(&scannerState_, &ScannerState::scannerPollingChanged, &context_, [this] {
+    updatePollingItem();
+    updateScannerInfoToolbarItem();
+  });
+}
 
 ScannerCommands::~ScannerCommands() { delegate_->detach(); }
 
@@ -357,7 +365,14 @@ void ScannerCommands::progressSheetDidEnd(int returnCode) {
 
 void ScannerCommands::updateScannerInfoToolbarItem() {
   UserInterface::ItemLook look;
-  if (!scannerState_.scannerConnected())
+  const QString device = scannerState_.chosenDevice();
+  if (!scannerState_.ts860Chosen() && scannerState_.scannerPolling())
+    look = {QStringLiteral("scanner1"), formatted(localized("Waiting for cards in %@."), device),
+            formatted(localized("Auto Scan waits for cards in the feeder of %@."), device)};
+  else if (!scannerState_.ts860Chosen())
+    look = {QStringLiteral("scanner"), formatted(localized("Scanner: %@."), device),
+            formatted(localized("Cards are read with %@; Scanner ▸ Scan With chooses another scanner."), device)};
+  else if (!scannerState_.scannerConnected())
     look = {QStringLiteral("scanner"), localized("Scanner is disconnected."),
             localized("Scanner is disconnected. Please connect the scanner.")};
   else if (scannerState_.scannerPolling() &&

@@ -27,6 +27,8 @@ inline constexpr char kPelluxClientPreference_key_ts860_supports_shiro[] = "ts86
 inline constexpr char kPelluxClientPreference_key_jpegCompressionFactor[] = "jpegCompressionFactor";
 inline constexpr char kPelluxClientPreference_key_cropBitmap[] = "cropBitmap";
 inline constexpr char kPelluxClientPreference_key_AutoStartScannerReading[] = "AutoStartScannerReading";
+// The scanner cards are read with: "ts860", or a SANE device's name.
+inline constexpr char kPelluxClientPreference_key_ScannerDevice[] = "ScannerDevice";
 inline constexpr char kPelluxClientPreference_key_ImageRotationDegrees[] = "ImageRotationDegrees";
 
 // Application.

@@ -10,8 +10,13 @@ std::unique_ptr<ScannerDeviceMonitor> ScannerDeviceMonitor::create() {
   return std::make_unique<UdevDeviceMonitor>();
 }
 
+std::unique_ptr<ScannerDeviceMonitor> ScannerDeviceMonitor::createForSystemBus() {
+  return std::make_unique<UdevDeviceMonitor>();
+}
+
 bool ScannerDeviceMonitor::isWatched(const std::vector<ts860_device_entry>& watched, uint16_t vendor,
                                      uint16_t product) {
+  if (watched.empty()) return true;
   for (const ts860_device_entry& entry : watched)
     if (entry.vendor == vendor && entry.product == product) return true;
   return false;

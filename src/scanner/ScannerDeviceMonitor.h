@@ -10,7 +10,8 @@
 #include "ts860/ts860_usb.h"
 
 // Follows scanners arriving on and leaving the USB bus. Only devices whose vendor and product ids
-// equal one of the watched entries count (an entry's disabled bit plays no part here). Changes are
+// equal one of the watched entries count (an entry's disabled bit plays no part here); with no
+// entry, every USB device counts. Changes are
 // reported from the main event loop, each with the devices it concerns; monitoring ends with the
 // monitor's destruction.
 class ScannerDeviceMonitor {
@@ -27,6 +28,8 @@ class ScannerDeviceMonitor {
 
   // The simulated TS860's monitor when the simulator is chosen, otherwise the system's (udev).
   static std::unique_ptr<ScannerDeviceMonitor> create();
+  // The system's monitor (udev), whichever TS860 is chosen: for other scanners on the bus.
+  static std::unique_ptr<ScannerDeviceMonitor> createForSystemBus();
 
  protected:
   static bool isWatched(const std::vector<ts860_device_entry>& watched, uint16_t vendor, uint16_t product);

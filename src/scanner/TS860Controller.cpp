@@ -124,6 +124,7 @@ void TS860Controller::scannerConnectionChanged(bool arrived, const QStringList& 
 
 void TS860Controller::powerStateChanged(bool goingToSleep) {
   if (goingToSleep) {
+    if (beforeSleep_) beforeSleep_();
     // Closed before the sleep goes ahead, also while a job runs (which holds the session for as
     // long as it runs): the job is stopped first.
     // Held here while it closes: the job's reports are answered meanwhile, and one may let go of it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,8 @@ class TS860Controller {
   std::optional<PelluxError> startCleaning();
   // Stops the running job, waiting for it up to the given time.
   std::optional<PelluxError> stopWorking(double seconds);
+  // Runs, while monitoring, before the computer goes to sleep (other scanners close then too).
+  void setBeforeSleep(std::function<void()> beforeSleep) { beforeSleep_ = std::move(beforeSleep); }
 
  private:
   std::optional<PelluxError> startWorking(std::optional<PelluxError> (TS860Object::*starter)());
@@ -58,4 +61,5 @@ class TS860Controller {
   std::unique_ptr<ScannerDeviceMonitor> deviceMonitor_;
   qsizetype watchedCount_ = 0;
   std::unique_ptr<LogindSleepMonitor> sleepMonitor_;
+  std::function<void()> beforeSleep_;
 };

@@ -63,6 +63,7 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void buildExportMenu(QMenu* file);
   void buildScannerMenu();
+  void buildScannerDeviceMenu(QMenu* devices);
   void buildServiceMenu();
   void buildToolbar();
   QWidget* buildFieldForm();

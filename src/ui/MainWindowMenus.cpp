@@ -1,10 +1,13 @@
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
@@ -119,22 +122,68 @@ void MainWindow::buildScannerMenu() {
   // Checked while the scanner reads continuously, also where the theme has no stop image.
   pollingAction_->setCheckable(true);
   connect(&app_.scannerState(), &ScannerState::scannerPollingChanged, pollingAction_, &QAction::setChecked);
-  scanner->addAction(localized("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-                     [this, fromWindow] { app_.collaborators().scanner->startReadingHit(fromWindow); });
-  scanner->addAction(localized("Test Scan"),
-                     [this] { app_.collaborators().scanner->startReadingHit(Sender{kTestScanTag}); });
-  scanner->addAction(localized("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
-                     [this, fromWindow] { app_.collaborators().scanner->stopHit(fromWindow); });
+  QAction* readOne =
+      scanner->addAction(localized("Read One Card"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+                         [this, fromWindow] { app_.collaborators().scanner->startReadingHit(fromWindow); });
+  QAction* testScan = scanner->addAction(
+      localized("Test Scan"), [this] { app_.collaborators().scanner->startReadingHit(Sender{kTestScanTag}); });
+  QAction* stop = scanner->addAction(localized("Stop Scanner"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+                                     [this, fromWindow] { app_.collaborators().scanner->stopHit(fromWindow); });
   scanner->addSeparator();
-  scanner->addAction(localized("Calibrate Scanner…"),
-                     [this, fromWindow] { app_.collaborators().scanner->startCalibrationHit(fromWindow); });
-  scanner->addAction(localized("Clean Scanner…"),
-                     [this, fromWindow] { app_.collaborators().scanner->startCleaningHit(fromWindow); });
-  const auto enable = [scanner](bool connected) {
-    for (QAction* action : scanner->actions()) action->setEnabled(connected);
+  QAction* calibrate = scanner->addAction(localized("Calibrate Scanner…"), [this, fromWindow] {
+    app_.collaborators().scanner->startCalibrationHit(fromWindow);
+  });
+  QAction* clean = scanner->addAction(
+      localized("Clean Scanner…"), [this, fromWindow] { app_.collaborators().scanner->startCleaningHit(fromWindow); });
+  scanner->addSeparator();
+  buildScannerDeviceMenu(scanner->addMenu(localized("Scan With")));
+  // The TS860's commands while it is chosen and attached; another scanner is tried when asked.
+  const auto enable = [this, readOne, testScan, stop, calibrate, clean] {
+    const ScannerState& state = app_.scannerState();
+    const bool ts860 = state.ts860Chosen();
+    for (QAction* action : {pollingAction_, readOne, stop}) action->setEnabled(!ts860 || state.scannerConnected());
+    for (QAction* action : {testScan, calibrate, clean}) action->setEnabled(ts860 && state.scannerConnected());
   };
-  enable(app_.scannerState().scannerConnected());
+  enable();
   connect(&app_.scannerState(), &ScannerState::scannerConnectedChanged, scanner, enable);
+  connect(&app_.scannerState(), &ScannerState::devicesChanged, scanner, enable);
+}
+
+// The scanners to read cards with, the chosen one checked; the list follows the scanners found.
+void MainWindow::buildScannerDeviceMenu(QMenu* devices) {
+  devices->setObjectName(QStringLiteral("scannerDeviceMenu"));
+  const auto fill = [this, devices] {
+    devices->clear();
+    const ScannerState& state = app_.scannerState();
+    std::vector<ScannerDevice> listed = state.devices();
+    // The TS860 is always offered, and the chosen scanner stays while it is away (the TS860
+    // unplugged, a network scanner switched off).
+    const auto listedAs = [&listed](const QString& name) {
+      return std::any_of(listed.begin(), listed.end(), [&name](const ScannerDevice& d) { return d.name == name; });
+    };
+    if (!listedAs(state.chosenDevice()) && !state.ts860Chosen())
+      listed.insert(listed.begin(), ScannerDevice{state.chosenDevice(), {}, localized("not found now"), {}});
+    if (!listedAs(QString::fromLatin1(kTs860DeviceName)))
+      listed.insert(
+          listed.begin(),
+          ScannerDevice{
+              QString::fromLatin1(kTs860DeviceName), QStringLiteral("TARVO"), localized("TS860, not attached"), {}});
+    auto* choice = new QActionGroup(devices);
+    for (const ScannerDevice& device : listed) {
+      const QString model = QStringList{device.vendor, device.model}.join(u' ').trimmed();
+      QAction* action =
+          devices->addAction(model.isEmpty() ? device.name : QStringLiteral("%1 (%2)").arg(model, device.name),
+                             [this, name = device.name] { app_.collaborators().scanner->chooseScannerDevice(name); });
+      action->setCheckable(true);
+      action->setChecked(device.name == state.chosenDevice());
+      choice->addAction(action);
+    }
+    devices->addSeparator();
+    devices->addAction(localized("Look for Scanners Again"),
+                       [this] { app_.collaborators().scanner->refreshScannerDevices(); });
+  };
+  fill();
+  connect(&app_.scannerState(), &ScannerState::devicesChanged, devices, fill);
 }
 
 void MainWindow::buildServiceMenu() {

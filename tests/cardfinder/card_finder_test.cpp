@@ -7,47 +7,15 @@
 #include <QRandomGenerator>
 #include <QTransform>
 
+#include "CardPictures.h"
 #include "TestEnvironment.h"
 #include "cardfinder/CardFinder.h"
 
 namespace {
 
-using Corners = std::array<QPointF, 4>;  // top-left, top-right, bottom-right, bottom-left as the card reads
-
-// A card's face: white paper with lines of print, 91 × 55 mm at 400 dpi.
-QImage cardFace() {
-  QImage face(1433, 866, QImage::Format_RGB32);
-  face.fill(Qt::white);
-  QPainter painter(&face);
-  painter.setPen(QColor(25, 25, 30));
-  const struct {
-    int baseline, size;
-    const char* text;
-  } lines[] = {{160, 52, "Quillory Trading Company"},
-               {280, 52, "Sales Department Manager"},
-               {420, 90, "Taro Yamada"},
-               {640, 52, "Phone 03 1234 5678 Fax 03 1234 5679"},
-               {760, 52, "taro.yamada@quillory.example"}};
-  for (const auto& line : lines) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(line.size);
-    painter.setFont(font);
-    painter.drawText(110, line.baseline, QString::fromLatin1(line.text));
-  }
-  return face;
-}
-
-// Paints the face into the picture with its corners, as the card reads, on these points.
-void place(QImage& picture, const QImage& face, const Corners& at) {
-  QTransform transform;
-  const QPolygonF from{QPointF(0, 0), QPointF(face.width(), 0), QPointF(face.width(), face.height()),
-                       QPointF(0, face.height())};
-  ASSERT_TRUE(QTransform::quadToQuad(from, QPolygonF{at[0], at[1], at[2], at[3]}, transform));
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.setTransform(transform);
-  painter.drawImage(0, 0, face);
-}
+using CardPictures::cardFace;
+using CardPictures::Corners;
+using CardPictures::place;
 
 // A wooden desk: brown with darker grain.
 QImage desk(QSize size) {
@@ -148,20 +116,7 @@ TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
 
 // A white card on a flatbed's white lid shows by the thin shadow along its edges and its print.
 TEST(CardFinderTest, FindsWhiteCardsOnAFlatbedPage) {
-  QImage page(2480, 3508, QImage::Format_RGB32);
-  page.fill(QColor(243, 243, 241));
-  const std::vector<Corners> cards{
-      {QPointF(300, 400), QPointF(1374, 437), QPointF(1352, 1087), QPointF(278, 1050)},
-      {QPointF(1200, 2000), QPointF(2272, 1944), QPointF(2306, 2593), QPointF(1234, 2649)},
-  };
-  for (const Corners& at : cards) {
-    QPainter painter(&page);
-    painter.setPen(QPen(QColor(200, 200, 198), 3));
-    painter.drawPolygon(QPolygonF{at[0], at[1], at[2], at[3]}.translated(2, 2));
-    painter.end();
-    place(page, cardFace(), at);
-  }
-  expectCards(CardFinder::findCards(jpeg(page)), cards, 3);
+  expectCards(CardFinder::findCards(jpeg(CardPictures::flatbedPage())), CardPictures::flatbedCards(), 3);
 }
 
 TEST(CardFinderTest, FindsTheCardOfAnUncroppedScan) {

@@ -19,15 +19,6 @@ namespace {
 // followed.
 class ScannerCommandsTest : public AppFixture {
  protected:
-  ScannerCommandsTest() {
-    qputenv("TS860_SIMULATOR", simulator.toLocal8Bit());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + simulator.toLocal8Bit() + "/no-bus");
-  }
-  ~ScannerCommandsTest() override {
-    qunsetenv("TS860_SIMULATOR");
-    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-  }
-
   // Launches the application; without an account it asks to log in, which is put aside here.
   void launch() {
     app.applicationDidFinishLaunching();
@@ -62,7 +53,8 @@ class ScannerCommandsTest : public AppFixture {
   }
   bool detach() const { return QFile::remove(simulator + QLatin1String("/attached")); }
 
-  QString simulator = SimulatorFolder::create();
+  SimulatorFolder::Chosen chosen;
+  const QString simulator = chosen.folder;
   SystemLogCapture log;
   JobRunner jobs{QStringLiteral("scanner")};
   ScannerCommands scanner{app.roles(), jobs};

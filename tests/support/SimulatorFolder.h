@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include "TestEnvironment.h"
 
@@ -24,5 +25,21 @@ inline QString create() {
   write(folder, QStringLiteral("settings"), "time_scale 0\n");
   return folder;
 }
+
+// The simulated TS860 in a new folder, chosen through the environment for as long as this lives,
+// with no system bus (so sleep is not followed).
+struct Chosen {
+  Chosen() : folder(create()) {
+    qputenv("TS860_SIMULATOR", folder.toLocal8Bit());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder.toLocal8Bit() + "/no-bus");
+  }
+  ~Chosen() {
+    qunsetenv("TS860_SIMULATOR");
+    qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  Chosen(const Chosen&) = delete;
+  Chosen& operator=(const Chosen&) = delete;
+  const QString folder;
+};
 
 }  // namespace SimulatorFolder

@@ -25,6 +25,12 @@ void isolateUserFolders() {
     QDir().mkpath(folder);
     qputenv(name, folder.toUtf8());
   }
+  // SANE sees its virtual devices only (test and pnm): quick to find, and the same on every machine.
+  const QString sane = base + QStringLiteral("/sane");
+  QDir().mkpath(sane);
+  QFile backends(sane + QStringLiteral("/dll.conf"));
+  if (backends.open(QIODevice::WriteOnly)) backends.write("test\npnm\n");
+  qputenv("SANE_CONFIG_DIR", sane.toUtf8());
   qputenv("LANGUAGE", "en");
   qputenv("LC_ALL", "C.UTF-8");
 }
