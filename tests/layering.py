@@ -15,6 +15,7 @@ BELOW = {
     'errors': {'base'},
     'prefs': {'errors', 'base'},
     'records': {'protocol', 'prefs', 'errors', 'base'},
+    'duplicates': {'records', 'protocol', 'base'},
     'http': {'base'},
     'ts860': {'errors', 'base'},
     'cropbitmap': {'errors', 'base'},
@@ -31,6 +32,7 @@ BELOW = {
 }
 # Headers private to their library: only their own folder includes them.
 PRIVATE = {
+    'duplicates/CardKeys.h', 'duplicates/NameForms.h',
     'ts860/ts860_internal.h', 'ts860/ts860_requests.h', 'ts860/ts860_scan_blocks.h', 'ts860/ts860_usb_libusb.h',
     'ts860/ts860_trace.h', 'ts860/ts860_log.h', 'ts860/sim/SimDevice.h', 'ts860/sim/SimSensor.h',
     'scanner/UdevDeviceMonitor.h', 'scanner/SimulatorDeviceMonitor.h', 'app/Notices.h', 'app/UpdateCheck.h',

@@ -1561,5 +1561,117 @@ Would you like to start calibration now?</source>
         <source>grey</source>
         <translation>グレー</translation>
     </message>
+    <message>
+        <source>Merge</source>
+        <translation>統合</translation>
+    </message>
+    <message>
+        <source>Duplicate Cards</source>
+        <translation>重複した名刺</translation>
+    </message>
+    <message>
+        <source>Not the Same Person</source>
+        <translation>別の人</translation>
+    </message>
+    <message>
+        <source>%@ — %d cards</source>
+        <translation>%@ — %d 枚</translation>
+    </message>
+    <message>
+        <source>No two cards seem to be of one person.</source>
+        <translation>同じ人の名刺は見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>These cards seem to be one person's: %@.</source>
+        <translation>これらの名刺は同じ人のものと思われます: %@。</translation>
+    </message>
+    <message>
+        <source>Keep %@</source>
+        <translation>%@ を残す</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Undo Merge</source>
+        <translation>統合を取り消す</translation>
+    </message>
+    <message>
+        <source>Find Duplicates…</source>
+        <translation>重複を探す…</translation>
+    </message>
+    <message>
+        <source>Merge Cards</source>
+        <translation>名刺の統合</translation>
+    </message>
+    <message>
+        <source>No merge is left to undo.</source>
+        <translation>取り消せる統合はありません。</translation>
+    </message>
+    <message>
+        <source>e-mail one character apart</source>
+        <translation>メールアドレスが 1 文字違い</translation>
+    </message>
+    <message>
+        <source>mobile number one character apart</source>
+        <translation>携帯番号が 1 文字違い</translation>
+    </message>
+    <message>
+        <source>same address</source>
+        <translation>住所が同じ</translation>
+    </message>
+    <message>
+        <source>same company e-mail</source>
+        <translation>会社の共用メールアドレスが同じ</translation>
+    </message>
+    <message>
+        <source>same company</source>
+        <translation>会社が同じ</translation>
+    </message>
+    <message>
+        <source>same e-mail</source>
+        <translation>メールアドレスが同じ</translation>
+    </message>
+    <message>
+        <source>same fax number</source>
+        <translation>FAX 番号が同じ</translation>
+    </message>
+    <message>
+        <source>same mail domain</source>
+        <translation>メールのドメインが同じ</translation>
+    </message>
+    <message>
+        <source>same mobile number</source>
+        <translation>携帯番号が同じ</translation>
+    </message>
+    <message>
+        <source>same name and reading</source>
+        <translation>氏名と読みが同じ</translation>
+    </message>
+    <message>
+        <source>same name</source>
+        <translation>氏名が同じ</translation>
+    </message>
+    <message>
+        <source>same phone number</source>
+        <translation>電話番号が同じ</translation>
+    </message>
+    <message>
+        <source>same web site</source>
+        <translation>Web サイトが同じ</translation>
+    </message>
+    <message>
+        <source>the name in Latin letters as its reading</source>
+        <translation>ローマ字の氏名が読みと一致</translation>
+    </message>
+    <message>
+        <source>the name one character apart</source>
+        <translation>氏名が 1 文字違い</translation>
+    </message>
+    <message>
+        <source>same reading, the name one character apart</source>
+        <translation>読みが同じで氏名が 1 文字違い</translation>
+    </message>
 </context>
 </TS>

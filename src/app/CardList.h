@@ -30,6 +30,9 @@ class CardList {
   virtual void addRecords(const RecordList& records) = 0;
   // Saves the card list as it stands; false when it could not be saved (the failure is reported).
   virtual bool saveRecords() = 0;
+  // Saves the list after cards were changed in ways that show (merged, or a merge undone): the
+  // windows arrange the list again.
+  virtual bool saveRearrangedRecords() = 0;
   // Makes a card of a scanned image: stored, added to the list with the search cleared so that it
   // shows, the list saved, and its upload started when it is marked for one and an account
   // exists. A failure is noticed to the target. Gives the card, none when it was not stored.

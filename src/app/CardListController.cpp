@@ -234,6 +234,11 @@ std::optional<PelluxError> CardListController::importPastedImage(const QImage& i
 
 bool CardListController::saveRecords() { return store_.saveRecords(records_); }
 
+bool CardListController::saveRearrangedRecords() {
+  emit recordsChanged();
+  return saveRecords();
+}
+
 void CardListController::addRecords(const RecordList& records) {
   if (records.isEmpty()) return;
   records_.append(records);
@@ -273,10 +278,10 @@ std::optional<QString> CardListController::classificationSelection() const {
 }
 
 RecordList CardListController::arrangedRecords() const {
-  if (!recordPredicate_) return records_;
   RecordList shown;
   for (const RecordRef& record : records_)
-    if (recordPredicate_(*record)) shown.append(record);
+    if (!PelluxFileObject::isMergedAway(*record) && (!recordPredicate_ || recordPredicate_(*record)))
+      shown.append(record);
   return shown;
 }
 
@@ -287,8 +292,10 @@ QString CardListController::hiddenCardsSummary(const QString& searchText) const 
   if (classification) filters << *classification;
   if (!searchText.trimmed().isEmpty()) filters << localized(QStringLiteral("search “%1”")).arg(searchText.trimmed());
   if (filters.isEmpty()) return {};
-  return localized(QStringLiteral("%1 of %2 cards")).arg(arrangedRecords().size()).arg(records_.size()) +
-         QStringLiteral(" — ") + filters.join(localized(QStringLiteral(", ")));
+  const auto listed = std::count_if(records_.begin(), records_.end(),
+                                    [](const RecordRef& record) { return !PelluxFileObject::isMergedAway(*record); });
+  return localized(QStringLiteral("%1 of %2 cards")).arg(arrangedRecords().size()).arg(listed) + QStringLiteral(" — ") +
+         filters.join(localized(QStringLiteral(", ")));
 }
 
 void CardListController::setClassification(const std::optional<QString>& tag, const RecordList& records) {

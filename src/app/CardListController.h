@@ -46,6 +46,7 @@ class CardListController : public QObject, public CardList {
                            QList<PelluxError>* errors) override;
   void addRecords(const RecordList& records) override;
   bool saveRecords() override;
+  bool saveRearrangedRecords() override;
   RecordRef addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
   void setImageViewRotation(int degrees) override;
   int currentImageViewRotation() const { return currentImageViewRotation_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -140,6 +141,14 @@ class CardListSide {
   // the bookkeeping of its search text and status, and saved. False, with the lock error
   // reported, when another command holds one of the cards; then nothing changes.
   virtual bool editSelectedField(int type, const QString& text) = 0;
+  // Merges one person's cards into the kept one: each field listed takes the value of the card
+  // given for it, every other value goes into the kept card's memo, and the others are left out of
+  // lists and exports (their images stay). False, reported, when a card is busy or the list could
+  // not be saved.
+  virtual bool mergeCardsHit(const RecordRef& kept, const RecordList& others,
+                             const QMap<int, RecordRef>& valueFrom) = 0;
+  // Undoes the latest merge; false, reported, when there is none.
+  virtual bool undoLatestMergeHit() = 0;
 };
 
 struct Collaborators {

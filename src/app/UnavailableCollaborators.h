@@ -64,6 +64,14 @@ class UnavailableCardList : public CardListSide, Unavailable {
     report(Sender{});
     return false;
   }
+  bool mergeCardsHit(const RecordRef&, const RecordList&, const QMap<int, RecordRef>&) override {
+    report(Sender{});
+    return false;
+  }
+  bool undoLatestMergeHit() override {
+    report(Sender{});
+    return false;
+  }
 
  private:
   void report(OptionalSender sender) const {

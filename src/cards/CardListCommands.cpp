@@ -146,3 +146,37 @@ bool CardListCommands::editSelectedField(int type, const QString& text) {
   cards_.locking().unlockRecords(locked);
   return cards_.saveRecords();
 }
+
+bool CardListCommands::mergeCards(const CardMerge::Choice& choice, NoticeTarget target) {
+  RecordList cards{choice.kept};
+  cards.append(choice.others);
+  return changeLocked(cards, localized("Merge Cards"), target,
+                      [&choice] { CardMerge::merge(choice, QDateTime::currentDateTimeUtc()); });
+}
+
+bool CardListCommands::changeLocked(const RecordList& cards, const QString& what, NoticeTarget target,
+                                    const std::function<void()>& change) {
+  RecordList refused;
+  const RecordList locked = cards_.locking().lockRecords(cards, &refused);
+  if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
+    cards_.locking().unlockRecords(locked);
+    notices_.noticeErrors(QVariant::fromValue(*problem), what, 0, target);
+    return false;
+  }
+  change();
+  cards_.locking().unlockRecords(locked);
+  return cards_.saveRearrangedRecords();
+}
+
+bool CardListCommands::undoLatestMerge(NoticeTarget target) {
+  const RecordRef kept = CardMerge::latestMerge(cards_.records());
+  if (!kept) {
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(kPelluxError_Code_NoTargetRecord,
+                                                                               localized("No merge is left to undo."))),
+                          localized("Undo Merge"), 0, target);
+    return false;
+  }
+  RecordList cards{kept};
+  cards.append(CardMerge::latestMerged(*kept, cards_.records()));
+  return changeLocked(cards, localized("Undo Merge"), target, [&] { CardMerge::undoLatest(*kept, cards_.records()); });
+}

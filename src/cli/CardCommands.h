@@ -9,3 +9,7 @@ int runEditCommand(const QStringList& arguments);
 int runDeleteCommand(const QStringList& arguments);
 int runRotateCommand(const QStringList& arguments);
 int runCopyCommand(const QStringList& arguments);
+// quillory-cli duplicates [--json]: the groups of cards that are one person's; changes nothing.
+int runDuplicatesCommand(const QStringList& arguments);
+// quillory-cli merge [--keep CARD] [--take FIELD=CARD]... CARD CARD... | merge --undo
+int runMergeCommand(const QStringList& arguments);

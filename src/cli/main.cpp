@@ -38,6 +38,15 @@ const Cli::Command kCommands[] = {
     {"rotate", "CARD DEGREES", "turn the card's image clockwise (negative: counter-clockwise); prints the rotation",
      &runRotateCommand},
     {"copy", "CARD...", "print the cards' texts as the window copies them: the fields one a line", &runCopyCommand},
+    {"duplicates", "[--json]",
+     "list the groups of cards that are one person's, the most certain first, with the reasons (--json: a list of "
+     "groups, each a list of image names, newest first); changes nothing",
+     &runDuplicatesCommand},
+    {"merge", "[--keep CARD] [--take FIELD=CARD]... CARD CARD... | --undo",
+     "merge one person's cards into one: the newest is kept (or --keep's), each field takes the newest value (or "
+     "--take's card's), every other value goes into the memo; the others stay with their images, left out of lists "
+     "and exports; --undo undoes the latest merge",
+     &runMergeCommand},
     {"import", "FILE...", "make a card of each image file, as dropping it on the window does", &runImportCommand},
     {"scan",
      "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg | --device NAME [--source ADF|Flatbed] "

@@ -54,6 +54,11 @@ class PelluxFileObject {
   static QString key_committedTime() { return QStringLiteral("committedTime"); }
   static QString key_digitizedTime() { return QStringLiteral("degitizedTime"); }
   static QString key_exportProperties() { return QStringLiteral("exportProperties"); }
+  // A card merged into another: the image name of the card it was merged into. The card and its
+  // image stay (the merge can be undone); lists, searches and exports leave it out.
+  static QString key_localMergedInto() { return QStringLiteral("local_mergedInto"); }
+  // On the card that was kept: each merge into it, last the latest, with what undoes it.
+  static QString key_localMergeHistory() { return QStringLiteral("local_mergeHistory"); }
 
   // "Downloaded", "Digitized", ... "Created": the strongest state the flags hold.
   static QString statusName(quint32 flags);
@@ -61,6 +66,8 @@ class PelluxFileObject {
   static QStringList statusTexts();
   // Whether the user may edit the fields and rotate the image.
   static bool isEditable(quint32 flags);
+  // Whether the card was merged into another (and so is left out of lists and exports).
+  static bool isMergedAway(const Record& record) { return record.contains(key_localMergedInto()); }
   // Recomputes the status text, icon name and editable value from the flags and status code.
   static void updateRecordStatus(Record& record);
 

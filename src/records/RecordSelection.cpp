@@ -7,11 +7,11 @@
 namespace RecordSelection {
 
 RecordList allRecordWithClassificationTag(const RecordList& records, const std::optional<QString>& tag) {
-  if (!tag) return records;
   RecordList matching;
   for (const RecordRef& record : records) {
+    if (PelluxFileObject::isMergedAway(*record)) continue;
     const QVariant own = record->value(PelluxFileObject::key_localClassificationTag());
-    if (own.isValid() && own.toString() == *tag) matching.append(record);
+    if (!tag || (own.isValid() && own.toString() == *tag)) matching.append(record);
   }
   return matching;
 }

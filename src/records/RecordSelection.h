@@ -10,7 +10,8 @@ class PreferenceStore;
 // The record selections that commands start from.
 namespace RecordSelection {
 
-// All records for no tag, else the records classified under it, in list order.
+// All records for no tag, else the records classified under it, in list order; cards merged into
+// another are left out.
 RecordList allRecordWithClassificationTag(const RecordList& records, const std::optional<QString>& tag);
 // The records of the classification the user is looking at.
 RecordList allRecordWithCurrentClassificationTag(const RecordList& records, const PreferenceStore& preferences);

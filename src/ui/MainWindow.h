@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
   void buildExportMenu(QMenu* file);
   void buildScannerMenu();
   void buildScannerDeviceMenu(QMenu* devices);
+  // Opens the review of the cards that seem to be one person's.
+  void reviewDuplicates();
   void buildServiceMenu();
   void buildToolbar();
   QWidget* buildFieldForm();

@@ -12,6 +12,8 @@
 #include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "cards/CardMerge.h"
+#include "ui/DuplicateReview.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordSearch.h"
 
@@ -32,6 +34,12 @@ void MainWindow::buildMenus() {
   file->addAction(localized("Paste Card Image"), QKeySequence::Paste, this, &MainWindow::pasteImage);
   file->addSeparator();
   buildExportMenu(file);
+
+  QMenu* edit = menuBar()->addMenu(localized("&Edit"));
+  QAction* undoMerge = edit->addAction(localized("Undo Merge"), QKeySequence::Undo,
+                                       [this] { app_.collaborators().cards->undoLatestMergeHit(); });
+  connect(edit, &QMenu::aboutToShow, undoMerge,
+          [this, undoMerge] { undoMerge->setEnabled(CardMerge::latestMerge(app_.cardList().records()) != nullptr); });
 
   QMenu* cards = menuBar()->addMenu(localized("&Cards"));
   findAction_ = cards->addAction(localized("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
@@ -60,6 +68,8 @@ void MainWindow::buildMenus() {
                            [this] {
                              app_.collaborators().cards->deleteLocalFilesHit(Sender{kDeleteEvenIfOnServiceTag});
                            });
+  cards->addSeparator();
+  cards->addAction(localized("Find Duplicates…"), this, &MainWindow::reviewDuplicates);
   cards->addSeparator();
   cards->addAction(localized("Choose Classification…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), &app_,
                    &PelluxClientAppDelegate::showClassificationPreference);
@@ -280,4 +290,11 @@ void MainWindow::buildToolbar() {
     search_->clear();
   });
   toolbar->addWidget(search_);
+}
+
+void MainWindow::reviewDuplicates() {
+  auto* review = new DuplicateReview(app_, this);
+  review->setAttribute(Qt::WA_DeleteOnClose);
+  review->findGroups();
+  review->open();
 }

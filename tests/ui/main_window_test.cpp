@@ -25,6 +25,7 @@
 #include "WaitFor.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
+#include "cards/CardListCommands.h"
 #include "prefs/PreferenceStore.h"
 #include "records/ClassificationTags.h"
 #include "records/PelluxFileObject.h"
@@ -326,3 +327,61 @@ TEST_F(MainWindowTest, EscapeOnAnAlertGivesItsSafeAnswer) {
 }
 
 }  // namespace
+
+// A second card of one person is found, merged in the review (the list shows one card for the
+// person), and Edit ▸ Undo Merge gives both back.
+TEST(DuplicateReviewTest, MergesInTheReviewAndUndoes) {
+  Localization::useLanguages({QStringLiteral("en")});
+  const QString folder = TestEnvironment::freshFolder();
+  PreferenceStore preferences{folder + QStringLiteral("/Quillory.plist")};
+  RecordStore store{folder + QStringLiteral("/data")};
+  RecordList cards;
+  for (const char* const title : {"課長", "部長", ""}) {
+    RecordRef card = P::pelluxFileObject();
+    const bool other = !*title;
+    card->setValue(P::key_localDigitizedAttributes(),
+                   QVariantMap{{QStringLiteral("1"), other ? QStringLiteral("佐藤 花子") : QStringLiteral("山田 太郎")},
+                               {QStringLiteral("3"), QStringLiteral("株式会社タルボ")},
+                               {QStringLiteral("6"), QString::fromUtf8(title)},
+                               {QStringLiteral("13"),
+                                other ? QStringLiteral("hanako@tarvo.jp") : QStringLiteral("taro@tarvo.jp")}});
+    card->setValue(P::key_localScannedTime(), QDateTime(QDate(2020 + int(cards.size()), 1, 1), QTime(9, 0), Qt::UTC));
+    P::setImagePath(QStringLiteral("card-%1.jpeg").arg(cards.size()), *card);
+    cards << card;
+  }
+  storeCards(store, cards);
+  WidgetsInterface windows;
+  PelluxClientAppDelegate app{windows, preferences, store};
+  CardListCommands commands{app.roles()};
+  app.setCollaborators({nullptr, nullptr, nullptr, nullptr, &commands});
+  windows.attach(app);
+  app.awakeFromNib();
+  app.cardList().openRecordStore();
+  windows.mainWindow()->show();
+  const auto trigger = [&windows](const char* text) {
+    for (QAction* action : windows.mainWindow()->findChildren<QAction*>())
+      if (action->text() == QString::fromUtf8(text)) return action->trigger();
+    FAIL() << text;
+  };
+  QTableView* table = windows.mainWindow()->tableView();
+  ASSERT_EQ(table->model()->rowCount(), 3);
+
+  trigger("Find Duplicates…");
+  auto* review = windows.mainWindow()->findChild<QDialog*>(QStringLiteral("duplicateReview"));
+  ASSERT_TRUE(review && review->isVisible());
+  QPushButton* merge = nullptr;
+  for (QPushButton* button : review->findChildren<QPushButton*>())
+    if (button->text() == QStringLiteral("Merge")) merge = button;
+  ASSERT_TRUE(merge && merge->isEnabled());
+  merge->click();
+  EXPECT_FALSE(merge->isEnabled()) << "the only group is merged";
+  EXPECT_EQ(table->model()->rowCount(), 2);
+  // The newest card is kept with its title; the older title goes into the memo.
+  const QVariantMap kept = app.cardList().arrangedRecords().first()->value(P::key_localDigitizedAttributes()).toMap();
+  EXPECT_EQ(kept.value(QStringLiteral("6")).toString(), QStringLiteral("部長"));
+  EXPECT_EQ(kept.value(QStringLiteral("15")).toString(), QStringLiteral("Title: 課長"));
+  review->close();
+
+  trigger("Undo Merge");
+  EXPECT_EQ(table->model()->rowCount(), 3);
+}
