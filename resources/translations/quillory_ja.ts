@@ -1673,5 +1673,21 @@ Would you like to start calibration now?</source>
         <source>same reading, the name one character apart</source>
         <translation>読みが同じで氏名が 1 文字違い</translation>
     </message>
+    <message>
+        <source>The password was not stored: the keyring (the desktop's Secret Service) is not available, or its prompt was cancelled. You are logged in only until Quillory ends.</source>
+        <translation>パスワードは保存されませんでした。キーリング (デスクトップの Secret Service) が使えないか、その確認画面がキャンセルされました。ログインは Quillory を終了するまでです。</translation>
+    </message>
+    <message>
+        <source>%@ (until Quillory ends: the password was not stored)</source>
+        <translation>%@ (Quillory を終了するまで: パスワードは保存されていません)</translation>
+    </message>
+    <message>
+        <source>Network access failed. Nothing answers at %@: the local Pellux service may not be running. Start it with quillory-ocr-server (scripts/run starts it), or check the service address in Preferences.</source>
+        <translation>ネットワークにアクセスできませんでした。%@ から応答がありません。ローカルの Pellux サービスが起動していない可能性があります。quillory-ocr-server で起動するか (scripts/run は起動します)、環境設定のサービスのアドレスを確かめてください。</translation>
+    </message>
+    <message>
+        <source>Network access failed. Nothing answers at %@: check the network connection, and the service address in Preferences.</source>
+        <translation>ネットワークにアクセスできませんでした。%@ から応答がありません。ネットワークの接続と、環境設定のサービスのアドレスを確かめてください。</translation>
+    </message>
 </context>
 </TS>

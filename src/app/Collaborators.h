@@ -25,6 +25,10 @@ class AccountSide {
   // Checks the account with the service in the background; askedByWindow: its errors come up as
   // alerts on the window.
   virtual void getAccountInformation(bool askedByWindow) = 0;
+  // Logs in with the mail address and password: checked with the service first, the account
+  // changes to them only once the service accepts them; refused, the previous account stays as it
+  // was (the refusal is reported).
+  virtual void logInAs(const QString& user, const QString& password, bool askedByWindow) = 0;
   // The account as the status line shows it after a synchronisation.
   virtual QString accountDescription() const = 0;
   // The controller's mail address, or its password, has just changed.

@@ -1,6 +1,7 @@
 #include "app/Notices.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QLocale>
 #include <QTimer>
 
@@ -35,6 +36,18 @@ QString nowText() {
   return locale.toString(now.date(), QLocale::ShortFormat) + u' ' + locale.toString(now.time(), timeFormat.trimmed());
 }
 
+// An operation named by the service's function name ("CheckAccount") in words; other names, and
+// names already translated, stay.
+QString inWords(const QString& what) {
+  static const QHash<QString, const char*> words{{QStringLiteral("CheckAccount"), "Account Check"},
+                                                 {QStringLiteral("GetFileList"), "File List"},
+                                                 {QStringLiteral("GetFileData"), "Download"},
+                                                 {QStringLiteral("ReUpload"), "Rework Request"},
+                                                 {QStringLiteral("PelluxReport"), "Wrong Field Report"}};
+  const auto found = words.find(what);
+  return found == words.end() ? what : localized(*found);
+}
+
 }  // namespace
 
 bool Notices::hasSender() const {
@@ -42,7 +55,8 @@ bool Notices::hasSender() const {
          app_.ui().isMainWindowVisible();
 }
 
-void Notices::noticeSuccess(const QString& what) {
+void Notices::noticeSuccess(const QString& operation) {
+  const QString what = inWords(operation);
   QString status = formatted(localized(QStringLiteral("%@ Completed.")), what);
   const QString synchronizing = QStringLiteral("Synchronizing");
   if (what == synchronizing || what == localized(synchronizing)) {
@@ -52,9 +66,10 @@ void Notices::noticeSuccess(const QString& what) {
   setStatusMessageForSelection();
 }
 
-void Notices::noticeErrors(const QVariant& errorsValue, const QString& what, qint64 from, NoticeTarget to) {
+void Notices::noticeErrors(const QVariant& errorsValue, const QString& operation, qint64 from, NoticeTarget to) {
   const QList<PelluxError> errors = errorList(errorsValue);
-  if (errors.isEmpty()) return noticeSuccess(what);
+  if (errors.isEmpty()) return noticeSuccess(operation);
+  const QString what = inWords(operation);
 
   QString status = formatted(localized(QStringLiteral("%@ ERROR:")), what);
   QString detail;

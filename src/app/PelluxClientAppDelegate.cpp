@@ -178,11 +178,7 @@ void PelluxClientAppDelegate::navigateToCheckAccountHit() {
   // leaves them as they were; polling resumes as the settings ask.
   ui_.showAccountSheet(
       accountState_.pelluxUser(),
-      [this](const UserInterface::LogIn& logIn) {
-        accountState_.setPelluxUser(logIn.user);
-        accountState_.setPelluxPass(logIn.password);
-        current_.account->getAccountInformation(true);
-      },
+      [this](const UserInterface::LogIn& logIn) { current_.account->logInAs(logIn.user, logIn.password, true); },
       [this] { current_.service->startOrStopPelluxPollingIfNeededWithFireNow(false); });
 }
 

@@ -30,6 +30,9 @@ class UnavailableAccount : public AccountSide, Unavailable {
   void getAccountInformation(bool askedByWindow) override {
     report(askedByWindow, kPelluxError_Code_Pellux, "The service account is not available.", "CheckAccount");
   }
+  void logInAs(const QString&, const QString&, bool askedByWindow) override {
+    report(askedByWindow, kPelluxError_Code_Pellux, "The service account is not available.", "CheckAccount");
+  }
   QString accountDescription() const override { return {}; }
   void pelluxUserChanged(const QString&) override {}
   void pelluxPassChanged() override {}

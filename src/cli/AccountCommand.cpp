@@ -51,15 +51,13 @@ int runLoginCommand(const QStringList& arguments) {
   const QString password = readPassword();
   CliSession session;
   session.loadAccount();
-  session.app().accountState().setPelluxUser(arguments[1]);
-  session.app().accountState().setPelluxPass(password);
   bool loggedIn = false;
   QEventLoop loop;
   QObject::connect(&session.application.account(), &PelluxAccount::accountChecked, &loop, [&](bool succeeded) {
     loggedIn = succeeded;
     loop.quit();
   });
-  session.application.account().getAccountInformation(true);
+  session.application.account().logInAs(arguments[1], password, true);
   loop.exec();
   if (!loggedIn) return Cli::kFailure;
   session.waitForSecretStore();

@@ -54,7 +54,8 @@ bool isRoleMailbox(const QString& local) {
       QStringLiteral("service"), QStringLiteral("webmaster"), QStringLiteral("mail"),      QStringLiteral("hr"),
       QStringLiteral("recruit"), QStringLiteral("press"),     QStringLiteral("pr"),        QStringLiteral("eigyo"),
       QStringLiteral("soumu"),   QStringLiteral("jinji"),     QStringLiteral("otoiawase"), QStringLiteral("customer")};
-  const QString desk = local.section(QRegularExpression(QStringLiteral("[._+-]")), 0, 0);
+  static const QRegularExpression separator(QStringLiteral("[._+-]"));
+  const QString desk = local.section(separator, 0, 0);
   return roles.contains(desk);
 }
 
@@ -77,7 +78,8 @@ bool isMobileNumber(const QString& digits) {
 
 void takeEmail(const QString& text, CardKeys& keys) {
   QString address = withoutSpaces(plain(text));
-  address.remove(QRegularExpression(QStringLiteral("^(mailto|e-?mail|mail)[:：]?")));
+  static const QRegularExpression label(QStringLiteral("^(mailto|e-?mail|mail)[:：]?"));
+  address.remove(label);
   // "rn" and "m" are the misread that no one-character allowance covers.
   address.replace(QLatin1String("rn"), QLatin1String("m"));
   const qsizetype at = address.indexOf(u'@');

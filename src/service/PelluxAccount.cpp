@@ -121,8 +121,8 @@ void PelluxAccount::savePelluxAccount(std::function<void()> saved) {
                                      : QStringLiteral("SecKeychainAddGenericPassword failed: %@"),
                               *failure));
           passwordNotStored_ = localized(
-              QStringLiteral("No keyring is available (the desktop's Secret Service), so the password was not "
-                             "stored: you are logged in only until Quillory ends."));
+              QStringLiteral("The password was not stored: the keyring (the desktop's Secret Service) is not "
+                             "available, or its prompt was cancelled. You are logged in only until Quillory ends."));
         }
         finish();
       });
@@ -167,6 +167,13 @@ void PelluxAccount::getAccountInformation(bool caller) {
   progress_.setPelluxWorking(jobs_.running() > 0);
 }
 
+void PelluxAccount::logInAs(const QString& user, const QString& password, bool caller) {
+  trial_ = Previous{accountState_.pelluxUser(), accountState_.pelluxPass(), account_};
+  accountState_.setPelluxUser(user);
+  accountState_.setPelluxPass(password);
+  getAccountInformation(caller);
+}
+
 std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& result) {
   const QVariantMap target = result.value(QLatin1String(kPelluxWorkerResult_Key_targetAccount)).toMap();
   const QString mail = target.value(QLatin1String(kPelluxProtocolParameter_mailaddress)).toString();
@@ -182,16 +189,30 @@ std::optional<PelluxError> PelluxAccount::takeAccountCheck(const QVariantMap& re
   PelluxAccountObject::saveAccount(preferences_, account_, optionalText(mail));
   setAccountMessage(PelluxAccountObject::accountDescription(account_));
   progress_.setStatusMessage(accountMessage_);
-  // A password the keyring could not keep is said once the keyring has answered.
+  // A password the keyring could not keep is said once the keyring has answered, and the account
+  // line says the log-in lasts only this session.
   savePelluxAccount([this] {
-    if (passwordNotStored_) progress_.setStatusMessage(*passwordNotStored_);
+    if (!passwordNotStored_) return;
+    setAccountMessage(formatted(localized(QStringLiteral("%@ (until Quillory ends: the password was not stored)")),
+                                PelluxAccountObject::accountDescription(account_)));
+    progress_.setStatusMessage(*passwordNotStored_);
   });
   return std::nullopt;
 }
 
 void PelluxAccount::checkAccountFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
   const std::optional<PelluxError> error = takeAccountCheck(result);
-  reportOutcome(worker, error);
+  // A log-in the service refused leaves the account that was there: a mistyped password logs no
+  // one out.
+  if (const std::optional<Previous> previous = std::exchange(trial_, std::nullopt); previous && error) {
+    accountState_.setPelluxUser(previous->user);
+    accountState_.setPelluxPass(previous->pass);
+    account_ = previous->account;
+    notices_.noticeErrors(QVariant::fromValue(*error), worker->name(), kPelluxError_Code_Pellux,
+                          noticeTargetFor(worker->caller()));
+  } else {
+    reportOutcome(worker, error);
+  }
   progress_.setPelluxWorking(jobs_.running() > 0);
   // Only a check of its own is a log-in: the check that opens every synchronisation leaves the
   // polling as the user set it.

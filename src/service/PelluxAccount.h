@@ -42,6 +42,7 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   void mergeAccountEntries(const QVariantMap& entries, const QString& mailAddress);
   // Checks the account with the service on a worker; caller: a window asked.
   void getAccountInformation(bool caller) override;
+  void logInAs(const QString& user, const QString& password, bool caller) override;
   QString accountDescription() const override;
   void pelluxUserChanged(const QString& user) override;
   void pelluxPassChanged() override;
@@ -90,6 +91,12 @@ class PelluxAccount : public QObject, public PelluxWorkerDelegate, public Accoun
   QString accountId_;
   QString accountMessage_;
   std::optional<QString> passwordNotStored_;
+  // The account before a log-in the service has yet to accept; restored when it refuses.
+  struct Previous {
+    QString user, pass;
+    std::optional<QVariantMap> account;
+  };
+  std::optional<Previous> trial_;
   int secretsPending_ = 0;  // loads waiting for the secret store
   bool saving_ = false;
   std::vector<std::function<void()>> queuedSaves_;  // what each save asked for meanwhile wants run

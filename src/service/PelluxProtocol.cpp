@@ -154,16 +154,31 @@ void PelluxProtocol::freeResponse() {
 
 namespace {
 
+bool isThisComputer(const QUrl& url) {
+  static const QRegularExpression loopbackAddress(
+      QStringLiteral("^(127(\\.\\d{1,3}){3}|::1|localhost|.+\\.localhost)$"));
+  return loopbackAddress.match(url.host().toLower()).hasMatch();
+}
+
 // A request endpoint the password must not be sent to: plain HTTP to another computer, unless the
 // settings allow it.
 bool sendsPasswordInTheClear(const ServiceEndpoints& endpoints) {
   const QUrl url(endpoints.app);
   if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return false;
-  const QString host = url.host().toLower();
-  static const QRegularExpression loopbackAddress(
-      QStringLiteral("^(127(\\.\\d{1,3}){3}|::1|localhost|.+\\.localhost)$"));
-  const bool loopback = loopbackAddress.match(host).hasMatch();
-  return !loopback && !endpoints.allowPlainHttpToRemoteHost;
+  return !isThisComputer(url) && !endpoints.allowPlainHttpToRemoteHost;
+}
+
+// Nothing answered: what the user can do about it. A service on this computer is most likely not
+// running.
+QString unanswered(const QString& address) {
+  if (isThisComputer(QUrl(address)))
+    return formatted(localized(QStringLiteral("Network access failed. Nothing answers at %@: the local Pellux service "
+                                              "may not be running. Start it with quillory-ocr-server (scripts/run "
+                                              "starts it), or check the service address in Preferences.")),
+                     address);
+  return formatted(localized(QStringLiteral("Network access failed. Nothing answers at %@: check the network "
+                                            "connection, and the service address in Preferences.")),
+                   address);
 }
 
 }  // namespace
@@ -191,8 +206,7 @@ std::optional<PelluxError> PelluxProtocol::invoke(const ServiceEndpoints& endpoi
   for (int attempt = 0; attempt < kAttempts && !answer.body && !stop.stop_requested(); ++attempt)
     answer = httpPost(request, body);
   if (!answer.body)
-    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_NetworkAccess,
-                                            localized(QStringLiteral("Network access failed.")), answer.error);
+    return PelluxError::pelluxErrorWithCode(kPelluxError_Code_NetworkAccess, unanswered(endpoints.app), answer.error);
   if (answer.status != 0) {
     if (answer.status < 200 || answer.status > 299)
       return PelluxError::pelluxErrorWithCode(kPelluxError_Code_Http,

@@ -90,11 +90,8 @@ TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
   ASSERT_TRUE(ui.accountCompletion);
   collaborators.calls.clear();
   ui.accountCompletion({QStringLiteral("hanako@example.jp"), QStringLiteral("secret")});
-  EXPECT_EQ(app.accountState().pelluxUser(), QStringLiteral("hanako@example.jp"));
-  EXPECT_TRUE(app.accountState().hasPelluxAccount());
-  EXPECT_EQ(collaborators.calls,
-            (QStringList{QStringLiteral("pelluxUserChanged hanako@example.jp"), QStringLiteral("pelluxPassChanged"),
-                         QStringLiteral("getAccountInformation(window)")}));
+  // The account changes once the service accepts the log-in (the account side's own business).
+  EXPECT_EQ(collaborators.calls, QStringList{QStringLiteral("logInAs(window) hanako@example.jp")});
 }
 
 // Cancelling the log-in sheet changes nothing of the account and resumes polling as the settings ask.
@@ -332,7 +329,7 @@ TEST_F(ControllerTest, MissingCollaboratorsSayTheyAreNotAvailable) {
   SystemLogCapture log;
   app.applicationDidFinishLaunching();
   ASSERT_EQ(ui.alertTitles(),
-            (QStringList{QStringLiteral("Scanner Initialization Error"), QStringLiteral("CheckAccount Error")}));
+            (QStringList{QStringLiteral("Scanner Initialization Error"), QStringLiteral("Account Check Error")}));
   EXPECT_TRUE(ui.alerts[0].message.contains(QStringLiteral("The scanner is not available.")));
   EXPECT_TRUE(ui.alerts[1].message.contains(QStringLiteral("The service account is not available.")));
 

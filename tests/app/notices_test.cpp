@@ -83,6 +83,29 @@ TEST_F(NoticesTest, OutcomesAndTheirFollowUps) {
   }
 }
 
+// The service's function names are no title: each operation is named in words.
+TEST_F(NoticesTest, AlertTitlesAreWords) {
+  const struct {
+    const char* operation;
+    const char* title;
+  } cases[] = {{"CheckAccount", "Account Check Error"},
+               {"GetFileList", "File List Error"},
+               {"GetFileData", "Download Error"},
+               {"ReUpload", "Rework Request Error"},
+               {"PelluxReport", "Wrong Field Report Error"},
+               {"Upload", "Upload Error"},
+               {"Synchronizing", "Synchronizing Error"}};
+  app.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  app.accountState().setPelluxPass(QStringLiteral("secret"));
+  SystemLogCapture log;
+  for (const auto& c : cases) {
+    ui.alerts.clear();
+    app.notices().noticeErrors(QVariant::fromValue(failure(11, "Network access failed.")),
+                               QString::fromUtf8(c.operation), 11, NoticeTarget::Window);
+    EXPECT_EQ(ui.alertTitles(), QStringList{QString::fromUtf8(c.title)});
+  }
+}
+
 TEST_F(NoticesTest, TheAlternateButtonsAct) {
   SystemLogCapture log;
 

@@ -23,12 +23,14 @@ namespace {
 class CountingSecretStore : public SecretStore {
  public:
   int changes = 0;
+  std::optional<QString> storeFailure;  // what a store answers instead of storing (a cancelled prompt)
   void find(const QString& service, const QString& account, QObject* context, Found found) override {
     desktop().find(service, account, context, std::move(found));
   }
   void store(const QString& service, const QString& account, const QString& secret, QObject* context,
              Done done) override {
     ++changes;
+    if (storeFailure) return done(storeFailure);
     desktop().store(service, account, secret, context, std::move(done));
   }
   void remove(const QString& service, const QString& account, QObject* context, Done done) override {
@@ -140,9 +142,35 @@ TEST_F(AccountTest, AnUnknownAccountLogsOutAndForgetsThePassword) {
   EXPECT_FALSE(app.accountState().hasPelluxAccount());
   EXPECT_EQ(storedPassword(), QString());
   EXPECT_EQ(account.accountMessage(), QStringLiteral("Please log in PELLUX."));
-  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("CheckAccount ERROR:")));
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Account Check ERROR:")));
   // The stored account map stays for the next log-in of that address.
   EXPECT_TRUE(PelluxAccountObject::loadAccountForAccountId(preferences, kMail).has_value());
+}
+
+// A mistyped password is refused and logs no one out: the working account stays, stored as it was.
+TEST_F(AccountTest, ARefusedLogInKeepsTheAccountThatWasThere) {
+  logIn(QStringLiteral("first"), kKnown);
+  SystemLogCapture log;
+  server.answer({200, "text/xml", kUnknown});
+  account.logInAs(QStringLiteral("hanako@example.jp"), QStringLiteral("typo"), false);
+  ASSERT_TRUE(waitFor([&] { return !app.progress().pelluxWorking() && !account.secretsPending(); }));
+  EXPECT_EQ(app.accountState().pelluxUser(), kMail);
+  EXPECT_EQ(app.accountState().pelluxPass(), QStringLiteral("first"));
+  EXPECT_EQ(storedPassword(), QStringLiteral("first"));
+  EXPECT_EQ(preferences.stringValue(QStringLiteral("username")), kMail);
+  EXPECT_EQ(account.loginAccountInfo()->value(QStringLiteral("aid")), QStringLiteral("A-42"));
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("Account Check ERROR:")));
+}
+
+// A password the keyring did not take (its prompt cancelled) is no lasting log-in, and the account
+// line says so.
+TEST_F(AccountTest, APasswordTheKeyringDidNotTakeIsSaid) {
+  secrets.storeFailure = QStringLiteral("Prompt dismissed");
+  SystemLogCapture log;
+  logIn(QStringLiteral("first"), kKnown);
+  EXPECT_EQ(account.accountMessage(),
+            QStringLiteral("Logged in to PELLUX (account A-42). (until Quillory ends: the password was not stored)"));
+  EXPECT_TRUE(app.progress().statusMessage().startsWith(QStringLiteral("The password was not stored")));
 }
 
 TEST_F(AccountTest, TheStoredPasswordBelongsToTheEndpoint) {
@@ -191,11 +219,13 @@ TEST(AccountCommandTest, LogInShowAndLogOutFromTheTerminal) {
   EXPECT_EQ(cli.run({QStringLiteral("logout")}).exitCode, 0);
   EXPECT_EQ(cli.run({QStringLiteral("account")}).out, QStringLiteral("Please log in PELLUX.\n"));
 
+  // A mistyped password is refused, and the account logged in before stays logged in.
+  ASSERT_EQ(cli.run({QStringLiteral("login"), QStringLiteral("--user"), kMail}, "s3cret\n").exitCode, 0);
   server.answer({200, "text/xml", "<response result=\"102\"/>"});
   const CliRun refused = cli.run({QStringLiteral("login"), QStringLiteral("--user"), kMail}, "wrong\n");
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_TRUE(refused.err.contains(QStringLiteral("CheckAccount Error"))) << refused.err.toStdString();
-  EXPECT_EQ(cli.run({QStringLiteral("account")}).out, QStringLiteral("Please log in PELLUX.\n"));
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("Account Check Error"))) << refused.err.toStdString();
+  EXPECT_EQ(cli.run({QStringLiteral("account")}).out, in.out);
 }
 
 }  // namespace

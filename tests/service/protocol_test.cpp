@@ -6,8 +6,8 @@
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
 #include "TestHttpServer.h"
-#include "base/Localization.h"
 #include "WaitFor.h"
+#include "base/Localization.h"
 #include "http/HttpClient.h"
 #include "prefs/PreferenceStore.h"
 #include "service/PelluxProtocol.h"
@@ -97,7 +97,7 @@ TEST_F(ProtocolTest, RetriesOnlyWhenNoBodyArrived) {
     const std::optional<PelluxError> error = callWith(server, c.answers);
     EXPECT_EQ(error ? error->code() : 0, c.code) << c.name;
     if (error) {
-      EXPECT_EQ(error->message(), QString::fromUtf8(c.message)) << c.name;
+      EXPECT_TRUE(error->message().startsWith(QString::fromUtf8(c.message))) << error->message().toStdString();
     }
     EXPECT_EQ(server.requests().size(), c.requests) << c.name;
   }
@@ -122,7 +122,7 @@ TEST_F(ProtocolTest, SlowAnswersArriveAndStalledOnesFail) {
   const std::optional<PelluxError> error = callWith(server, {});
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), 11);
-  EXPECT_EQ(error->message(), QStringLiteral("Network access failed."));
+  EXPECT_TRUE(error->message().startsWith(QStringLiteral("Network access failed.")));
   EXPECT_EQ(server.requests().size(), 2);
 }
 
@@ -278,8 +278,13 @@ TEST_F(ProtocolTest, ThePasswordTravelsInTheClearOnlyToThisComputer) {
                                         "plain HTTP to another computer")))
       << refused.toStdString();
   // Allowed in the settings, the request goes out (here to an address where nothing listens).
-  EXPECT_EQ(invokeAt(QStringLiteral("http://0.0.0.0:1/Halvern/app/"), true), QStringLiteral("Network access failed."));
+  EXPECT_TRUE(invokeAt(QStringLiteral("http://0.0.0.0:1/Halvern/app/"), true)
+                  .startsWith(QStringLiteral("Network access failed. Nothing answers at http://0.0.0.0:1/Halvern/app/: "
+                                             "check the network connection")));
   EXPECT_EQ(server.requests().size(), 1);
+  // A service on this computer that does not answer is most likely not running.
+  EXPECT_TRUE(invokeAt(QStringLiteral("http://127.0.0.1:1/Halvern/app/"), false)
+                  .contains(QStringLiteral("Start it with quillory-ocr-server")));
 }
 
 }  // namespace

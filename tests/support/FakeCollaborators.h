@@ -25,6 +25,9 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
     calls << (askedByWindow ? QStringLiteral("getAccountInformation(window)")
                             : QStringLiteral("getAccountInformation"));
   }
+  void logInAs(const QString& user, const QString&, bool askedByWindow) override {
+    calls << (askedByWindow ? QStringLiteral("logInAs(window) ") : QStringLiteral("logInAs ")) + user;
+  }
   QString accountDescription() const override { return description; }
   void pelluxUserChanged(const QString& user) override { calls << QStringLiteral("pelluxUserChanged ") + user; }
   void pelluxPassChanged() override { calls << QStringLiteral("pelluxPassChanged"); }
