@@ -780,7 +780,7 @@ Would you terminate the application now?</source>
         <translation>スキャナのクリーニング</translation>
     </message>
     <message>
-        <source>Scanner Termination</source>
+        <source>Stopping the Scanner</source>
         <translation>スキャナの停止</translation>
     </message>
     <message>

@@ -88,6 +88,13 @@ void CardListController::followRecordStore() {
 
 void CardListController::offerToSetAsideUnreadableStore() {
   needs_.progress.setStatusMessage(store_.loadProblem());
+  // Where no one can answer the question (a terminal), the problem alone is said; the terminal
+  // names its own way to set the list aside.
+  if (!needs_.ui.asksQuestions()) {
+    needs_.ui.runAlert({localized(QStringLiteral("The card list cannot be read")), store_.loadProblem(),
+                        localized(QStringLiteral("OK")), {}, {}});
+    return;
+  }
   const UserInterface::Alert alert{
       localized(QStringLiteral("The card list cannot be read")),
       store_.loadProblem() + u'\n' +

@@ -149,15 +149,24 @@ int testScan(CliSession& session, const QString& path) {
 int scanCards(CliSession& session, const ScanOptions& options) {
   PelluxClientAppDelegate& app = session.app();
   ScannerCommands& scanner = session.application.scanner();
+  const int alertsBefore = session.terminal.alertsShown;
   int stored = 0;
   bool interrupted = false;
   // Each card this scan stored is told as it comes (not those another program adds meanwhile);
   // enough of them end continuous reading.
-  scanner.setObserver({[&](const RecordRef& card) {
+  int failures = 0;
+  ScannerCommands::Observer observer;
+  observer.cardStored = [&](const RecordRef& card) {
     Cli::out(cardLine(*card, app.cardList().store()));
     // Stopped once the scanner's report of this card is over: the session waits for it.
     if (++stored == options.count) QTimer::singleShot(0, &app, [&scanner] { scanner.stopHit(kFromTerminal); });
-  }});
+  };
+  // Errors the window would only put in its status line are said here, and end in failure.
+  observer.failed = [&failures](const PelluxError& error) {
+    Cli::error(PelluxError::messageWithPelluxError(error, true));
+    ++failures;
+  };
+  scanner.setObserver(observer);
   if (!options.blackAreaCheck) app.scannerState().setDisableCropBitmapOnceMode(true);
   if (options.continuous) {
     Cli::out(options.count > 0 ? QStringLiteral("Reading %1 cards as they come (Ctrl-C stops)…").arg(options.count)
@@ -175,6 +184,9 @@ int scanCards(CliSession& session, const ScanOptions& options) {
 
   if (stored == 0 && scanner.cardsRefusedForBlackArea() > 0) return kRefusedForBlackArea;
   if (stored == 0 && interrupted) Cli::out(QStringLiteral("Stopped; no card was stored."));
+  // An error the scanner reported (one that came while stopping it, too) is a failure, whatever
+  // was stored before it.
+  if (failures > 0 || session.terminal.alertsShown > alertsBefore) return Cli::kFailure;
   const bool enough = options.count > 0 ? stored >= options.count : stored > 0;
   return enough || (interrupted && stored > 0) ? Cli::kSuccess : Cli::kFailure;
 }

@@ -9,7 +9,8 @@ class TerminalInterface : public UserInterface {
  public:
   // The answer every alert gets.
   Button answer = Button::Default;
-  bool asksQuestions() const override { return false; }
+  // A question is asked only where a command chose its answer in advance.
+  bool asksQuestions() const override { return answer != Button::Default; }
   // How many alerts were printed.
   int alertsShown = 0;
 

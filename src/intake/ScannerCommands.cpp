@@ -241,9 +241,11 @@ std::optional<PelluxError> ScannerCommands::startJob(std::optional<PelluxError> 
 
 void ScannerCommands::stopHit(OptionalSender sender) {
   testscanMode_ = false;
-  if (const std::optional<PelluxError> error = controller_.stopWorking(2.5))
-    notices_.noticeErrors(QVariant::fromValue(*error), localized("Scanner Termination"), kPelluxError_Code_Ts860,
+  if (const std::optional<PelluxError> error = controller_.stopWorking(2.5)) {
+    if (observer_.failed && targetOf(sender) == NoticeTarget::StatusLine) observer_.failed(*error);
+    notices_.noticeErrors(QVariant::fromValue(*error), localized("Stopping the Scanner"), kPelluxError_Code_Ts860,
                           targetOf(sender));
+  }
 }
 
 // ---- the calibration every scan needs ----
@@ -330,6 +332,7 @@ void ScannerCommands::updateScannerWorkingInProgress(int state, const QString& w
     return;
   }
   if (state == 0) scannerState_.setScannerWorkingInProgress(false);
+  if (error && target == NoticeTarget::StatusLine && observer_.failed) observer_.failed(*error);
   notices_.noticeErrors(error ? QVariant::fromValue(*error) : QVariant(), what, kPelluxError_Code_Ts860, target);
 }
 

@@ -51,11 +51,13 @@ class ScannerCommands : public ScannerSide {
   bool busy() const { return jobsInFlight_ > 0 || progressSheet_; }
   int cardsRefusedForBlackArea() const { return scanToCard_.refusedForBlackArea(); }
   // What a terminal follows besides the notices: each card stored, a calibration stored, a
-  // cleaning finished.
+  // cleaning finished, and each error of the scanner, also one the window would only have put in
+  // its status line.
   struct Observer {
     std::function<void(const RecordRef&)> cardStored = {};
     std::function<void()> calibrated = {};
     std::function<void()> cleaned = {};
+    std::function<void(const PelluxError&)> failed = {};
   };
   void setObserver(Observer observer) { observer_ = std::move(observer); }
   // Whether opening the scanner starts continuous reading when the settings ask for it (yes).

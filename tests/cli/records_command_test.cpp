@@ -79,6 +79,9 @@ TEST(RecordsCommandTest, AnUnreadableCardListIsNeverOverwritten) {
     const CliRun run = cli.run(arguments);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot be read"))) << run.err.toStdString();
+    // The terminal cannot answer the window's question: it names its own command instead.
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Set it aside"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("quillory-cli recover"))) << run.err.toStdString();
     EXPECT_EQ(contents(file), damaged);
   }
   EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.jpeg")}).isEmpty());

@@ -151,6 +151,28 @@ TEST_F(ScannerCommandTest, TwoScansAtOnceStoreEachCardOnce) {
       << "the four cards were read, once each";
 }
 
+// An error of the scanner during continuous reading is said, and the scan ends in failure although
+// a card was stored before it.
+TEST_F(ScannerCommandTest, AScannerErrorAfterACardIsAFailure) {
+  touch(QStringLiteral("hopper/calibration"));
+  ASSERT_EQ(cli.run({QStringLiteral("scanner"), QStringLiteral("calibrate")}).exitCode, 0);
+  ASSERT_TRUE(SimulatedCards::feed(folder, QStringLiteral("c1")));
+  ASSERT_TRUE(SimulatedCards::feed(folder, QStringLiteral("c2")));
+  // The transfer that fails comes while the second card is read.
+  ASSERT_TRUE(SimulatorFolder::write(folder, QStringLiteral("faults"), "fail_request 600\n"));
+  QProcess scan;
+  cli.start(scan, {QStringLiteral("scan"), QStringLiteral("--continuous")});
+  if (!scan.waitForFinished(20000)) {  // it would read on: the error was not taken as the end
+    ::kill(pid_t(scan.processId()), SIGINT);
+    scan.waitForFinished(20000);
+  }
+  ASSERT_EQ(scan.state(), QProcess::NotRunning);
+  const QByteArray out = scan.readAllStandardOutput(), err = scan.readAllStandardError();
+  ASSERT_EQ(out.count(" pixels"), 1) << out.toStdString() << err.toStdString();
+  EXPECT_TRUE(err.contains("Scanner access failed")) << err.toStdString();
+  EXPECT_EQ(scan.exitCode(), 1);
+}
+
 // A scanner command left running, its output read as it comes.
 class RunningCommand {
  public:
