@@ -109,7 +109,13 @@ int runRotateCommand(const QStringList& arguments) {
   CliSession session;
   if (!selectCards(session, {arguments[0]})) return Cli::kFailure;
   session.app().collaborators().cards->rotateImageHit(Sender{degrees});
-  Cli::out(QString::number(session.terminal.selection.first()->value(P::key_localImageRotation()).toLongLong()));
+  const Record& card = *session.terminal.selection.first();
+  const int turned = int(((card.value(P::key_localImageRotation()).toLongLong() % 360) + 360) % 360);
+  Cli::out(QStringLiteral("%1: the image turned %2° %3; it now shows %4° clockwise from the scan.")
+               .arg(card.string(P::key_localFilename()))
+               .arg(std::abs(degrees))
+               .arg(QLatin1String(degrees < 0 ? "counter-clockwise" : "clockwise"))
+               .arg(turned));
   return Cli::kSuccess;
 }
 

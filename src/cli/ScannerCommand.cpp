@@ -126,6 +126,12 @@ int status(CliSession& session) {
   }
   if (connected == 1) {
     Cli::out(QStringLiteral("No TS860 is connected."));
+    // Without one, the simulated TS860 lets every command be tried; other scanners have their own list.
+    if (!simulator)
+      Cli::out(
+          QStringLiteral("To try Quillory without one, set TS860_SIMULATOR to a folder (scripts/run uses "
+                         "~/.local/share/TARVO/QuillorySimulator); \"quillory-cli scanners\" lists the other "
+                         "scanners Quillory can read cards with."));
   } else {
     ScannerCommands& scanner = session.application.scanner();
     scanner.setStartsPollingWhenOpened(false);

@@ -1,5 +1,7 @@
 #include "sync/ServiceCommands.h"
 
+#include <algorithm>
+
 #include "app/UserInterface.h"
 #include "base/Localization.h"
 #include "base/VariantText.h"
@@ -20,6 +22,14 @@ ServiceCommands::ServiceCommands(const ControllerRoles& roles, PelluxAccount& ac
                [this](bool askedByWindow) { work_.synchronizeOnPellux(askedByWindow); }) {
   // A successful log-in starts polling when the settings ask for it.
   QObject::connect(&account_, &PelluxAccount::loggedIn, &polling_, [this] { polling_.startOrStopIfNeeded(true); });
+  // Uploaded cards come back with their fields soon, not only at the next set interval.
+  polling_.setAwaitingResults([this] {
+    const quint32 settled = StatusFlagDownloaded | StatusFlagRejected | StatusFlagDeleted;
+    return std::any_of(cards_.records().begin(), cards_.records().end(), [settled](const RecordRef& card) {
+      return (card->statusFlags() & StatusFlagUploaded) && !(card->statusFlags() & settled);
+    });
+  });
+  QObject::connect(&work_, &ServiceWork::operationEnded, &polling_, [this] { polling_.hurry(); });
 }
 
 void ServiceCommands::uploadNewRecord(const RecordRef& record, NoticeTarget target) {

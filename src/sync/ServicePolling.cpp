@@ -13,6 +13,12 @@ ServicePolling::ServicePolling(UserInterface& ui, PreferenceStore& preferences, 
                                NoticeBoard& notices, std::function<void(bool)> synchronize)
     : ui_(ui), preferences_(preferences), account_(account), notices_(notices), synchronize_(std::move(synchronize)) {}
 
+namespace {
+
+constexpr int kFirstQuickMs = 5000;
+
+}  // namespace
+
 int ServicePolling::settingsIntervalSeconds() const {
   const qint64 minutes =
       preferences_.integerValue(QLatin1String(kPelluxClientPreference_key_AutoCheckOnPelluxInterval));
@@ -42,8 +48,23 @@ void ServicePolling::fire() {
   if (!account_.hasPelluxAccount()) return stop();
   synchronize_(notices_.hasSender());
   if (!timer_) return;  // the synchronisation's end stopped polling meanwhile
-  timer_->setInterval(settingsIntervalSeconds() * 1000);
-  timer_->start();
+  timer_->start(nextIntervalMs());
+}
+
+int ServicePolling::nextIntervalMs() {
+  const int settled = settingsIntervalSeconds() * 1000;
+  if (!awaiting_ || !awaiting_()) {
+    quickMs_ = 0;
+    return settled;
+  }
+  quickMs_ = quickMs_ == 0 ? kFirstQuickMs : std::min(quickMs_ * 2, settled);
+  return quickMs_;
+}
+
+void ServicePolling::hurry() {
+  // Already coming back soon: the growing intervals go on.
+  if (!timer_ || quickMs_ != 0 || !awaiting_ || !awaiting_()) return;
+  if (timer_->remainingTime() > kFirstQuickMs) timer_->start(nextIntervalMs());
 }
 
 void ServicePolling::stop() {

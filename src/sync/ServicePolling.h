@@ -31,9 +31,18 @@ class ServicePolling : public QObject {
   std::optional<int> intervalSeconds() const;
   // Whether polling may start at all (quillory-cli sync polls only with --watch).
   void setAllowed(bool allowed) { allowed_ = allowed; }
+  // Whether cards wait for their fields from the service (uploaded, not yet back). While some do,
+  // the synchronisation comes back soon: after five seconds, then twice as long each time, up to
+  // the set interval.
+  void setAwaitingResults(std::function<bool()> awaiting) { awaiting_ = std::move(awaiting); }
+  // Something was sent to the service (an upload ended): when cards now wait for their fields,
+  // the next synchronisation comes soon rather than at the set interval.
+  void hurry();
 
  private:
   int settingsIntervalSeconds() const;
+  // The time to the next synchronisation: short and growing while cards wait for their fields.
+  int nextIntervalMs();
   void updateItem();
 
   UserInterface& ui_;
@@ -43,4 +52,6 @@ class ServicePolling : public QObject {
   std::function<void(bool)> synchronize_;
   std::unique_ptr<QTimer> timer_;
   bool allowed_ = true;
+  std::function<bool()> awaiting_;
+  int quickMs_ = 0;  // the last short interval; 0 when none is running
 };

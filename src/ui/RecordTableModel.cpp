@@ -64,6 +64,8 @@ void RecordTableModel::refresh(const RecordList& records) {
     const int row = rowOf(record);
     if (row >= 0) emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
   }
+  // Fields that came in (a synchronisation's) may move the cards of a sorted list.
+  if (sortColumn_ >= 0 && arranged() != rows_) sort(sortColumn_, sortOrder_);
 }
 
 int RecordTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

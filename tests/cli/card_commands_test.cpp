@@ -51,8 +51,9 @@ TEST(CardCommandsTest, ShowEditCopyAndRotate) {
             QStringLiteral("taro@example.jp"));
   EXPECT_EQ(cli.run({QStringLiteral("copy"), QStringLiteral("card-0")}).out,
             QStringLiteral("山田 太郎\nヤマダ タロウ\ntaro@example.jp\n\n"));
-  EXPECT_EQ(cli.run({QStringLiteral("rotate"), QStringLiteral("card-0"), QStringLiteral("-90")}).out,
-            QStringLiteral("-90\n"));
+  EXPECT_EQ(
+      cli.run({QStringLiteral("rotate"), QStringLiteral("card-0"), QStringLiteral("-90")}).out,
+      QStringLiteral("card-0: the image turned 90° counter-clockwise; it now shows 270° clockwise from the scan.\n"));
   EXPECT_EQ(
       cli.run({QStringLiteral("edit"), QStringLiteral("card-0"), QStringLiteral("16"), QStringLiteral("x")}).exitCode,
       2);

@@ -142,6 +142,20 @@ TEST_F(SyncChainTest, PollingIntervalsAndTheEndOfPolling) {
   EXPECT_TRUE(started.isEmpty());
 }
 
+// A card waiting for its fields brings the next synchronisation forward to a few seconds; with
+// none waiting, the set interval stands.
+TEST_F(SyncChainTest, UploadedCardsAreSynchronisedSoon) {
+  preferences.setValue(QStringLiteral("AutoCheckOnPelluxInterval"), 15);
+  commands.polling().start(false);
+  commands.polling().hurry();
+  EXPECT_EQ(commands.polling().intervalSeconds(), 900) << "no card waits";
+  const RecordRef card = addCard(cardImage(1));
+  card->setStatusFlags(card->statusFlags() | StatusFlagUploaded);
+  commands.polling().hurry();
+  EXPECT_EQ(commands.polling().intervalSeconds(), 5);
+  commands.polling().stop();
+}
+
 // The window's commands: the list's status filter comes from the sender's tag; tag 259 forgets
 // where the last lists left off; automatic synchronisation toggles and shows it.
 TEST_F(SyncChainTest, TheWindowsCommands) {

@@ -32,6 +32,7 @@
 #include "records/RecordStore.h"
 #include "ui/ClassificationManager.h"
 #include "ui/MainWindow.h"
+#include "ui/RecordTableModel.h"
 #include "ui/StatusIcons.h"
 #include "ui/WidgetsInterface.h"
 
@@ -153,6 +154,29 @@ TEST_F(MainWindowTest, SelectionScanAndLogInKeepTheWindowInStep) {
   ASSERT_TRUE(sheet) << "the log-in sheet opens";
   sheet->reject();
   ASSERT_TRUE(action("Check Account"));
+}
+
+// Fields that come in re-sort a sorted list, the selection staying on its card.
+TEST_F(MainWindowTest, ArrivingFieldsResortTheList) {
+  QTableView* table = windows.mainWindow()->tableView();
+  table->sortByColumn(RecordTableModel::Name, Qt::AscendingOrder);
+  const auto names = [table] {
+    QStringList shown;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+      shown << table->model()->index(row, RecordTableModel::Name).data().toString();
+    return shown;
+  };
+  ASSERT_EQ(names().first(), QStringLiteral("Jane Smith"));
+  table->selectRow(0);
+  const RecordRef jane = app.cardList().arrangedRecords().value(2);
+  ASSERT_EQ(jane->value(P::key_localDigitizedAttributes()).toMap().value(QStringLiteral("1")).toString(),
+            QStringLiteral("Jane Smith"));
+  QVariantMap fields = jane->value(P::key_localDigitizedAttributes()).toMap();
+  fields.insert(QStringLiteral("1"), QStringLiteral("鈴木 一郎"));
+  jane->setValue(P::key_localDigitizedAttributes(), fields);
+  emit app.cardList().recordsUpdated({jane});
+  EXPECT_EQ(names().last(), QStringLiteral("鈴木 一郎")) << names().join(u',').toStdString();
+  EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), int(names().size()) - 1);
 }
 
 TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
