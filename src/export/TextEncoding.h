@@ -20,6 +20,9 @@ class TextEncoding {
   // The 8-bit encoding of the user's locale (LANG, LC_ALL, LC_CTYPE).
   static TextEncoding system();
 
+  // Whether each ASCII character is written as its own byte, so that text converted in pieces
+  // joins as the whole would (not so in UTF-16 or Mac Japanese).
+  bool writesAsciiAsItself() const { return asciiAsItself_; }
   // The registry's preferred name ("Shift_JIS", "UTF-8", "windows-31j", "x-mac-japanese").
   QString ianaName() const { return ianaName_; }
   // A number that stays the same for the encoding from run to run (the IANA MIBenum where there

@@ -1,8 +1,8 @@
 #include "export/VCardExporter.h"
 
-#include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "prefs/PreferenceStore.h"
 #include "records/FieldCatalogue.h"
@@ -95,45 +95,156 @@ QString addressValue(const Fields& fields) {
          QLatin1Char(';');
 }
 
-Parameters bare(std::initializer_list<const char*> names) {
-  Parameters parameters;
-  for (const char* name : names) parameters.append({QLatin1String(name), std::nullopt});
-  return parameters;
-}
+// A card's bytes as they are built. In an encoding that writes ASCII as itself each value is
+// converted once and appended, the markup being ASCII already; in any other (UTF-16) the card's
+// text is gathered and converted whole at its end, as the encoding's own markers need.
+class CardBytes {
+ public:
+  explicit CardBytes(const TextEncoding& encoding) : encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {
+    if (direct_)
+      bytes_.reserve(4096);
+    else
+      text_.reserve(2048);
+  }
+  void ascii(QLatin1StringView markup) {
+    if (direct_)
+      bytes_.append(markup.data(), markup.size());
+    else
+      text_ += markup;
+  }
+  // A value as written; false when it cannot be put into the encoding at all.
+  bool text(const QString& value) {
+    if (!direct_) {
+      text_ += value;
+      return true;
+    }
+    const std::optional<TextEncoding::Encoded> encoded = encoding_.encode(value);
+    if (!encoded) return false;
+    bytes_ += encoded->bytes;
+    replaced_ += encoded->replaced;
+    return true;
+  }
+  void countReplaced(int characters) { replaced_ += characters; }
+  // The card in the encoding; none when it cannot be put into it.
+  std::optional<QByteArray> finish() {
+    if (!direct_) {
+      const std::optional<TextEncoding::Encoded> encoded = encoding_.encode(text_);
+      if (!encoded || encoded->bytes.isEmpty()) return std::nullopt;
+      replaced_ += encoded->replaced;
+      return encoded->bytes;
+    }
+    return bytes_;
+  }
+  int replaced() const { return replaced_; }
 
-void addPhoto(QString& card, const QByteArray& image) {
-  const QByteArray base64 = image.toBase64();
-  if (base64.isEmpty()) return;
-  card += QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n");
-  for (qsizetype at = 0; at < base64.size(); at += 64)
-    card += QLatin1Char(' ') + QLatin1String(base64.mid(at, 64)) + QStringLiteral("\r\n");
-  card += QStringLiteral("\r\n");
-}
-
-struct Card {
-  QString text;
-  bool written = true;
+ private:
+  const TextEncoding& encoding_;
+  const bool direct_;
+  QByteArray bytes_;
+  QString text_;
+  int replaced_ = 0;
 };
 
-Card buildCard(const Record& record, const Fields& fields, const TextEncoding& encoding, const QString& name,
-               const ExportFrame::Sources& sources, int* replaced) {
-  Card card{QStringLiteral("BEGIN:VCARD\r\nVERSION:2.1\r\n")};
-  card.text.reserve(2048);
+// The quoted-printable form of the bytes, written into a buffer at once: appending character by
+// character costs more than the encoding itself.
+QByteArray quotedPrintableBytes(const QByteArray& bytes) {
+  qsizetype kept = bytes.size();
+  while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t')) --kept;
+  static const char kHex[] = "0123456789ABCDEF";
+  QByteArray out(bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3, Qt::Uninitialized);
+  char* at = out.data();
+  const auto put = [&at](const char* text, int length) {
+    std::memcpy(at, text, size_t(length));
+    at += length;
+  };
+  put("=\r\n", 3);
+  int column = 0;
+  for (qsizetype index = 0; index < bytes.size(); ++index) {
+    const uchar byte = uchar(bytes[index]);
+    const bool literal =
+        (byte >= 0x21 && byte <= 0x7E && byte != '=') || (index < kept && (byte == ' ' || byte == '\t'));
+    // A line holds at most 76 characters before its soft break.
+    if (column > (literal ? 75 : 73)) {
+      put("=\r\n", 3);
+      column = 0;
+    }
+    if (literal) {
+      *at++ = char(byte);
+      column += 1;
+    } else {
+      const char escaped[] = {'=', kHex[byte >> 4], kHex[byte & 0xF]};
+      put(escaped, 3);
+      column += 3;
+    }
+  }
+  out.truncate(at - out.constData());
+  return out;
+}
+
+// Appends one property line: its name with its parameters, then the value; an empty value writes
+// nothing. False when the value cannot be put into the encoding at all.
+bool addProperty(CardBytes& card, QLatin1StringView nameAndParameters, const QString& value,
+                 const TextEncoding& encoding, QLatin1StringView encodingName) {
+  if (value.isEmpty()) return true;
+  const bool nonAscii =
+      std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
+  const bool quoted = needsQuotedPrintable(value);
+  std::optional<TextEncoding::Encoded> bytes;
+  if (quoted) {
+    bytes = encoding.encode(value);
+    if (!bytes || bytes->bytes.isEmpty()) return false;
+    card.countReplaced(bytes->replaced);
+  }
+  card.ascii(nameAndParameters);
+  if (nonAscii) {
+    card.ascii(QLatin1StringView(";CHARSET="));
+    card.ascii(encodingName);
+  }
+  if (quoted) card.ascii(QLatin1StringView(";ENCODING=QUOTED-PRINTABLE"));
+  card.ascii(QLatin1StringView(":"));
+  if (quoted) {
+    const QByteArray printable = quotedPrintableBytes(bytes->bytes);
+    card.ascii(QLatin1StringView(printable.constData(), printable.size()));
+  } else if (!card.text(value)) {
+    return false;
+  }
+  card.ascii(QLatin1StringView("\r\n"));
+  return true;
+}
+
+void addPhoto(CardBytes& card, const QByteArray& image) {
+  const QByteArray base64 = image.toBase64();
+  if (base64.isEmpty()) return;
+  card.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n"));
+  for (qsizetype at = 0; at < base64.size(); at += 64) {
+    card.ascii(QLatin1StringView(" "));
+    card.ascii(QLatin1StringView(base64.constData() + at, std::min<qsizetype>(64, base64.size() - at)));
+    card.ascii(QLatin1StringView("\r\n"));
+  }
+  card.ascii(QLatin1StringView("\r\n"));
+}
+
+// The card in the encoding, with the characters written as something else counted; none when it
+// cannot be put into the encoding.
+std::optional<QByteArray> buildCard(const Record& record, const Fields& fields, const TextEncoding& encoding,
+                                    QLatin1StringView name, const ExportFrame::Sources& sources, int* replaced) {
+  CardBytes card(encoding);
+  card.ascii(QLatin1StringView("BEGIN:VCARD\r\nVERSION:2.1\r\n"));
   // The properties in the card's order, with their bare parameters.
-  static const std::pair<QString, Parameters> kProperties[] = {
-      {QStringLiteral("N"), bare({})},
-      {QStringLiteral("SOUND"), bare({"X-IRMC-N"})},
-      {QStringLiteral("X-PHONETIC-LAST-NAME"), bare({})},
-      {QStringLiteral("TEL"), bare({"WORK"})},
-      {QStringLiteral("TEL"), bare({"FAX", "WORK"})},
-      {QStringLiteral("TEL"), bare({"CELL", "WORK"})},
-      {QStringLiteral("EMAIL"), bare({"WORK"})},
-      {QStringLiteral("ADR"), bare({"WORK"})},
-      {QStringLiteral("ORG"), bare({})},
-      {QStringLiteral("X-PELLUXCLIENT-COMPANY-NAME-KANA"), bare({})},
-      {QStringLiteral("TITLE"), bare({})},
-      {QStringLiteral("URL"), bare({})},
-      {QStringLiteral("NOTE"), bare({})},
+  static const char* const kProperties[] = {
+      "N",
+      "SOUND;X-IRMC-N",
+      "X-PHONETIC-LAST-NAME",
+      "TEL;WORK",
+      "TEL;FAX;WORK",
+      "TEL;CELL;WORK",
+      "EMAIL;WORK",
+      "ADR;WORK",
+      "ORG",
+      "X-PELLUXCLIENT-COMPANY-NAME-KANA",
+      "TITLE",
+      "URL",
+      "NOTE",
   };
   const bool companyFromField3 = !fields.text(CompanyName).isEmpty();
   const QString values[] = {
@@ -145,94 +256,20 @@ Card buildCard(const Record& record, const Fields& fields, const TextEncoding& e
       fields.text(Position), fields.text(Url),
       fields.text(Note),
   };
-  for (size_t index = 0; index < std::size(kProperties) && card.written; ++index)
-    card.written = addVCard(card.text, kProperties[index].first, kProperties[index].second, values[index], encoding,
-                            name, replaced);
-  if (!card.written) return card;
+  for (size_t index = 0; index < std::size(kProperties); ++index)
+    if (!addProperty(card, QLatin1StringView(kProperties[index]), values[index], encoding, name)) return std::nullopt;
   if (ExportFrame::exportsWithImage(record, sources.preferences))
     if (const std::optional<QByteArray> image = ExportFrame::imageDataForExport(record, sources))
-      addPhoto(card.text, *image);
-  card.text += QStringLiteral("END:VCARD\r\n");
-  return card;
+      addPhoto(card, *image);
+  card.ascii(QLatin1StringView("END:VCARD\r\n"));
+  std::optional<QByteArray> bytes = card.finish();
+  *replaced = card.replaced();
+  return bytes;
 }
 
 }  // namespace
 
-namespace {
-
-// Appends the quoted-printable form of the bytes to the text: written into a buffer first, then
-// appended at once, since appending character by character costs more than the encoding itself.
-void appendQuotedPrintable(QString& out, const QByteArray& bytes) {
-  qsizetype kept = bytes.size();
-  while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t')) --kept;
-  static const char kHex[] = "0123456789ABCDEF";
-  QVarLengthArray<char, 1024> buffer;
-  buffer.reserve(bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3);
-  buffer.append("=\r\n", 3);
-  int column = 0;
-  for (qsizetype at = 0; at < bytes.size(); ++at) {
-    const uchar byte = uchar(bytes[at]);
-    const bool literal = (byte >= 0x21 && byte <= 0x7E && byte != '=') || (at < kept && (byte == ' ' || byte == '\t'));
-    // A line holds at most 76 characters before its soft break.
-    if (column > (literal ? 75 : 73)) {
-      buffer.append("=\r\n", 3);
-      column = 0;
-    }
-    if (literal) {
-      buffer.append(char(byte));
-      column += 1;
-    } else {
-      buffer.append('=');
-      buffer.append(kHex[byte >> 4]);
-      buffer.append(kHex[byte & 0xF]);
-      column += 3;
-    }
-  }
-  out += QLatin1String(buffer.constData(), buffer.size());
-}
-
-}  // namespace
-
-QString quotedPrintable(const QByteArray& bytes) {
-  QString out;
-  appendQuotedPrintable(out, bytes);
-  return out;
-}
-
-bool addVCard(QString& card, const QString& name, const Parameters& parameters, const QString& value,
-              const TextEncoding& encoding, const QString& encodingName, int* replaced) {
-  if (!lessQuotedPrintable()) lessQuotedPrintable() = false;
-  if (value.isEmpty()) return true;
-  const bool nonAscii =
-      std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
-  const bool quoted = needsQuotedPrintable(value);
-  std::optional<TextEncoding::Encoded> bytes;
-  if (quoted) {
-    bytes = encoding.encode(value);
-    if (!bytes || bytes->bytes.isEmpty()) return false;
-    *replaced += bytes->replaced;
-  }
-  card += name;
-  for (const auto& [parameter, parameterValue] : parameters) {
-    card += QLatin1Char(';');
-    card += parameter;
-    if (!parameterValue) continue;
-    card += QLatin1Char('=');
-    card += *parameterValue;
-  }
-  if (nonAscii) {
-    card += QLatin1String(";CHARSET=");
-    card += encodingName;
-  }
-  if (quoted) card += QLatin1String(";ENCODING=QUOTED-PRINTABLE");
-  card += QLatin1Char(':');
-  if (quoted)
-    appendQuotedPrintable(card, bytes->bytes);
-  else
-    card += value;
-  card += QLatin1String("\r\n");
-  return true;
-}
+QString quotedPrintable(const QByteArray& bytes) { return QString::fromLatin1(quotedPrintableBytes(bytes)); }
 
 void useQuotedPrintableSet(bool less) { lessQuotedPrintable() = less; }
 
@@ -241,8 +278,8 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   if (!lessQuotedPrintable())
     useQuotedPrintableSet(sources.preferences.boolValue(QStringLiteral("ExportFile_vcf_less_quoted_printable")));
   const TextEncoding chosen = ExportFrame::encodingFor(QStringLiteral("vcf"), sources);
-  const QString name = chosen.ianaName().toUpper();
-  const TextEncoding encoding = vcardEncoding(chosen, name);
+  const QByteArray name = chosen.ianaName().toUpper().toLatin1();
+  const TextEncoding encoding = vcardEncoding(chosen, QString::fromLatin1(name));
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
   QByteArray file;
@@ -254,14 +291,14 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       continue;
     }
     int cardReplaced = 0;
-    const Card card = buildCard(*record, fields, encoding, name, sources, &cardReplaced);
-    const std::optional<TextEncoding::Encoded> bytes = card.written ? encoding.encode(card.text) : std::nullopt;
-    if (!bytes || bytes->bytes.isEmpty()) {
+    const std::optional<QByteArray> card =
+        buildCard(*record, fields, encoding, QLatin1StringView(name), sources, &cardReplaced);
+    if (!card || card->isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
-    file += bytes->bytes;
-    replaced += cardReplaced + bytes->replaced;
+    file += *card;
+    replaced += cardReplaced;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToVCard));
   }
   ExportFrame::finishResult(result, entries, file, destination, replaced);

@@ -14,13 +14,6 @@ namespace VCardExporter {
 QVariantMap exportFilesToVCard(const RecordList& records, const QString& destination,
                                const ExportFrame::Sources& sources);
 
-// A property's parameters in order: a name with a value ("CHARSET=SHIFT_JIS") or a bare one ("WORK").
-using Parameters = QList<std::pair<QString, std::optional<QString>>>;
-// Appends one property line to the card; an empty value writes nothing. False when the value
-// cannot be put into the encoding at all. replaced counts the characters written as "?".
-bool addVCard(QString& card, const QString& name, const Parameters& parameters, const QString& value,
-              const TextEncoding& encoding, const QString& encodingName, int* replaced);
-
 // Which characters go quoted-printable from now on: only control and format characters (less), or
 // everything outside printable ASCII. The first export chooses by the setting
 // "ExportFile_vcf_less_quoted_printable" when this was not called; the choice lasts until quit.
