@@ -301,7 +301,7 @@ TEST_F(SyncChainTest, TheReUploadSheet) {
     std::exchange(ui.reUploadCompletion, nullptr)(answer);
     EXPECT_FALSE(app.cardList().locking().isLocked(card));
   }
-  EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("ReUpload Error"), QStringLiteral("No field selected")}));
+  EXPECT_EQ(ui.alertTitles(), (QStringList{QStringLiteral("Rework Request Error"), QStringLiteral("No field selected")}));
 
   commands.reUploadFileHit(Sender{});
   const qsizetype before = outcomes.size();
