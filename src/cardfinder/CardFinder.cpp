@@ -123,6 +123,13 @@ bool coversMostOf(const std::vector<Quad>& outlines, const cv::Mat& picture) {
                      [&](const Quad& q) { return area(q) >= 0.6 * double(picture.total()); });
 }
 
+// Outlines all so small beside the picture that, in a picture that is itself a card, they are
+// its print (a boxed kanji, a logo) rather than cards lying on it.
+bool onlySmallOf(const std::vector<Quad>& outlines, const cv::Mat& picture) {
+  return std::all_of(outlines.begin(), outlines.end(),
+                     [&](const Quad& q) { return area(q) < 0.1 * double(picture.total()); });
+}
+
 // Top to bottom, then left to right where cards share a row.
 void sortInReadingOrder(std::vector<Quad>& outlines) {
   std::sort(outlines.begin(), outlines.end(), [](const Quad& a, const Quad& b) {
@@ -146,7 +153,8 @@ Found searched(const QByteArray& bytes, Facing facing) {
   const cv::Mat smallRgb = view(small);
   const double reduction = double(small.width()) / source->size().width();
   std::vector<Quad> outlines = cardOutlines(smallRgb);
-  const bool wholePicture = (outlines.empty() || coversMostOf(outlines, smallRgb)) && isWholeCard(smallRgb);
+  const bool wholePicture =
+      (coversMostOf(outlines, smallRgb) || onlySmallOf(outlines, smallRgb)) && isWholeCard(smallRgb);
   const double width = source->size().width(), height = source->size().height();
   if (wholePicture)
     outlines = {Quad{cv::Point2d(0, 0), cv::Point2d(width, 0), cv::Point2d(width, height), cv::Point2d(0, height)}};

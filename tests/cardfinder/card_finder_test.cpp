@@ -119,6 +119,20 @@ TEST(CardFinderTest, FindsWhiteCardsOnAFlatbedPage) {
   expectCards(CardFinder::findCards(jpeg(CardPictures::flatbedPage())), CardPictures::flatbedCards(), 3);
 }
 
+// A box in the print of a picture that is a card (a boxed kanji such as 田, a logo's frame) is no
+// card lying on it: the picture stays the card.
+TEST(CardFinderTest, ABoxInACardsPrintIsNoCard) {
+  QImage face = cardFace();
+  QPainter painter(&face);
+  painter.setPen(QPen(QColor(20, 20, 20), 14));
+  painter.drawRect(620, 300, 110, 110);
+  painter.drawLine(675, 300, 675, 410);
+  painter.drawLine(620, 355, 730, 355);
+  painter.end();
+  expectCards(CardFinder::findCards(jpeg(face)),
+              {{QPointF(0, 0), QPointF(1433, 0), QPointF(1433, 866), QPointF(0, 866)}}, 0.5);
+}
+
 TEST(CardFinderTest, FindsTheCardOfAnUncroppedScan) {
   QImage scan(1500, 950, QImage::Format_RGB32);
   scan.fill(QColor(35, 35, 38));
