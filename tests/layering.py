@@ -32,7 +32,7 @@ BELOW = {
 }
 # Headers private to their library: only their own folder includes them.
 PRIVATE = {
-    'duplicates/CardKeys.h', 'duplicates/NameForms.h',
+    'duplicates/CardKeys.h', 'duplicates/NameForms.h', 'sane/SanePage.h', 'sane/SaneOptions.h',
     'ts860/ts860_internal.h', 'ts860/ts860_requests.h', 'ts860/ts860_scan_blocks.h', 'ts860/ts860_usb_libusb.h',
     'ts860/ts860_trace.h', 'ts860/ts860_log.h', 'ts860/sim/SimDevice.h', 'ts860/sim/SimSensor.h',
     'scanner/UdevDeviceMonitor.h', 'scanner/SimulatorDeviceMonitor.h', 'app/Notices.h', 'app/UpdateCheck.h',

@@ -1482,10 +1482,6 @@ Would you like to start calibration now?</source>
         <translation>%@ のページに名刺が見つかりませんでした。名刺を間を空けて下向きに置き、もう一度スキャンしてください。</translation>
     </message>
     <message>
-        <source>%d cards from %d pages scanned with %@.</source>
-        <translation>%3$@ で %2$d ページから %1$d 枚の名刺を読み取りました。</translation>
-    </message>
-    <message>
         <source>Waiting for cards in %@.</source>
         <translation>%@ で名刺を待っています。</translation>
     </message>
@@ -1688,6 +1684,18 @@ Would you like to start calibration now?</source>
     <message>
         <source>Network access failed. Nothing answers at %@: check the network connection, and the service address in Preferences.</source>
         <translation>ネットワークにアクセスできませんでした。%@ から応答がありません。ネットワークの接続と、環境設定のサービスのアドレスを確かめてください。</translation>
+    </message>
+    <message>
+        <source>%@ is merged into another card already, or no longer in the list.</source>
+        <translation>%@ はすでにほかの名刺に統合されているか、一覧にありません。</translation>
+    </message>
+    <message>
+        <source>The fields of %@ changed after the merge; undoing it would lose those changes.</source>
+        <translation>%@ の項目は統合の後に変更されています。統合を取り消すとその変更が失われます。</translation>
+    </message>
+    <message>
+        <source>Scanned with %@ — cards stored: %d, pages read: %d.</source>
+        <translation>%@ でスキャンしました — 保存した名刺: %d 枚、読み取ったページ: %d。</translation>
     </message>
 </context>
 </TS>

@@ -18,6 +18,7 @@
 #include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordBatchUpdate.h"
+#include "records/RecordSelection.h"
 #include "records/RecordStore.h"
 
 namespace {
@@ -91,8 +92,11 @@ void CardListController::offerToSetAsideUnreadableStore() {
   // Where no one can answer the question (a terminal), the problem alone is said; the terminal
   // names its own way to set the list aside.
   if (!needs_.ui.asksQuestions()) {
-    needs_.ui.runAlert({localized(QStringLiteral("The card list cannot be read")), store_.loadProblem(),
-                        localized(QStringLiteral("OK")), {}, {}});
+    needs_.ui.runAlert({localized(QStringLiteral("The card list cannot be read")),
+                        store_.loadProblem(),
+                        localized(QStringLiteral("OK")),
+                        {},
+                        {}});
     return;
   }
   const UserInterface::Alert alert{
@@ -286,9 +290,8 @@ std::optional<QString> CardListController::classificationSelection() const {
 
 RecordList CardListController::arrangedRecords() const {
   RecordList shown;
-  for (const RecordRef& record : records_)
-    if (!PelluxFileObject::isMergedAway(*record) && (!recordPredicate_ || recordPredicate_(*record)))
-      shown.append(record);
+  for (const RecordRef& record : RecordSelection::withoutMergedAway(records_))
+    if (!recordPredicate_ || recordPredicate_(*record)) shown.append(record);
   return shown;
 }
 
@@ -299,10 +302,10 @@ QString CardListController::hiddenCardsSummary(const QString& searchText) const 
   if (classification) filters << *classification;
   if (!searchText.trimmed().isEmpty()) filters << localized(QStringLiteral("search “%1”")).arg(searchText.trimmed());
   if (filters.isEmpty()) return {};
-  const auto listed = std::count_if(records_.begin(), records_.end(),
-                                    [](const RecordRef& record) { return !PelluxFileObject::isMergedAway(*record); });
-  return localized(QStringLiteral("%1 of %2 cards")).arg(arrangedRecords().size()).arg(listed) + QStringLiteral(" — ") +
-         filters.join(localized(QStringLiteral(", ")));
+  return localized(QStringLiteral("%1 of %2 cards"))
+             .arg(arrangedRecords().size())
+             .arg(RecordSelection::withoutMergedAway(records_).size()) +
+         QStringLiteral(" — ") + filters.join(localized(QStringLiteral(", ")));
 }
 
 void CardListController::setClassification(const std::optional<QString>& tag, const RecordList& records) {

@@ -150,12 +150,25 @@ bool CardListCommands::editSelectedField(int type, const QString& text) {
 bool CardListCommands::mergeCards(const CardMerge::Choice& choice, NoticeTarget target) {
   RecordList cards{choice.kept};
   cards.append(choice.others);
-  return changeLocked(cards, localized("Merge Cards"), target,
-                      [&choice] { CardMerge::merge(choice, QDateTime::currentDateTimeUtc()); });
+  const QString what = localized("Merge Cards");
+  // A card merged already, or gone from the list meanwhile (the review keeps its cards while it is
+  // open), is not merged again.
+  for (const RecordRef& card : cards)
+    if (P::isMergedAway(*card) || !cards_.records().contains(card)) {
+      refuse(formatted(localized("%@ is merged into another card already, or no longer in the list."),
+                       card->string(P::key_localFilename())),
+             what, target);
+      return false;
+    }
+  const qint64 sequence = CardMerge::nextSequence(cards_.records());
+  const RecordRef kept = choice.kept;
+  return changeLocked(
+      cards, what, target, [&choice, sequence] { CardMerge::merge(choice, QDateTime::currentDateTimeUtc(), sequence); },
+      [this, kept] { CardMerge::undoLatest(*kept, cards_.records()); });
 }
 
 bool CardListCommands::changeLocked(const RecordList& cards, const QString& what, NoticeTarget target,
-                                    const std::function<void()>& change) {
+                                    const std::function<void()>& change, const std::function<void()>& takeBack) {
   RecordList refused;
   const RecordList locked = cards_.locking().lockRecords(cards, &refused);
   if (const std::optional<PelluxError> problem = RecordLocking::checkLockResult(locked, &refused)) {
@@ -165,18 +178,32 @@ bool CardListCommands::changeLocked(const RecordList& cards, const QString& what
   }
   change();
   cards_.locking().unlockRecords(locked);
-  return cards_.saveRearrangedRecords();
+  if (cards_.saveRearrangedRecords()) return true;
+  // Not saved (reported): the cards go back to what the file holds, so that nothing is done twice.
+  if (takeBack) takeBack();
+  return false;
+}
+
+void CardListCommands::refuse(const QString& message, const QString& what, NoticeTarget target) {
+  notices_.noticeErrors(
+      QVariant::fromValue(PelluxError::pelluxErrorWithCode(kPelluxError_Code_NoTargetRecord, message)), what, 0,
+      target);
 }
 
 bool CardListCommands::undoLatestMerge(NoticeTarget target) {
+  const QString what = localized("Undo Merge");
   const RecordRef kept = CardMerge::latestMerge(cards_.records());
   if (!kept) {
-    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(kPelluxError_Code_NoTargetRecord,
-                                                                               localized("No merge is left to undo."))),
-                          localized("Undo Merge"), 0, target);
+    refuse(localized("No merge is left to undo."), what, target);
+    return false;
+  }
+  if (CardMerge::changedSince(*kept)) {
+    refuse(formatted(localized("The fields of %@ changed after the merge; undoing it would lose those changes."),
+                     kept->string(P::key_localFilename())),
+           what, target);
     return false;
   }
   RecordList cards{kept};
   cards.append(CardMerge::latestMerged(*kept, cards_.records()));
-  return changeLocked(cards, localized("Undo Merge"), target, [&] { CardMerge::undoLatest(*kept, cards_.records()); });
+  return changeLocked(cards, what, target, [&] { CardMerge::undoLatest(*kept, cards_.records()); });
 }

@@ -41,9 +41,11 @@ class CardListCommands : public CardListSide {
 
  private:
   // Locks the cards, changes them, and saves the list arranged anew; false, reported under what,
-  // when another command holds one of them (then nothing changes).
+  // when another command holds one of them (then nothing changes), or when the list could not be
+  // saved (then takeBack undoes the change).
   bool changeLocked(const RecordList& cards, const QString& what, NoticeTarget target,
-                    const std::function<void()>& change);
+                    const std::function<void()>& change, const std::function<void()>& takeBack = {});
+  void refuse(const QString& message, const QString& what, NoticeTarget target);
 
   UserInterface& ui_;
   CardList& cards_;

@@ -13,10 +13,20 @@ namespace {
 
 using P = PelluxFileObject;
 
-// The keys a merge changes on the kept card; the history keeps their values before it.
+// The keys a merge changes on the kept card besides its history; the history keeps their values
+// before it.
 QStringList changedKeys() {
-  return {P::key_localDigitizedAttributes(), P::key_localDigitizedAttributesSearchTag(), P::key_localMergeHistory()};
+  return {P::key_localDigitizedAttributes(), P::key_localDigitizedAttributesSearchTag(), P::key_localStatusFlag()};
 }
+
+// The marks of exports: the kept card, holding more now, is exported again by "not yet exported"
+// exports (the address book's contact takes the merged fields).
+constexpr quint32 kExportedFlags = StatusFlagExportedToAddressBook | StatusFlagExportedToCsv |
+                                   StatusFlagExportedToVCard | StatusFlagExportedToContactXML;
+
+QVariantMap lastEntry(const Record& kept) { return kept.value(P::key_localMergeHistory()).toList().last().toMap(); }
+
+qint64 sequenceOf(const QVariant& entry) { return entry.toMap().value(QStringLiteral("sequence")).toLongLong(); }
 
 QString fieldOf(const Record& record, int type) {
   return record.value(P::key_localDigitizedAttributes()).toMap().value(QString::number(type)).toString();
@@ -46,8 +56,6 @@ QStringList valuesLeftOver(const Choice& choice, const QVariantMap& kept) {
   return lines;
 }
 
-QDateTime timeOf(const QVariant& entry) { return entry.toMap().value(QStringLiteral("time")).toDateTime(); }
-
 }  // namespace
 
 Choice defaultChoice(const RecordList& cards, const RecordRef& kept) {
@@ -67,7 +75,15 @@ Choice defaultChoice(const RecordList& cards, const RecordRef& kept) {
   return choice;
 }
 
-void merge(const Choice& choice, const QDateTime& when) {
+qint64 nextSequence(const RecordList& records) {
+  qint64 latest = 0;
+  for (const RecordRef& record : records)
+    for (const QVariant& entry : record->value(P::key_localMergeHistory()).toList())
+      latest = std::max(latest, sequenceOf(entry));
+  return latest + 1;
+}
+
+void merge(const Choice& choice, const QDateTime& when, qint64 sequence) {
   Record& kept = *choice.kept;
   QVariantMap before;
   QStringList absent;
@@ -95,6 +111,7 @@ void merge(const Choice& choice, const QDateTime& when) {
   for (const QVariant& value : std::as_const(fields))
     if (!searchText.contains(value.toString())) searchText += value.toString() + u'\n';
   kept.setValue(P::key_localDigitizedAttributesSearchTag(), searchText);
+  kept.setStatusFlags(kept.statusFlags() & ~kExportedFlags);
 
   QStringList merged;
   for (const RecordRef& other : choice.others) {
@@ -102,29 +119,35 @@ void merge(const Choice& choice, const QDateTime& when) {
     merged.append(nameOf(*other));
   }
   QVariantList history = kept.value(P::key_localMergeHistory()).toList();
-  history.append(QVariantMap{{QStringLiteral("time"), when},
+  history.append(QVariantMap{{QStringLiteral("sequence"), sequence},
+                             {QStringLiteral("time"), when},
                              {QStringLiteral("merged"), merged},
                              {QStringLiteral("before"), before},
-                             {QStringLiteral("absent"), absent}});
+                             {QStringLiteral("absent"), absent},
+                             {QStringLiteral("after"), fields}});
   kept.setValue(P::key_localMergeHistory(), history);
 }
 
 RecordRef latestMerge(const RecordList& records) {
   RecordRef latest;
-  QDateTime latestTime;
+  qint64 latestSequence = 0;
   for (const RecordRef& record : records) {
     const QVariantList history = record->value(P::key_localMergeHistory()).toList();
-    if (!history.isEmpty() && (!latest || timeOf(history.last()) > latestTime)) {
+    if (!history.isEmpty() && (!latest || sequenceOf(history.last()) > latestSequence)) {
       latest = record;
-      latestTime = timeOf(history.last());
+      latestSequence = sequenceOf(history.last());
     }
   }
   return latest;
 }
 
+bool changedSince(const Record& kept) {
+  return kept.value(P::key_localDigitizedAttributes()).toMap() !=
+         lastEntry(kept).value(QStringLiteral("after")).toMap();
+}
+
 RecordList latestMerged(const Record& kept, const RecordList& records) {
-  const QStringList merged =
-      kept.value(P::key_localMergeHistory()).toList().last().toMap().value(QStringLiteral("merged")).toStringList();
+  const QStringList merged = lastEntry(kept).value(QStringLiteral("merged")).toStringList();
   RecordList cards;
   for (const RecordRef& record : records)
     if (merged.contains(nameOf(*record)) && record->string(P::key_localMergedInto()) == nameOf(kept))
@@ -133,11 +156,17 @@ RecordList latestMerged(const Record& kept, const RecordList& records) {
 }
 
 void undoLatest(Record& kept, const RecordList& records) {
-  const QVariantMap entry = kept.value(P::key_localMergeHistory()).toList().last().toMap();
+  const QVariantMap entry = lastEntry(kept);
   for (const RecordRef& record : latestMerged(kept, records)) record->remove(P::key_localMergedInto());
   const QVariantMap before = entry.value(QStringLiteral("before")).toMap();
   for (auto value = before.begin(); value != before.end(); ++value) kept.setValue(value.key(), value.value());
   for (const QString& key : entry.value(QStringLiteral("absent")).toStringList()) kept.remove(key);
+  QVariantList history = kept.value(P::key_localMergeHistory()).toList();
+  history.removeLast();
+  if (history.isEmpty())
+    kept.remove(P::key_localMergeHistory());
+  else
+    kept.setValue(P::key_localMergeHistory(), history);
 }
 
 }  // namespace CardMerge

@@ -191,6 +191,11 @@ int scanCards(CliSession& session, const ScanOptions& options) {
   return enough || (interrupted && stored > 0) ? Cli::kSuccess : Cli::kFailure;
 }
 
+// "1 page" or "3 pages": the text for one, or the text for many with the count at %1.
+QString counted(int count, const char* one, const char* many) {
+  return count == 1 ? QString::fromLatin1(one) : QString::fromLatin1(many).arg(count);
+}
+
 // Scans every page the SANE device gives and stores the cards found on them, one line per card.
 int scanWithSane(const ScanOptions& options) {
   CliSession session;
@@ -198,28 +203,33 @@ int scanWithSane(const ScanOptions& options) {
   SaneScanning& scanning = session.application.scannerChoice().saneScanning();
   const RecordStore& store = session.app().cardList().store();
   std::optional<SaneScanning::Report> report;
-  const SaneScanning::Observer observer{[&store](int, const RecordRef& card) { Cli::out(cardLine(*card, store)); },
-                                        [](int page, int cards) {
-                                          if (cards == 0)
-                                            Cli::out(QStringLiteral("Page %1: no card was found on it.").arg(page));
-                                        }};
+  const SaneScanning::Observer observer{
+      [&store](int, const RecordRef& card) { Cli::out(cardLine(*card, store)); },
+      [](int page, int found, int stored) {
+        if (found == 0) Cli::out(QStringLiteral("Page %1: no card was found on it.").arg(page));
+        if (stored < found)
+          Cli::out(QStringLiteral("Page %1: %2 of its cards could not be stored.").arg(page).arg(found - stored));
+      }};
   Cli::out(QStringLiteral("Scanning with %1 (Ctrl-C stops)…").arg(options.device));
-  scanning.start(
-      options.device, options.settings, false, NoticeTarget::Window,
-      [&report](const SaneScanning::Report& done) { report = done; }, observer);
+  if (!scanning.start(
+          options.device, options.settings, false, NoticeTarget::Window,
+          [&report](const SaneScanning::Report& done) { report = done; }, observer)) {
+    Cli::error(QStringLiteral("The scan could not start."));
+    return Cli::kFailure;
+  }
   const std::unique_ptr<QTimer> interrupt = Cli::onInterrupt([&scanning] { scanning.stop(); });
   Cli::waitUntil([&report] { return report.has_value(); });
 
   if (report->problem) Cli::error(report->problem->message);
   if (report->stopped)
     Cli::out(QStringLiteral("Stopped; %1 cards were stored.").arg(report->cards));
-  else if (report->pages > 0 && report->cards == 0)
-    Cli::error(QStringLiteral("No card was found on the %1 pages scanned with %2; nothing was stored.")
-                   .arg(report->pages)
-                   .arg(options.device));
+  else if (report->pages > 0 && report->cards == 0 && report->cardsNotStored == 0)
+    Cli::error(QStringLiteral("No card was found on %1 scanned with %2; nothing was stored.")
+                   .arg(counted(report->pages, "the page", "the %1 pages"), options.device));
   else if (report->cards > 0)
-    Cli::out(QStringLiteral("%1 cards from %2 pages.").arg(report->cards).arg(report->pages));
-  return report->cards > 0 && !report->problem ? Cli::kSuccess : Cli::kFailure;
+    Cli::out(QStringLiteral("%1 from %2.")
+                 .arg(counted(report->cards, "1 card", "%1 cards"), counted(report->pages, "1 page", "%1 pages")));
+  return report->cards > 0 && report->cardsNotStored == 0 && !report->problem ? Cli::kSuccess : Cli::kFailure;
 }
 
 }  // namespace

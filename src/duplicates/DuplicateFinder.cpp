@@ -7,6 +7,7 @@
 
 #include "duplicates/CardKeys.h"
 #include "records/PelluxFileObject.h"
+#include "records/RecordSelection.h"
 
 namespace DuplicateFinder {
 
@@ -207,8 +208,7 @@ std::vector<Match> matches(const std::vector<CardKeys>& keys) {
 
 std::vector<Card> cardsOf(const RecordList& records) {
   std::vector<Card> cards;
-  for (const RecordRef& record : records) {
-    if (PelluxFileObject::isMergedAway(*record)) continue;
+  for (const RecordRef& record : RecordSelection::withoutMergedAway(records)) {
     Card card{record->string(PelluxFileObject::key_localFilename()),
               record->value(PelluxFileObject::key_localScannedTime()).toDateTime(),
               {},

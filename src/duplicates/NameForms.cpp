@@ -16,7 +16,7 @@ const QHash<QChar, QChar>& variantKanji() {
     const char16_t* pairs[] = {u"髙高", u"﨑崎", u"嵜崎", u"邊辺", u"邉辺", u"齋斎", u"齊斎", u"斉斎", u"澤沢", u"國国",
                                u"濱浜", u"櫻桜", u"廣広", u"嶋島", u"嶌島", u"冨富", u"惠恵", u"實実", u"德徳", u"眞真",
                                u"藏蔵", u"瀨瀬", u"槇槙", u"舘館", u"峯峰", u"條条", u"增増", u"淺浅", u"榮栄", u"壽寿",
-                               u"與与", u"萬万", u"學学", u"彌弥", u"龍竜", u"祐佑", u"﨟臈", u"渕淵", u"籐藤"};
+                               u"與与", u"萬万", u"學学", u"彌弥", u"龍竜", u"﨟臈", u"渕淵"};
     for (const char16_t* pair : pairs) map.insert(QChar(pair[0]), QChar(pair[1]));
     return map;
   }();

@@ -1,5 +1,7 @@
 #include "export/ExportCommands.h"
 
+#include <QSet>
+
 #include "app/UserInterface.h"
 #include "base/Format.h"
 #include "base/Localization.h"
@@ -147,7 +149,13 @@ std::optional<ExportCommands::Outcome> ExportCommands::exportToAddressbook(int t
 }
 
 std::optional<PelluxError> ExportCommands::exportFilesToAddressbookAutomatically(const RecordList& records) {
-  const QVariantMap result = exportIntoAddressbook(records, true);
+  // A card merged into another is no contact of its own.
+  QSet<const Record*> listed;
+  for (const RecordRef& record : RecordSelection::withoutMergedAway(cards_.records())) listed.insert(record.get());
+  RecordList contacts;
+  for (const RecordRef& record : records)
+    if (listed.contains(record.get())) contacts.append(record);
+  const QVariantMap result = exportIntoAddressbook(contacts, true);
   if (!result.contains(keyName(kPelluxWorkerResult_Key_updatedRecords))) return errorIn(result);
   const QVariantList entries = result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList();
   int failed = 0;

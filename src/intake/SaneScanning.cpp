@@ -39,6 +39,7 @@ bool SaneScanning::start(const QString& device, const Sane::Settings& settings, 
   if (busy_) return false;
   auto session = std::make_shared<Session>(
       Session{device, settings, waitForPaper, target, std::move(finished), std::move(observer), {}});
+  session->report.device = device;
   stopRequested_ = false;
   busy_ = true;
   state_.setScannerPolling(waitForPaper);
@@ -80,6 +81,12 @@ void SaneScanning::run(JobRunner::Job& job, Session& session) {
   if ((problem = scanner->apply(session.settings))) {
     session.report.problem = problem;
   } else {
+    // Cards put in as they come go into a feeder: one the device has, where another source is set.
+    if (session.waitForPaper && !session.settings.source && !scanner->readsFromFeeder()) {
+      Sane::Settings feederSource;
+      feederSource.source = QStringLiteral("ADF");
+      scanner->apply(feederSource);
+    }
     const bool feeder = scanner->readsFromFeeder();
     if (session.waitForPaper && (!feeder || !scanner->paperLoaded()))
       session.report.problem = Sane::Problem{
@@ -149,8 +156,9 @@ void SaneScanning::storeCards(JobRunner::Job& job, Session& session, const QImag
       if (session.observer.cardStored) session.observer.cardStored(pageNumber, card);
     }
     session.report.cards += stored;
-    if (stored == 0) ++session.report.pagesWithoutCard;
-    if (session.observer.pageDone) session.observer.pageDone(pageNumber, stored);
+    session.report.cardsNotStored += int(jpegs.size()) - stored;
+    if (jpegs.empty()) ++session.report.pagesWithoutCard;
+    if (session.observer.pageDone) session.observer.pageDone(pageNumber, int(jpegs.size()), stored);
   });
 }
 

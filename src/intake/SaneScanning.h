@@ -28,8 +28,10 @@ class SaneScanning {
   SaneScanning& operator=(const SaneScanning&) = delete;
 
   struct Report {
+    QString device;                        // the device scanned with
     int pages = 0;                         // pages read whole
     int cards = 0;                         // cards stored
+    int cardsNotStored = 0;                // cards found that could not be stored (each reported)
     int pagesWithoutCard = 0;              // pages read on which no card was found
     bool stopped = false;                  // the user stopped it
     std::optional<Sane::Problem> problem;  // what ended it, when something went wrong
@@ -37,7 +39,7 @@ class SaneScanning {
   // What a terminal follows as it happens (on the main thread).
   struct Observer {
     std::function<void(int page, const RecordRef& card)> cardStored = {};
-    std::function<void(int page, int cards)> pageDone = {};
+    std::function<void(int page, int found, int stored)> pageDone = {};
   };
 
   // Starts a session; false when one runs already (or the runner has shut down). finished gets the

@@ -117,22 +117,22 @@ void ScannerChoice::startSaneSession(bool waitForPaper, OptionalSender sender) {
 }
 
 void ScannerChoice::reportSession(const SaneScanning::Report& report, NoticeTarget target) {
-  const QString device = roles_.scanner.chosenDevice();
+  const QString& device = report.device;
   if (report.problem) {
     roles_.progress.setStatusMessage(report.problem->message);
     roles_.notices.noticeErrors(QVariant::fromValue(errorOf(report.problem->message)), localized("Scanning"), 0,
                                 target);
   } else if (report.stopped) {
     roles_.progress.setStatusMessage(formatted(localized("Stopped; %d cards were stored."), report.cards));
-  } else if (report.cards == 0) {
+  } else if (report.cards == 0 && report.cardsNotStored == 0) {
     const QString message = formatted(localized("No card was found on the page from %@. Lay the cards face down "
                                                 "with some space between them, and scan again."),
                                       device);
     roles_.progress.setStatusMessage(message);
     roles_.notices.noticeErrors(QVariant::fromValue(errorOf(message)), localized("Scanning"), 0, target);
   } else {
-    roles_.progress.setStatusMessage(
-        formatted(localized("%d cards from %d pages scanned with %@."), report.cards, report.pages, device));
+    roles_.progress.setStatusMessage(formatted(localized("Scanned with %@ — cards stored: %d, pages read: %d."), device,
+                                               report.cards, report.pages));
   }
 }
 

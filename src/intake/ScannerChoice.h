@@ -9,7 +9,6 @@
 #include "app/ScannerState.h"
 #include "intake/SaneScanning.h"
 
-class LogindSleepMonitor;
 class ScannerCommands;
 class ScannerDeviceMonitor;
 
@@ -51,7 +50,6 @@ class ScannerChoice : public ScannerSide {
   JobRunner& jobs_;
   SaneScanning saneScanning_;
   std::unique_ptr<ScannerDeviceMonitor> usbMonitor_;
-  std::unique_ptr<LogindSleepMonitor> sleepMonitor_;
   QObject context_;
   bool looking_ = false;
   bool lookAgain_ = false;

@@ -1,15 +1,27 @@
 #include "records/RecordSelection.h"
 
+#include <QSet>
+
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
 
 namespace RecordSelection {
 
+RecordList withoutMergedAway(const RecordList& records) {
+  QSet<QString> names;
+  for (const RecordRef& record : records) names.insert(record->string(PelluxFileObject::key_localFilename()));
+  RecordList shown;
+  for (const RecordRef& record : records)
+    if (!PelluxFileObject::isMergedAway(*record) ||
+        !names.contains(record->string(PelluxFileObject::key_localMergedInto())))
+      shown.append(record);
+  return shown;
+}
+
 RecordList allRecordWithClassificationTag(const RecordList& records, const std::optional<QString>& tag) {
   RecordList matching;
-  for (const RecordRef& record : records) {
-    if (PelluxFileObject::isMergedAway(*record)) continue;
+  for (const RecordRef& record : withoutMergedAway(records)) {
     const QVariant own = record->value(PelluxFileObject::key_localClassificationTag());
     if (!tag || (own.isValid() && own.toString() == *tag)) matching.append(record);
   }

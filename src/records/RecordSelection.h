@@ -10,6 +10,9 @@ class PreferenceStore;
 // The record selections that commands start from.
 namespace RecordSelection {
 
+// The records without those merged into another card of the list. A card whose kept card has
+// left the list (deleted) is a card of its own again.
+RecordList withoutMergedAway(const RecordList& records);
 // All records for no tag, else the records classified under it, in list order; cards merged into
 // another are left out.
 RecordList allRecordWithClassificationTag(const RecordList& records, const std::optional<QString>& tag);

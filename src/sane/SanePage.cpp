@@ -10,9 +10,9 @@ namespace Sane {
 namespace {
 
 constexpr SANE_Int kBlockSize = 256 * 1024;
-// Far beyond any page a card lies on (A3 at 1200 dpi in 16-bit colour is 2.4 GB): a device that
-// announces more is wrong, and its data is not taken.
-constexpr qint64 kLargestFrame = qint64(1) << 31;
+// Beyond any page cards lie on (A4 at 1200 dpi is 140 million pixels): a device that sends more is
+// wrong, and its data is not taken.
+constexpr qint64 kLargestPage = 150'000'000;
 constexpr int kLargestSide = 60000;
 
 int channelsOf(SANE_Frame format) { return format == SANE_FRAME_RGB ? 3 : 1; }
@@ -27,9 +27,27 @@ QString refusal(const SANE_Parameters& parameters) {
   if (p.pixels_per_line <= 0 || p.pixels_per_line > kLargestSide || p.lines > kLargestSide ||
       p.bytes_per_line * qint64(8) < lineBits)
     return localized("%@ announced a page of an impossible size.");
-  if (qint64(p.bytes_per_line) * qMax(p.lines, 0) > kLargestFrame)
+  if (qint64(p.pixels_per_line) * qMax(p.lines, 0) > kLargestPage)
     return localized("%@ announced a page larger than Quillory can take; scan at a lower resolution.");
   return {};
+}
+
+// The most bytes a frame may bring: the largest page's lines at the frame's width (a device that
+// does not say how many lines it sends is held to it too).
+qint64 largestFrame(const SANE_Parameters& p) { return qint64(p.bytes_per_line) * (kLargestPage / p.pixels_per_line); }
+
+// Whether the frames make a page: one grey or colour frame, or one each of red, green and blue.
+bool formsAPage(const std::vector<PageReader::Frame>& frames) {
+  if (frames.size() == 1)
+    return frames[0].parameters.format == SANE_FRAME_GRAY || frames[0].parameters.format == SANE_FRAME_RGB;
+  if (frames.size() != 3) return false;
+  bool seen[3] = {false, false, false};
+  for (const PageReader::Frame& frame : frames) {
+    const int channel = frame.parameters.format - SANE_FRAME_RED;
+    if (channel < 0 || channel > 2 || seen[channel]) return false;
+    seen[channel] = true;
+  }
+  return true;
 }
 
 // One sample of a line, at 8 bits: SANE's 1-bit samples mean black where set, 16-bit ones are in
@@ -69,6 +87,8 @@ PageReader::Result PageReader::read() {
 PageReader::Result PageReader::readFrames() {
   std::vector<Frame> frames;
   for (;;) {
+    // Stopped before the page began: the device does not take in another sheet.
+    if (stopRequested_()) return {SANE_STATUS_CANCELLED, {}, {}};
     Frame frame{};
     SANE_Status status = SANE_STATUS_GOOD;
     {
@@ -106,7 +126,7 @@ PageReader::Result PageReader::readFrame(Frame& frame) {
     if (status == SANE_STATUS_EOF) return {};
     if (status != SANE_STATUS_GOOD) return {status, {}, {}};
     if (length < 0 || length > kBlockSize) return {SANE_STATUS_IO_ERROR, {}, localized("%@ sent garbled data.")};
-    if (frame.data.size() + length > kLargestFrame)
+    if (frame.data.size() + length > largestFrame(p))
       return {SANE_STATUS_INVAL,
               {},
               localized("%@ sent a page larger than Quillory can take; scan at a lower resolution."),
@@ -116,16 +136,16 @@ PageReader::Result PageReader::readFrame(Frame& frame) {
 }
 
 QImage PageReader::imageOf(const std::vector<Frame>& frames, QString* problem) {
-  const SANE_Parameters& first = frames.front().parameters;
-  const bool separateColours = frames.size() == 3;
-  if (frames.size() != 1 && !separateColours) {
+  if (!formsAPage(frames)) {
     *problem = localized("%@ sent a page in a form Quillory does not know.");
     return {};
   }
+  const SANE_Parameters& first = frames.front().parameters;
+  const bool separateColours = frames.size() == 3;
   int lines = linesIn(frames.front());
   for (const Frame& frame : frames) {
     const SANE_Parameters& p = frame.parameters;
-    if (p.pixels_per_line != first.pixels_per_line || (separateColours && p.format < SANE_FRAME_RED)) {
+    if (p.pixels_per_line != first.pixels_per_line) {
       *problem = localized("%@ sent a page whose colours do not fit together.");
       return {};
     }

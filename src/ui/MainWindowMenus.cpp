@@ -12,7 +12,6 @@
 #include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
 #include "base/Localization.h"
-#include "cards/CardMerge.h"
 #include "ui/DuplicateReview.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordSearch.h"
@@ -36,10 +35,9 @@ void MainWindow::buildMenus() {
   buildExportMenu(file);
 
   QMenu* edit = menuBar()->addMenu(localized("&Edit"));
-  QAction* undoMerge = edit->addAction(localized("Undo Merge"), QKeySequence::Undo,
-                                       [this] { app_.collaborators().cards->undoLatestMergeHit(); });
-  connect(edit, &QMenu::aboutToShow, undoMerge,
-          [this, undoMerge] { undoMerge->setEnabled(CardMerge::latestMerge(app_.cardList().records()) != nullptr); });
+  // Always at hand (Ctrl+Z): with no merge to undo, it says so.
+  edit->addAction(localized("Undo Merge"), QKeySequence::Undo,
+                  [this] { app_.collaborators().cards->undoLatestMergeHit(); });
 
   QMenu* cards = menuBar()->addMenu(localized("&Cards"));
   findAction_ = cards->addAction(localized("Find"), QKeySequence::Find, [this] { search_->setFocus(); });
@@ -164,6 +162,7 @@ void MainWindow::buildScannerDeviceMenu(QMenu* devices) {
   devices->setObjectName(QStringLiteral("scannerDeviceMenu"));
   const auto fill = [this, devices] {
     devices->clear();
+    qDeleteAll(devices->findChildren<QActionGroup*>());
     const ScannerState& state = app_.scannerState();
     std::vector<ScannerDevice> listed = state.devices();
     // The TS860 is always offered, and the chosen scanner stays while it is away (the TS860

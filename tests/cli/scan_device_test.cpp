@@ -72,7 +72,7 @@ TEST(ScanDeviceTest, StoresNothingFromPagesWithoutCardsOrFromAFailedScan) {
     const char* says;
   } cases[] = {
       // The test device's default picture is solid black.
-      {{}, "No card was found on the 1 pages scanned with test:0"},
+      {{}, "No card was found on the page scanned with test:0"},
       // Its feeder gives ten pages, then is empty: that ends the scan, it is no error.
       {{QStringLiteral("--source"), QStringLiteral("ADF"), QStringLiteral("--resolution"), QStringLiteral("50"),
         QStringLiteral("--option"), QStringLiteral("test-picture=Grid")},

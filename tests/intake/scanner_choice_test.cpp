@@ -59,7 +59,7 @@ TEST_F(ScannerChoiceTest, ReadsCardsWithTheChosenDeviceAndRemembersIt) {
   app.collaborators().scanner->startReadingHit(Sender{});
   ASSERT_TRUE(idle());
   EXPECT_EQ(app.cardList().records().size(), 2);
-  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("2 cards from 1 pages scanned with pnm:0."));
+  EXPECT_EQ(app.progress().statusMessage(), QStringLiteral("Scanned with pnm:0 — cards stored: 2, pages read: 1."));
   EXPECT_TRUE(ui.alerts.isEmpty()) << lastAlert().toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "TestEnvironment.h"
+#include "sane/SanePage.h"
 #include "sane/SaneScanner.h"
 
 // Through real libsane, with its virtual devices: "test" (test pictures, a feeder, status codes on
@@ -90,6 +91,38 @@ TEST(SaneScannerTest, ReadsThePageInEveryFormTheDeviceSendsIt) {
                      6;
       }
     EXPECT_EQ(different, 0) << (form.option ? form.option : "plain");
+  }
+}
+
+// Frames that do not make a page (a lone red frame, two of one colour) are refused, not read past
+// their end or left with a colour missing.
+TEST(SanePageTest, FramesMakeAPageOnlyInTheFormsSaneHas) {
+  const auto frame = [](SANE_Frame format, bool last) {
+    SANE_Parameters p{format, last ? SANE_TRUE : SANE_FALSE, 4, 4, 2, 8};
+    p.bytes_per_line = format == SANE_FRAME_RGB ? 12 : 4;
+    return Sane::PageReader::Frame{p, QByteArray(p.bytes_per_line * p.lines, '\x80')};
+  };
+  const struct {
+    const char* name;
+    std::vector<Sane::PageReader::Frame> frames;
+    bool page;
+  } cases[] = {
+      {"grey", {frame(SANE_FRAME_GRAY, true)}, true},
+      {"colour", {frame(SANE_FRAME_RGB, true)}, true},
+      {"red, green, blue",
+       {frame(SANE_FRAME_GREEN, false), frame(SANE_FRAME_BLUE, false), frame(SANE_FRAME_RED, true)},
+       true},
+      {"red alone", {frame(SANE_FRAME_RED, true)}, false},
+      {"red twice", {frame(SANE_FRAME_RED, false), frame(SANE_FRAME_RED, false), frame(SANE_FRAME_BLUE, true)}, false},
+  };
+  for (const auto& c : cases) {
+    QString problem;
+    const QImage image = Sane::PageReader::imageOf(c.frames, &problem);
+    EXPECT_EQ(!image.isNull(), c.page) << c.name;
+    EXPECT_EQ(problem.isEmpty(), c.page) << c.name;
+    if (c.page) {
+      EXPECT_EQ(image.pixel(3, 1), qRgb(128, 128, 128)) << c.name;
+    }
   }
 }
 
