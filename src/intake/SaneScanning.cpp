@@ -102,7 +102,7 @@ void SaneScanning::run(JobRunner::Job& job, Session& session) {
   scanner_ = nullptr;
 }
 
-bool SaneScanning::scanPages(JobRunner::Job& job, Session& session, Sane::Scanner& scanner, bool feeder) {
+void SaneScanning::scanPages(JobRunner::Job& job, Session& session, Sane::Scanner& scanner, bool feeder) {
   const auto stopping = [this, &job] { return stopRequested_ || job.stopRequested(); };
   for (;;) {
     if (session.waitForPaper && !waitForPaper(job, scanner)) break;
@@ -115,20 +115,19 @@ bool SaneScanning::scanPages(JobRunner::Job& job, Session& session, Sane::Scanne
       const bool emptied = read.problem->trouble == Sane::Trouble::noDocuments && feeder &&
                            (session.report.pages > 0 || session.waitForPaper);
       if (emptied && session.waitForPaper) continue;
-      if (emptied) return true;
+      if (emptied) return;
       if (read.problem->trouble != Sane::Trouble::cancelled && !stopping()) {
         session.report.problem = read.problem;
-        return false;
+        return;
       }
       break;
     }
     ++session.report.pages;
     say(job, formatted(localized("Finding the cards on page %d…"), page));
     storeCards(job, session, read.image);
-    if (!feeder) return true;
+    if (!feeder) return;
   }
   session.report.stopped = true;
-  return false;
 }
 
 bool SaneScanning::waitForPaper(JobRunner::Job& job, Sane::Scanner& scanner) {

@@ -53,8 +53,8 @@ class SaneScanning {
  private:
   struct Session;
   void run(JobRunner::Job& job, Session& session);
-  // Reads pages until the session ends; false once it has to end.
-  bool scanPages(JobRunner::Job& job, Session& session, Sane::Scanner& scanner, bool feeder);
+  // Reads pages until the session ends: the page or the feeder done, a stop, or a problem.
+  void scanPages(JobRunner::Job& job, Session& session, Sane::Scanner& scanner, bool feeder);
   bool waitForPaper(JobRunner::Job& job, Sane::Scanner& scanner);
   void storeCards(JobRunner::Job& job, Session& session, const QImage& page);
   void say(JobRunner::Job& job, const QString& status);
