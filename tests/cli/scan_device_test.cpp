@@ -77,9 +77,12 @@ TEST(ScanDeviceTest, StoresNothingFromPagesWithoutCardsOrFromAFailedScan) {
       {{QStringLiteral("--source"), QStringLiteral("ADF"), QStringLiteral("--resolution"), QStringLiteral("50"),
         QStringLiteral("--option"), QStringLiteral("test-picture=Grid")},
        "No card was found on the 10 pages scanned with test:0"},
-      {{QStringLiteral("--option"), QStringLiteral("read-return-value=SANE_STATUS_JAMMED")},
+      // Small grey pages: the test device's reader never waits on a full pipe when the page fails.
+      {{QStringLiteral("--resolution"), QStringLiteral("50"), QStringLiteral("--grey"), QStringLiteral("--option"),
+        QStringLiteral("read-return-value=SANE_STATUS_JAMMED")},
        "The paper jammed in test:0. Clear the jam and scan again."},
-      {{QStringLiteral("--option"), QStringLiteral("read-return-value=SANE_STATUS_DEVICE_BUSY")},
+      {{QStringLiteral("--resolution"), QStringLiteral("50"), QStringLiteral("--grey"), QStringLiteral("--option"),
+        QStringLiteral("read-return-value=SANE_STATUS_DEVICE_BUSY")},
        "another program is using it"},
       {{QStringLiteral("--resolution"), QStringLiteral("5000")}, "it takes a number from 1 to 1200"},
   };

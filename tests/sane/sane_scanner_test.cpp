@@ -20,9 +20,13 @@ std::unique_ptr<Sane::Scanner> opened(const QString& name) {
   return scanner;
 }
 
+// Small grey pages unless a test asks for more: the test device's reader then never waits on a
+// full pipe when a page fails or is stopped.
 Sane::Settings withOptions(std::vector<std::pair<QString, QString>> options) {
   Sane::Settings settings;
   settings.options = std::move(options);
+  settings.preferredResolution = 50;
+  settings.prefersColour = false;
   return settings;
 }
 
@@ -215,10 +219,12 @@ TEST(SaneScannerTest, StopsInTheMiddleOfAPage) {
   const std::unique_ptr<Sane::Scanner> scanner = opened(QStringLiteral("test:0"));
   ASSERT_TRUE(scanner);
   // A page of many small blocks, each sent slowly: reading it whole takes seconds.
-  ASSERT_FALSE(scanner->apply(withOptions({{QStringLiteral("read-limit"), QStringLiteral("yes")},
-                                           {QStringLiteral("read-limit-size"), QStringLiteral("16384")},
-                                           {QStringLiteral("read-delay"), QStringLiteral("yes")},
-                                           {QStringLiteral("read-delay-duration"), QStringLiteral("100000")}})));
+  Sane::Settings slow = withOptions({{QStringLiteral("read-limit"), QStringLiteral("yes")},
+                                     {QStringLiteral("read-limit-size"), QStringLiteral("16384")},
+                                     {QStringLiteral("read-delay"), QStringLiteral("yes")},
+                                     {QStringLiteral("read-delay-duration"), QStringLiteral("100000")}});
+  slow.preferredResolution = 300;
+  ASSERT_FALSE(scanner->apply(slow));
   for (const bool fromAnotherThread : {true, false}) {
     std::atomic<bool> stop = false;
     std::jthread stopper([&] {
