@@ -121,14 +121,7 @@ PageReader::Result PageReader::readFrame(Frame& frame) {
     SANE_Status status = SANE_STATUS_GOOD;
     {
       const std::unique_lock<std::mutex> call = lockForCall_();
-      // A stop that came after the check above finds the read under way, or is seen here.
-      reading_ = true;
-      if (stopRequested_()) {
-        reading_ = false;
-        return {SANE_STATUS_CANCELLED, {}, {}};
-      }
       status = sane_read(device_, reinterpret_cast<SANE_Byte*>(block.data()), kBlockSize, &length);
-      reading_ = false;
     }
     if (status == SANE_STATUS_EOF) return {};
     if (status != SANE_STATUS_GOOD) return {status, {}, {}};

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -19,10 +18,8 @@ namespace Sane {
 class PageReader {
  public:
   using CallLock = std::unique_lock<std::mutex> (*)();
-  // reading is set while a block is being read: only then may another thread cancel the page
-  // (SANE's backends take a cancel during a read, not during the other calls).
-  PageReader(SANE_Handle device, std::function<bool()> stopRequested, CallLock lockForCall, std::atomic<bool>& reading)
-      : device_(device), stopRequested_(std::move(stopRequested)), lockForCall_(lockForCall), reading_(reading) {}
+  PageReader(SANE_Handle device, std::function<bool()> stopRequested, CallLock lockForCall)
+      : device_(device), stopRequested_(std::move(stopRequested)), lockForCall_(lockForCall) {}
 
   struct Result {
     SANE_Status status = SANE_STATUS_GOOD;
@@ -48,7 +45,6 @@ class PageReader {
   SANE_Handle device_;
   std::function<bool()> stopRequested_;
   CallLock lockForCall_;
-  std::atomic<bool>& reading_;
 };
 
 }  // namespace Sane

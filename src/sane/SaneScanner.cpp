@@ -102,7 +102,6 @@ struct Scanner::Handle {
   SANE_Handle device = nullptr;
   std::mutex cancelling;                // the handle is closed only once no cancel() is using it
   std::atomic<bool> cancelled = false;  // cancel() came during the page being read
-  std::atomic<bool> reading = false;    // a block of the page is being read
 };
 
 Scanner::Scanner(QString name, std::unique_ptr<Handle> handle) : name_(std::move(name)), handle_(std::move(handle)) {}
@@ -144,17 +143,16 @@ std::optional<bool> Scanner::paperLoaded() {
 
 void Scanner::cancel() {
   // Not serialised with the other calls: it must reach a backend that is blocked in a read.
-  // Between reads the page reader sees the request and cancels the page itself.
   const std::lock_guard<std::mutex> cancelling(handle_->cancelling);
   handle_->cancelled = true;
-  if (handle_->reading) sane_cancel(handle_->device);
+  sane_cancel(handle_->device);
 }
 
 Scanner::Page Scanner::readPage(const std::function<bool()>& stopRequested) {
   handle_->cancelled = false;
   // A backend may end a cancelled page as if it were complete (and short): cancelled it is.
   const auto stopping = [this, &stopRequested] { return handle_->cancelled || stopRequested(); };
-  PageReader reader(handle_->device, stopping, sessionCall, handle_->reading);
+  PageReader reader(handle_->device, stopping, sessionCall);
   const PageReader::Result result = reader.read();
   if (handle_->cancelled) return {QImage(), problemOf(SANE_STATUS_CANCELLED, name_)};
   if (result.status == SANE_STATUS_GOOD) return {result.image, std::nullopt};
