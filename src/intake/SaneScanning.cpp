@@ -20,7 +20,6 @@ constexpr std::chrono::milliseconds kPaperCheckInterval{300};
 }  // namespace
 
 struct SaneScanning::Session {
-  QString device;
   Sane::Settings settings;
   bool waitForPaper;
   NoticeTarget target;
@@ -37,8 +36,8 @@ SaneScanning::~SaneScanning() { stop(); }
 bool SaneScanning::start(const QString& device, const Sane::Settings& settings, bool waitForPaper, NoticeTarget target,
                          std::function<void(const Report&)> finished, Observer observer) {
   if (busy_) return false;
-  auto session = std::make_shared<Session>(
-      Session{device, settings, waitForPaper, target, std::move(finished), std::move(observer), {}});
+  auto session =
+      std::make_shared<Session>(Session{settings, waitForPaper, target, std::move(finished), std::move(observer), {}});
   session->report.device = device;
   stopRequested_ = false;
   busy_ = true;
@@ -68,8 +67,8 @@ void SaneScanning::stop() {
 
 void SaneScanning::run(JobRunner::Job& job, Session& session) {
   std::optional<Sane::Problem> problem;
-  say(job, formatted(localized("Opening the scanner %@…"), session.device));
-  const std::unique_ptr<Sane::Scanner> scanner = Sane::Scanner::open(session.device, &problem);
+  say(job, formatted(localized("Opening the scanner %@…"), session.report.device));
+  const std::unique_ptr<Sane::Scanner> scanner = Sane::Scanner::open(session.report.device, &problem);
   if (!scanner) {
     session.report.problem = problem;
     return;
@@ -94,7 +93,7 @@ void SaneScanning::run(JobRunner::Job& job, Session& session) {
           formatted(localized("The scanner %@ has no feeder that tells when cards are put in, so Auto Scan "
                               "cannot wait for them. Use Read One Card (Read Card on the toolbar) to scan what "
                               "lies in it."),
-                    session.device)};
+                    session.report.device)};
     else
       scanPages(job, session, *scanner, feeder);
   }
@@ -108,7 +107,7 @@ void SaneScanning::scanPages(JobRunner::Job& job, Session& session, Sane::Scanne
     if (session.waitForPaper && !waitForPaper(job, scanner)) break;
     if (stopping()) break;
     const int page = session.report.pages + 1;
-    say(job, formatted(localized("Scanning page %d with %@…"), page, session.device));
+    say(job, formatted(localized("Scanning page %d with %@…"), page, session.report.device));
     const Sane::Scanner::Page read = scanner.readPage(stopping);
     if (read.problem) {
       // A feeder that has given its pages says so by having none left.

@@ -1,6 +1,7 @@
 #include "records/RecordSelection.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -9,6 +10,10 @@
 namespace RecordSelection {
 
 RecordList withoutMergedAway(const RecordList& records) {
+  // Most lists hold no merged card: they are given back as they are, without a set of names.
+  if (std::none_of(records.begin(), records.end(),
+                   [](const RecordRef& r) { return PelluxFileObject::isMergedAway(*r); }))
+    return records;
   QSet<QString> names;
   for (const RecordRef& record : records) names.insert(record->string(PelluxFileObject::key_localFilename()));
   RecordList shown;
