@@ -16,6 +16,7 @@
 #include "cli/ScannerCommand.h"
 #include "cli/ServiceCommand.h"
 #include "cli/SyncCommand.h"
+#include "sane/SaneScanner.h"
 
 namespace {
 
@@ -178,7 +179,9 @@ int main(int argc, char** argv) {
     }
     if (asksFor(arguments, {QStringLiteral("--version")})) return printVersion();
     arguments.removeOne(QStringLiteral("--"));
-    return command->run(arguments);
+    const int status = command->run(arguments);
+    Sane::endSession();
+    return status;
   }
   Cli::error(QStringLiteral("unknown command \"%1\"; see quillory-cli --help").arg(name));
   return Cli::kUsage;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "base/Format.h"
 #include "base/Localization.h"
@@ -15,26 +16,37 @@ namespace Sane {
 
 namespace {
 
-// SANE is started at the first call and ended with the process.
+// SANE is started at the first call, and ended by endSession() or, failing that, with the process.
 struct Session {
   Session() {
     SANE_Int version = 0;
     status = sane_init(&version, nullptr);
   }
-  ~Session() {
-    if (status == SANE_STATUS_GOOD) sane_exit();
-  }
+  ~Session() { end(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+  void end() {
+    if (std::exchange(status, SANE_STATUS_INVAL) == SANE_STATUS_GOOD) sane_exit();
+  }
   SANE_Status status;
 };
+
+std::mutex& calls() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Session*& startedSession() {
+  static Session* session = nullptr;
+  return session;
+}
 
 // Backends need not be safe for calls from several threads at once: one call at a time, the
 // session started by the first.
 std::unique_lock<std::mutex> sessionCall() {
-  static std::mutex calls;
-  std::unique_lock<std::mutex> lock(calls);
+  std::unique_lock<std::mutex> lock(calls());
   static Session session;
+  startedSession() = &session;
   return lock;
 }
 
@@ -82,6 +94,11 @@ Problem problemOf(int status, const QString& device) {
 }
 
 }  // namespace
+
+void endSession() {
+  const std::lock_guard<std::mutex> lock(calls());
+  if (Session* session = startedSession()) session->end();
+}
 
 Listing devices() {
   Listing listing;

@@ -48,6 +48,10 @@ struct Listing {
   QString problem;
 };
 Listing devices();
+// Ends SANE's session where one was started: a program calls it once it is done with scanners,
+// before it exits, since some backends keep state of their own that is gone by the time the
+// process's last destructors run.
+void endSession();
 
 // What to set on the device before scanning. Each given setting must be one the device takes, or
 // the scan does not start. The preferences are applied as closely as the device allows.

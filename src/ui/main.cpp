@@ -13,6 +13,7 @@
 #include "base/QuitOnSignal.h"
 #include "base/SystemLog.h"
 #include "records/RecordStore.h"
+#include "sane/SaneScanner.h"
 #include "service/PelluxAccount.h"
 #include "ui/MainWindow.h"
 #include "ui/SingleInstance.h"
@@ -94,5 +95,6 @@ int main(int argc, char** argv) {
   const QDeadlineTimer deadline(kSecretStoreWaitMs);
   while (quillory.account().secretsPending() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  Sane::endSession();
   return status;
 }
