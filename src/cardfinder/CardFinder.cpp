@@ -41,26 +41,30 @@ cv::Size outputSize(const Quad& quad, cv::Size2d pictureSize, bool wholePicture)
   if (wholePicture) return {int(pictureSize.width), int(pictureSize.height)};
   const double aspect = trueAspect(quad, pictureSize);
   const CardSize size =
-      cardSizeFor(aspect).value_or(aspect >= 1 ? CardSize{91, 91 / aspect} : CardSize{55 * aspect, 55});
+      cardSizeOf(quad, pictureSize).value_or(aspect >= 1 ? CardSize{91, 91 / aspect} : CardSize{55 * aspect, 55});
   return {int(std::lround(size.width * kDotsPerMm)), int(std::lround(size.height * kDotsPerMm))};
 }
 
-// The outline's sides found again on the region read for the card, to a fraction of a pixel; the
-// edges are looked for on a copy of at most kRefineSide pixels, where a fraction of a pixel is still
-// finer than the straightened card's pixels.
+// The outline's sides found again on the region read for the card, to a fraction of a pixel, and
+// moved out over a band printed along the card's edge too narrow to tell from it on the reduced copy;
+// the edges are looked for on a copy of at most kRefineSide pixels, where a fraction of a pixel is
+// still finer than the straightened card's pixels.
 Quad fittedAgain(const cv::Mat& part, const Quad& outline, double reach) {
   const double factor = std::min(1.0, double(kRefineSide) / std::max(part.cols, part.rows));
-  cv::Mat copy;
+  cv::Mat copy, blurred;
   if (factor < 1)
     cv::resize(part, copy, cv::Size(), factor, factor, cv::INTER_AREA);
   else
     copy = part;
-  cv::GaussianBlur(copy, copy, {0, 0}, 1.0);
-  const Gradients gradients = gradientsOf(copy);
+  cv::GaussianBlur(copy, blurred, {0, 0}, 1.0);
+  const Gradients gradients = gradientsOf(blurred);
+  const float threshold = edgeThreshold(gradients);
   const double shift = 0.5 * factor - 0.5;  // pixel centres of the copy against the region's
   const std::optional<Quad> fitted =
-      fittedToEdges(gradients, scaled(outline, factor, {shift, shift}), reach * factor + 1, edgeThreshold(gradients));
-  return fitted ? scaled(*fitted, 1 / factor, {-shift / factor, -shift / factor}) : outline;
+      fittedToEdges(gradients, scaled(outline, factor, {shift, shift}), reach * factor + 1, threshold);
+  if (!fitted) return outline;
+  const Quad widened = widenedOverBands(copy, gradients, *fitted, threshold);
+  return scaled(widened, 1 / factor, {-shift / factor, -shift / factor});
 }
 
 // The part of the picture a card is read from: around its outline, at the scale that gives the
@@ -79,7 +83,9 @@ CardRegion regionFor(const Quad& inPicture, cv::Size cardSize, QSize pictureSize
   const double reducedPixel = std::max(1.0, double(std::max(pictureSize.width(), pictureSize.height())) / kSearchSide);
   region.reach = 1.5 * reducedPixel * region.scale + 1.5;
   const cv::Rect bounds = cv::boundingRect(std::vector<cv::Point2f>(inPicture.begin(), inPicture.end()));
-  const int margin = int(std::ceil(region.reach / region.scale)) + 2;
+  // Around the outline, room for its edges to be sought and for a band printed along the card's edge
+  // that the reduced copy could not tell from it (up to a twentieth of the card's length).
+  const int margin = int(std::ceil(region.reach / region.scale + 0.05 * longestSide(inPicture))) + 2;
   region.rect = QRect(bounds.x - margin, bounds.y - margin, bounds.width + 2 * margin, bounds.height + 2 * margin) &
                 QRect(QPoint(0, 0), pictureSize);
   return region;

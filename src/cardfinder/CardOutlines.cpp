@@ -1,8 +1,8 @@
 #include "cardfinder/CardOutlines.h"
 
 #include <algorithm>
-#include <vector>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "cardfinder/EdgeFit.h"
 
@@ -115,34 +115,47 @@ bool carriesPrint(const cv::Mat& gray) {
   return share > 0.004 && share < 0.4;
 }
 
-// The middle brightness along a ring just outside the quad (its corners moved out from its middle by
-// a twelfth), where the desk or the lid around a card lies.
-double toneAround(const cv::Mat& rgb, const Quad& quad) {
+// The middle of each channel's values.
+cv::Vec3d medianColour(std::vector<cv::Vec3b> colours) {  // taken by value: it is reordered
+  cv::Vec3d middle;
+  for (int channel = 0; channel < 3; ++channel) {
+    const auto nth = colours.begin() + std::ptrdiff_t(colours.size() / 2);
+    std::nth_element(colours.begin(), nth, colours.end(),
+                     [channel](const cv::Vec3b& a, const cv::Vec3b& b) { return a[channel] < b[channel]; });
+    middle[channel] = (*nth)[channel];
+  }
+  return middle;
+}
+
+// The colours along a ring just outside the quad (its corners moved out from its middle by a
+// twelfth), where the desk or the lid around a card lies.
+std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
   const cv::Point2d middle = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
-  std::vector<double> tones;
+  std::vector<cv::Vec3b> colours;
   for (size_t i = 0; i < 4; ++i) {
     const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
     for (int k = 1; k < 40; ++k) {
       const cv::Point p = a + (b - a) * (k / 40.0);
-      if (p.x < 0 || p.y < 0 || p.x >= rgb.cols || p.y >= rgb.rows) continue;
-      const cv::Vec3b c = rgb.at<cv::Vec3b>(p);
-      tones.push_back((c[0] + c[1] + c[2]) / 3.0);
+      if (p.x >= 0 && p.y >= 0 && p.x < rgb.cols && p.y < rgb.rows) colours.push_back(rgb.at<cv::Vec3b>(p));
     }
   }
-  if (tones.empty()) return -255;
-  std::nth_element(tones.begin(), tones.begin() + std::ptrdiff_t(tones.size() / 2), tones.end());
-  return tones[tones.size() / 2];
+  return colours;
 }
 
-// Whether the paper inside the quad differs from a dark desk around it: a card stands apart from it,
-// where a square of a cutting mat's grid or a panel of a patterned cloth is of the same stuff. (On a
+// Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
+// along most of the ring around it: a card stands apart from what it lies on, where a square of a
+// cutting mat's grid or a panel of a patterned cloth is of the same stuff as much of its ring. (On a
 // light desk or a scanner's white lid, a white card may be as light as what lies around it.)
-bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideGray) {
-  const double around = toneAround(rgb, quad);
-  if (around >= 128) return true;
-  std::vector<uchar> tones(insideGray.begin<uchar>(), insideGray.end<uchar>());
-  std::nth_element(tones.begin(), tones.begin() + std::ptrdiff_t(tones.size() / 2), tones.end());
-  return std::abs(tones[tones.size() / 2] - around) >= 12;
+bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb) {
+  const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
+  if (around.empty()) return true;
+  const cv::Vec3d aroundMiddle = medianColour(around);
+  if ((aroundMiddle[0] + aroundMiddle[1] + aroundMiddle[2]) / 3 >= 128) return true;
+  const cv::Vec3d paper =
+      medianColour(std::vector<cv::Vec3b>(insideRgb.begin<cv::Vec3b>(), insideRgb.end<cv::Vec3b>()));
+  const auto likePaper = std::count_if(around.begin(), around.end(),
+                                       [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
+  return double(likePaper) < 0.35 * double(around.size());
 }
 
 // Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view
@@ -169,14 +182,14 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   if (!plausibleQuad(quad)) return std::nullopt;
   quad = widenedOverBands(rgb, gradients, quad, threshold);
   if (!plausibleQuad(quad)) return std::nullopt;
-  const double aspect = trueAspect(quad, cv::Size2d(rgb.cols, rgb.rows));
-  const std::optional<CardSize> size = cardSizeFor(aspect);
+  const std::optional<CardSize> size = cardSizeOf(quad, cv::Size2d(rgb.cols, rgb.rows));
   if (!size) return std::nullopt;
+  const double aspect = size->width / size->height;
   if (cutByFrame(quad, rgb.size())) return std::nullopt;
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
   if (support.weakest < 0.5 || support.mean < 0.7) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
-  if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.gray)) return std::nullopt;
+  if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.rgb)) return std::nullopt;
   if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;
   return Candidate{quad, support.mean + 0.5 * support.weakest};
 }
@@ -246,23 +259,29 @@ bool isWholeCard(const cv::Mat& rgb) {
   if (!cardSizeFor(aspect)) return false;
   const Quad whole{cv::Point2d(0, 0), cv::Point2d(rgb.cols, 0), cv::Point2d(rgb.cols, rgb.rows),
                    cv::Point2d(0, rgb.rows)};
-  const cv::Mat inside = insideOf(rgb, whole, aspect).gray;
-  if (!carriesPrint(inside)) return false;
-  // The paper is the inside's lighter part; at least three of the four margins must be of it (the
-  // fourth may carry a coloured band), where a scan's lid or a desk would be of another shade.
-  cv::Mat sorted = inside.reshape(1, 1).clone();
-  cv::sort(sorted, sorted, cv::SORT_ASCENDING);
-  const int paper = sorted.at<uchar>(int(sorted.total() * 0.8));
-  cv::Mat gray, isPaper;
-  cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
-  cv::inRange(gray, std::max(0, paper - 25), std::min(255, paper + 25), isPaper);
+  const Inside inside = insideOf(rgb, whole, aspect);
+  if (!carriesPrint(inside.gray)) return false;
+  const cv::Vec3d paper =
+      medianColour(std::vector<cv::Vec3b>(inside.rgb.begin<cv::Vec3b>(), inside.rgb.end<cv::Vec3b>()));
+  // At least three of the four margins must be of the paper (the fourth may carry a coloured band),
+  // where a scan's lid or a desk would be of another colour or shade. Each margin is held against
+  // what lies just inside it, as light falling across the card shades it, if that is the paper.
   const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40);
-  const cv::Rect margins[] = {{0, 0, gray.cols, band},
-                              {0, gray.rows - band, gray.cols, band},
-                              {0, 0, band, gray.rows},
-                              {gray.cols - band, 0, band, gray.rows}};
+  const cv::Rect margins[] = {{0, 0, rgb.cols, band},
+                              {0, rgb.rows - band, rgb.cols, band},
+                              {0, 0, band, rgb.rows},
+                              {rgb.cols - band, 0, band, rgb.rows}};
+  const cv::Point inwards[] = {{0, 2 * band}, {0, -2 * band}, {2 * band, 0}, {-2 * band, 0}};
   int paperMargins = 0;
-  for (const cv::Rect& margin : margins) paperMargins += cv::countNonZero(isPaper(margin)) > 0.6 * margin.area();
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Mat strip = rgb(margins[i] + inwards[i]);
+    const cv::Vec3d near = medianColour(std::vector<cv::Vec3b>(strip.begin<cv::Vec3b>(), strip.end<cv::Vec3b>()));
+    if (cv::norm(near - paper) > 50) continue;
+    const cv::Mat margin = rgb(margins[i]);
+    const auto likeNear = std::count_if(margin.begin<cv::Vec3b>(), margin.end<cv::Vec3b>(),
+                                        [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - near) < 30; });
+    paperMargins += double(likeNear) > 0.6 * margins[i].area();
+  }
   return paperMargins >= 3;
 }
 

@@ -66,31 +66,62 @@ double aspectWithFocal(const cv::Vec3d& n2, const cv::Vec3d& n3, double focal) {
   return std::sqrt(lengthSquared(n2) / lengthSquared(n3));
 }
 
-}  // namespace
-
-// With m1..m4 the corners as top-left, top-right, bottom-left, bottom-right, centred on the principal
-// point, n2 and n3 are the vanishing directions of the top and left sides.
-double trueAspect(const Quad& quad, cv::Size2d imageSize) {
+// The vanishing directions of the quad's top and left sides, with m1..m4 the corners as top-left,
+// top-right, bottom-left, bottom-right, centred on the principal point.
+struct Vanishing {
+  cv::Vec3d n2, n3;
+};
+Vanishing vanishingOf(const Quad& quad, cv::Size2d imageSize) {
   const cv::Point2d centre(imageSize.width / 2, imageSize.height / 2);
   const auto h = [&](const cv::Point2d& p) { return cv::Vec3d(p.x - centre.x, p.y - centre.y, 1); };
   const cv::Vec3d m1 = h(quad[0]), m2 = h(quad[1]), m3 = h(quad[3]), m4 = h(quad[2]);
   const double k2 = m1.cross(m4).dot(m3) / m2.cross(m4).dot(m3);
   const double k3 = m1.cross(m4).dot(m2) / m3.cross(m4).dot(m2);
-  const cv::Vec3d n2 = k2 * m2 - m1, n3 = k3 * m3 - m1;
-  const double longSide = std::max(imageSize.width, imageSize.height);
-  const double phoneFocal = 0.8 * longSide;  // a phone's main camera sees about 65 degrees across
-  double focal = phoneFocal;
-  if (std::abs(n2[2] * n3[2]) > 1e-9) {
-    const double f2 = -(n2[0] * n3[0] + n2[1] * n3[1]) / (n2[2] * n3[2]);
-    // Near a frontal view, or for a quad a few pixels off, the estimate is noise; trust it only where
-    // it is a phone's or a compact camera's (from a wide angle to a short zoom).
-    if (f2 > 0 && std::sqrt(f2) > 0.5 * longSide && std::sqrt(f2) < 1.6 * longSide) focal = std::sqrt(f2);
-  }
-  const double aspect = aspectWithFocal(n2, n3, focal);
-  if (std::isfinite(aspect) && aspect > 0) return aspect;
+  return {k2 * m2 - m1, k3 * m3 - m1};
+}
+
+double sidesRatio(const Quad& quad) {
   const double across = cv::norm(quad[1] - quad[0]) + cv::norm(quad[2] - quad[3]);
   const double down = cv::norm(quad[3] - quad[0]) + cv::norm(quad[2] - quad[1]);
   return across / down;
+}
+
+// The focal lengths the quad may have been seen through: the one its own perspective gives, where
+// that is a phone's or a compact camera's (from a wide angle to a short zoom), then a phone's main
+// camera's (about 65 degrees across). Near a frontal view, or where one pair of sides runs parallel
+// in the picture, the estimate is noise from a corner a pixel off, so the phone's is always tried too.
+std::vector<double> focalLengths(const Vanishing& v, cv::Size2d imageSize) {
+  const double longSide = std::max(imageSize.width, imageSize.height);
+  std::vector<double> focals;
+  if (std::abs(v.n2[2] * v.n3[2]) > 1e-9) {
+    const double f2 = -(v.n2[0] * v.n3[0] + v.n2[1] * v.n3[1]) / (v.n2[2] * v.n3[2]);
+    if (f2 > 0 && std::sqrt(f2) > 0.5 * longSide && std::sqrt(f2) < 1.6 * longSide) focals.push_back(std::sqrt(f2));
+  }
+  focals.push_back(0.8 * longSide);
+  return focals;
+}
+
+// The aspect seen through each of the focal lengths, in their order; the sides' own ratio where
+// the perspective cannot be undone.
+std::vector<double> trueAspects(const Quad& quad, cv::Size2d imageSize) {
+  const Vanishing v = vanishingOf(quad, imageSize);
+  std::vector<double> aspects;
+  for (const double focal : focalLengths(v, imageSize)) {
+    const double aspect = aspectWithFocal(v.n2, v.n3, focal);
+    if (std::isfinite(aspect) && aspect > 0) aspects.push_back(aspect);
+  }
+  if (aspects.empty()) aspects.push_back(sidesRatio(quad));
+  return aspects;
+}
+
+}  // namespace
+
+double trueAspect(const Quad& quad, cv::Size2d imageSize) { return trueAspects(quad, imageSize).front(); }
+
+std::optional<CardSize> cardSizeOf(const Quad& quad, cv::Size2d imageSize) {
+  for (const double aspect : trueAspects(quad, imageSize))
+    if (const std::optional<CardSize> size = cardSizeFor(aspect)) return size;
+  return std::nullopt;
 }
 
 std::optional<CardSize> cardSizeFor(double aspect) {

@@ -33,5 +33,8 @@ struct CardSize {
 // The common card size nearest to this width-to-height ratio, if one is near enough (square and
 // upright cards included); none for shapes no card has, such as a sheet of A4.
 std::optional<CardSize> cardSizeFor(double aspect);
+// The common card size the quad shows, trying the focal length its own perspective gives and then a
+// phone's; none when it shows none.
+std::optional<CardSize> cardSizeOf(const Quad& quad, cv::Size2d imageSize);
 
 }  // namespace CardFinder

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -104,14 +105,34 @@ Stripe stripeAlong(const cv::Mat& rgb, const Side& side, double offset) {
   return {sum / count, std::sqrt(std::max(0.0, brightnessSquared / count - brightness * brightness))};
 }
 
+// What lies just outside the quad's other three sides: the desk, or where the card lies across the
+// edge of a sheet or another card, whatever it lies on there.
+using Surroundings = std::array<cv::Vec3d, 3>;
+Surroundings surroundings(const cv::Mat& rgb, const Quad& quad, size_t except) {
+  Surroundings outside;
+  for (size_t j = 1; j < 4; ++j) {
+    const size_t i = (except + j) % 4;
+    outside[j - 1] = stripeAlong(rgb, Side(quad[i], quad[(i + 1) % 4]), 4).colour;
+  }
+  return outside;
+}
+
+double distanceTo(const Surroundings& outside, const cv::Vec3d& colour) {
+  double nearest = std::numeric_limits<double>::max();
+  for (const cv::Vec3d& around : outside) nearest = std::min(nearest, cv::norm(colour - around));
+  return nearest;
+}
+
 // How far out the band along this side ends, if one does: at the strongest edge past the side's own,
-// with the stripe up to it even and unlike the desk, and the desk again beyond it.
+// with the stripe up to it even and unlike anything around the card, and beyond it what lies around the
+// card's other sides.
 std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, const Side& side, double depth,
-                                const cv::Vec3d& desk, float threshold) {
-  // Past the side's own edge (where the points leave it), the strongest edge further out: where most
-  // points are on an edge, and among those where the edge is strongest (its middle).
-  double best = 0, bestStrength = 0;
-  bool pastOwnEdge = false;
+                                const Surroundings& outside, float threshold) {
+  // How strongly, and along how much of the side, an edge crosses each offset outwards.
+  struct Across {
+    double offset, share, strength;
+  };
+  std::vector<Across> profile;
   for (double offset = 1; offset <= 0.15 * depth; offset += 0.5) {
     int onEdge = 0;
     double strength = 0;
@@ -120,32 +141,29 @@ std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, 
       onEdge += across >= threshold;
       strength += across;
     }
-    const double share = double(onEdge) / side.samples();
-    pastOwnEdge = pastOwnEdge || share < 0.3;
-    if (pastOwnEdge && share >= 0.6 && strength > bestStrength) best = offset, bestStrength = strength;
+    profile.push_back({offset, double(onEdge) / side.samples(), strength / side.samples()});
   }
-  if (best == 0) return std::nullopt;
+  // Past the side's own edge: where the points leave it, or where its strength, blurred into a narrow
+  // band's other edge, dips to a trough below half its peak. Then the strongest edge further out,
+  // where most points are on it and it rises well above the trough.
+  double best = 0, bestStrength = 0, peak = 0;
+  std::optional<double> trough;
+  for (size_t i = 0; i < profile.size(); ++i) {
+    const Across& here = profile[i];
+    peak = std::max(peak, here.strength);
+    const bool lowest = i + 1 == profile.size() || here.strength <= profile[i + 1].strength;
+    if (!trough && (here.share < 0.3 || (lowest && here.strength < 0.5 * peak))) trough = here.strength;
+    if (trough && here.share >= 0.6 && here.strength >= 2 * *trough && here.strength > bestStrength)
+      best = here.offset, bestStrength = here.strength;
+  }
+  // A printed band is a millimetre wide or more (a hundredth of the card's length); a thinner line
+  // along the edge is the card's shadow.
+  if (best == 0 || best < 0.01 * std::max(side.length, depth)) return std::nullopt;
   const Stripe band = stripeAlong(rgb, side, best / 2), beyond = stripeAlong(rgb, side, best + 3);
-  const double bandFromDesk = cv::norm(band.colour - desk);
-  if (band.spread > 25 || bandFromDesk < 40 || cv::norm(beyond.colour - desk) > bandFromDesk / 2) return std::nullopt;
+  const double bandFromOutside = distanceTo(outside, band.colour);
+  if (band.spread > 25 || bandFromOutside < 15 || distanceTo(outside, beyond.colour) > bandFromOutside / 2)
+    return std::nullopt;
   return best;
-}
-
-// The desk's colour: just outside the quad's other three sides, the middle value of each channel (so
-// that one of them lying on another band or card does not count).
-cv::Vec3d deskAround(const cv::Mat& rgb, const Quad& quad, size_t except) {
-  std::vector<cv::Vec3d> outside;
-  for (size_t j = 1; j < 4; ++j) {
-    const size_t i = (except + j) % 4;
-    outside.push_back(stripeAlong(rgb, Side(quad[i], quad[(i + 1) % 4]), 4).colour);
-  }
-  cv::Vec3d desk;
-  for (int c = 0; c < 3; ++c) {
-    std::array<double, 3> values{outside[0][c], outside[1][c], outside[2][c]};
-    std::sort(values.begin(), values.end());
-    desk[c] = values[1];
-  }
-  return desk;
 }
 
 }  // namespace
@@ -156,8 +174,8 @@ Quad widenedOverBands(const cv::Mat& rgb, const Gradients& gradients, const Quad
     const Side side(quad[i], quad[(i + 1) % 4]);
     cv::Point2d through = quad[i];
     const double depth = std::abs((quad[(i + 2) % 4] - quad[i]).dot(side.across));
-    const cv::Vec3d desk = deskAround(rgb, quad, i);
-    if (const std::optional<double> width = bandWidth(rgb, gradients, side, depth, desk, threshold))
+    if (const std::optional<double> width =
+            bandWidth(rgb, gradients, side, depth, surroundings(rgb, quad, i), threshold))
       through -= side.across * *width;
     lines[i] = cv::Vec4f(float(side.along.x), float(side.along.y), float(through.x), float(through.y));
   }

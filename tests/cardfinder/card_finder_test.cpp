@@ -114,6 +114,36 @@ TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
   expectCards(CardFinder::findCards(jpeg(photo)), cards, 3);
 }
 
+// The face in other colours: its paper (white) in `paper`, its print (dark) in `ink`.
+QImage recoloured(const QImage& face, const QColor& paper, const QColor& ink) {
+  QImage out = face.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < out.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const double white = qGray(line[x]) / 255.0;
+      const auto mix = [white](int p, int i) { return int(white * p + (1 - white) * i); };
+      line[x] = qRgb(mix(paper.red(), ink.red()), mix(paper.green(), ink.green()), mix(paper.blue(), ink.blue()));
+    }
+  }
+  return out;
+}
+
+// A card of dark paper as bright as the desk, told from it by its colour, and a card with a band
+// printed along one edge, whose outline runs round the band.
+TEST(CardFinderTest, FindsDarkCardsAndCardsWithABandAlongAnEdge) {
+  QImage photo = desk({3000, 2250});
+  const QImage dark = recoloured(cardFace(), QColor(40, 140, 90), QColor(235, 235, 225));
+  QImage banded = cardFace();
+  QPainter(&banded).fillRect(banded.width() - 30, 0, 30, banded.height(), QColor(20, 140, 180));
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1150, 340), QPointF(1120, 850), QPointF(280, 800)},
+      {QPointF(900, 1400), QPointF(1900, 1450), QPointF(1870, 2050), QPointF(870, 2000)},
+  };
+  place(photo, dark, cards[0]);
+  place(photo, banded, cards[1]);
+  expectCards(CardFinder::findCards(jpeg(photo)), cards, 3);
+}
+
 // A white card on a flatbed's white lid shows by the thin shadow along its edges and its print.
 TEST(CardFinderTest, FindsWhiteCardsOnAFlatbedPage) {
   expectCards(CardFinder::findCards(jpeg(CardPictures::flatbedPage())), CardPictures::flatbedCards(), 3);
