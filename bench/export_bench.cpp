@@ -64,13 +64,16 @@ double icuAlone(const RecordList& cards) {
   std::vector<char> buffer(4096);
   size_t total = 0;
   const double time = BenchTiming::medianMilliseconds(kRuns, [&] {
-    for (const RecordRef& card : cards)
-      for (const QVariant& value : card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap()) {
+    for (const RecordRef& card : cards) {
+      // Read through a const map: a loop over a map that may be changed would copy it first.
+      const QVariantMap fields = card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
+      for (const QVariant& value : fields) {
         const QString text = value.toString();
         UErrorCode convert = U_ZERO_ERROR;
         total += size_t(ucnv_fromUChars(converter, buffer.data(), int32_t(buffer.size()),
                                         reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &convert));
       }
+    }
   });
   ucnv_close(converter);
   std::printf("ICU converted %zu bytes\n", total / kRuns);

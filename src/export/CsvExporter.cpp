@@ -29,7 +29,7 @@ std::optional<QString> mapped(const std::optional<QString>& text, QString (*tran
 
 }  // namespace
 
-QString csvRow(const Fields& fields) {
+void appendCsvRow(QString& text, const Fields& fields) {
   const auto present = [&fields](int type) { return fields.present(type); };
   const std::optional<QString> nameKana = present(NameKana);
   const std::optional<QString> companyKana = present(CompanyNameKana);
@@ -55,18 +55,16 @@ QString csvRow(const Fields& fields) {
       present(Cellular),
       present(Note),
   };
-  QString row;
-  row.reserve(512);
   bool first = true;
   for (const std::optional<QString>& cell : cells) {
-    if (!first) row += QLatin1Char(',');
+    if (!first) text += QLatin1Char(',');
     first = false;
     if (!cell) continue;
-    row += QLatin1Char('"');
-    row += cell->contains(QLatin1Char('"')) ? QString(*cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) : *cell;
-    row += QLatin1Char('"');
+    text += QLatin1Char('"');
+    text += cell->contains(QLatin1Char('"')) ? QString(*cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) : *cell;
+    text += QLatin1Char('"');
   }
-  return row + QStringLiteral("\r\n");
+  text += QLatin1StringView("\r\n");
 }
 
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,
@@ -81,7 +79,7 @@ QVariantMap exportFilesToCsv(const RecordList& records, const QString& destinati
       continue;
     }
     if (text.isEmpty()) text.reserve(qsizetype(records.size()) * 256);
-    text += csvRow(fields);
+    appendCsvRow(text, fields);
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToCsv));
   }
   ExportFrame::finishEncoded(result, entries, text, ExportFrame::encodingFor(QStringLiteral("csv"), sources),

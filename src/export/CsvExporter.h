@@ -13,7 +13,7 @@ namespace CsvExporter {
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,
                              const ExportFrame::Sources& sources);
 
-// One record's row, ending in CR LF.
-QString csvRow(const FieldCatalogue::Fields& fields);
+// Appends one record's row, ending in CR LF, to the file's text.
+void appendCsvRow(QString& text, const FieldCatalogue::Fields& fields);
 
 }  // namespace CsvExporter

@@ -20,6 +20,10 @@ const char kMacJapanese[] = "x-mac-japanese";
 
 using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
+// The ASCII characters text and markup are made of: the printable ones, tab, line feed and carriage
+// return, and NUL. (IBM's code pages, ICU's Shift_JIS among them, swap a few other control codes.)
+bool isPlainAscii(char16_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == 0; }
+
 Converter openConverter(const QString& name) {
   UErrorCode status = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(name.toLatin1().constData(), &status);
@@ -205,7 +209,8 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
   exact_ = exactCharacters(converter.get());
   converter_ = std::shared_ptr<UConverter>(converter.release(), &ucnv_close);
   QString ascii;
-  for (char16_t c = 0; c < 0x80; ++c) ascii += QChar(c);
+  for (char16_t c = 0; c < 0x80; ++c)
+    if (isPlainAscii(c)) ascii += QChar(c);
   const std::optional<Encoded> encoded = encode(ascii);
   asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
 }
@@ -247,17 +252,27 @@ quint32 TextEncoding::identifier() const {
 
 std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, Unmappable unmappable) const {
   Encoded encoded;
+  const std::optional<int> replaced = appendEncoded(text, encoded.bytes, unmappable);
+  if (!replaced) return std::nullopt;
+  encoded.replaced = *replaced;
+  return encoded;
+}
+
+std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& out, Unmappable unmappable) const {
   const bool references = unmappable == Unmappable::XmlReference;
   if (converterName_.isEmpty()) {
-    encoded.bytes = MacJapanese::table().encode(text, references, &encoded.replaced);
-    return encoded;
+    int replaced = 0;
+    out += MacJapanese::table().encode(text, references, &replaced);
+    return replaced;
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
+  const qsizetype start = out.size();
   // Text of ASCII alone, in an encoding that writes ASCII as itself, needs no converter.
-  if (asciiAsItself_ && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-    encoded.bytes = text.toLatin1();
-    return encoded;
+  if (asciiAsItself_ && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isPlainAscii(c.unicode()); })) {
+    out.resize(start + text.size());
+    std::transform(text.cbegin(), text.cend(), out.data() + start, [](QChar c) { return char(c.unicode()); });
+    return 0;
   }
   UErrorCode status = U_ZERO_ERROR;
   ucnv_resetFromUnicode(converter);
@@ -269,16 +284,18 @@ std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, U
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
       references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);
-  encoded.bytes.resize(UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), perCharacter));
-  const int32_t length = ucnv_fromUChars(converter, encoded.bytes.data(), int32_t(encoded.bytes.size()), utf16(text),
+  out.resize(start + UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), perCharacter));
+  const int32_t length = ucnv_fromUChars(converter, out.data() + start, int32_t(out.size() - start), utf16(text),
                                          int32_t(text.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  encoded.bytes.truncate(length);
+  if (U_FAILURE(status)) {
+    out.truncate(start);
+    return std::nullopt;
+  }
+  out.truncate(start + length);
   // Near characters are written without a call back: what did not survive as itself, less what
   // became a reference (nothing lost there). A lone surrogate the table cannot see is counted
   // by the call back alone.
-  encoded.replaced = std::max(inexactCharacters(text) - (references ? unmapped : 0), references ? 0 : unmapped);
-  return encoded;
+  return std::max(inexactCharacters(text) - (references ? unmapped : 0), references ? 0 : unmapped);
 }
 
 std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {

@@ -20,8 +20,9 @@ class TextEncoding {
   // The 8-bit encoding of the user's locale (LANG, LC_ALL, LC_CTYPE).
   static TextEncoding system();
 
-  // Whether each ASCII character is written as its own byte, so that text converted in pieces
-  // joins as the whole would (not so in UTF-16 or Mac Japanese).
+  // Whether each printable ASCII character, tab, line feed, carriage return and NUL is written as its
+  // own byte, so that text converted in pieces joins as the whole would (not so in UTF-16 or Mac
+  // Japanese).
   bool writesAsciiAsItself() const { return asciiAsItself_; }
   // The registry's preferred name ("Shift_JIS", "UTF-8", "windows-31j", "x-mac-japanese").
   QString ianaName() const { return ianaName_; }
@@ -40,6 +41,10 @@ class TextEncoding {
   enum class Unmappable { Question, XmlReference };
   // The text in this encoding; none when the converter cannot run at all.
   std::optional<Encoded> encode(const QString& text, Unmappable unmappable = Unmappable::Question) const;
+  // The text in this encoding appended to `out`, for a file built in one buffer; gives the count of
+  // characters replaced, none (and `out` as it was) when the converter cannot run at all.
+  std::optional<int> appendEncoded(const QString& text, QByteArray& out,
+                                   Unmappable unmappable = Unmappable::Question) const;
   // Bytes in this encoding as text (for reading back what was written); none when they are not
   // valid in it.
   std::optional<QString> decode(const QByteArray& bytes) const;
@@ -57,7 +62,7 @@ class TextEncoding {
   static std::shared_ptr<const Exact> exactCharacters(UConverter* converter);
   // How many characters of the text the encoding does not write as themselves.
   int inexactCharacters(const QString& text) const;
-  bool asciiAsItself_ = false;  // the encoding writes each ASCII character as its own byte
+  bool asciiAsItself_ = false;  // the encoding writes plain ASCII as its own bytes
 };
 
 // The ICU transliterations the CSV export writes beside each reading.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "prefs/PreferenceStore.h"
 #include "records/FieldCatalogue.h"
@@ -68,7 +71,10 @@ TextEncoding vcardEncoding(const TextEncoding& chosen, const QString& upperName)
   return chosen;
 }
 
-QString escapeSemicolons(QString text) { return text.replace(QLatin1Char(';'), QStringLiteral("\\;")); }
+QString escapeSemicolons(const QString& text) {
+  if (!text.contains(QLatin1Char(';'))) return text;  // shared, not copied
+  return QString(text).replace(QLatin1Char(';'), QStringLiteral("\\;"));
+}
 
 // Family and given names: the name cut at every white-space character, the pieces joined by ";".
 QString nameValue(const Fields& fields) {
@@ -91,68 +97,27 @@ QString addressValue(const Fields& fields) {
   const QString address = escapeSemicolons(fields.text(Address));
   const QString postalCode = escapeSemicolons(fields.text(PostalCode));
   if (building.isEmpty() && address.isEmpty() && postalCode.isEmpty()) return {};
-  return QLatin1Char(';') + building + QLatin1Char(';') + address + QStringLiteral(";;;") + postalCode +
-         QLatin1Char(';');
+  QString value;
+  value.reserve(building.size() + address.size() + postalCode.size() + 6);
+  value += QLatin1Char(';');
+  value += building;
+  value += QLatin1Char(';');
+  value += address;
+  value += QLatin1StringView(";;;");
+  value += postalCode;
+  value += QLatin1Char(';');
+  return value;
 }
 
-// A card's bytes as they are built. In an encoding that writes ASCII as itself each value is
-// converted once and appended, the markup being ASCII already; in any other (UTF-16) the card's
-// text is gathered and converted whole at its end, as the encoding's own markers need.
-class CardBytes {
- public:
-  explicit CardBytes(const TextEncoding& encoding) : encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {
-    if (direct_)
-      bytes_.reserve(4096);
-    else
-      text_.reserve(2048);
-  }
-  void ascii(QLatin1StringView markup) {
-    if (direct_)
-      bytes_.append(markup.data(), markup.size());
-    else
-      text_ += markup;
-  }
-  // A value as written; false when it cannot be put into the encoding at all.
-  bool text(const QString& value) {
-    if (!direct_) {
-      text_ += value;
-      return true;
-    }
-    const std::optional<TextEncoding::Encoded> encoded = encoding_.encode(value);
-    if (!encoded) return false;
-    bytes_ += encoded->bytes;
-    replaced_ += encoded->replaced;
-    return true;
-  }
-  void countReplaced(int characters) { replaced_ += characters; }
-  // The card in the encoding; none when it cannot be put into it.
-  std::optional<QByteArray> finish() {
-    if (!direct_) {
-      const std::optional<TextEncoding::Encoded> encoded = encoding_.encode(text_);
-      if (!encoded || encoded->bytes.isEmpty()) return std::nullopt;
-      replaced_ += encoded->replaced;
-      return encoded->bytes;
-    }
-    return bytes_;
-  }
-  int replaced() const { return replaced_; }
-
- private:
-  const TextEncoding& encoding_;
-  const bool direct_;
-  QByteArray bytes_;
-  QString text_;
-  int replaced_ = 0;
-};
-
-// The quoted-printable form of the bytes, written into a buffer at once: appending character by
-// character costs more than the encoding itself.
-QByteArray quotedPrintableBytes(const QByteArray& bytes) {
+// The quoted-printable form of the bytes appended to `out`, written into room made at once: appending
+// character by character costs more than the encoding itself.
+void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
   qsizetype kept = bytes.size();
   while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t')) --kept;
   static const char kHex[] = "0123456789ABCDEF";
-  QByteArray out(bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3, Qt::Uninitialized);
-  char* at = out.data();
+  const qsizetype start = out.size();
+  out.resize(start + bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3);
+  char* at = out.data() + start;
   const auto put = [&at](const char* text, int length) {
     std::memcpy(at, text, size_t(length));
     at += length;
@@ -178,36 +143,132 @@ QByteArray quotedPrintableBytes(const QByteArray& bytes) {
     }
   }
   out.truncate(at - out.constData());
-  return out;
 }
+
+// Appends bytes to the buffer by copying them into room made for them: QByteArray's own append takes
+// a general path, slow for the many short pieces of a card.
+void appendBytes(QByteArray& out, QByteArrayView bytes) {
+  const qsizetype at = out.size();
+  out.resize(at + bytes.size());
+  std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+}
+
+// A card's bytes as they are built, at the end of the file's buffer. In an encoding that writes ASCII
+// as itself the card's values are converted together, in one call, and each written from its part of
+// the result, the markup being ASCII already; in any other (UTF-16) the card's text is gathered and
+// converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
+// encoding leaves the buffer as it found it. One serves every card of the file, so that its own buffers
+// keep their room from card to card.
+class CardBytes {
+ public:
+  CardBytes(const TextEncoding& encoding, QByteArray& file)
+      : encoding_(encoding), direct_(encoding.writesAsciiAsItself()), file_(file) {}
+  void begin() {
+    start_ = file_.size();
+    text_.resize(0);
+    replaced_ = 0;
+  }
+  // Converts the card's values (in an encoding that writes ASCII as itself), joined by NUL, which
+  // such an encoding writes as a zero byte and which no record's text holds; false when the converter
+  // cannot run.
+  bool convert(std::span<const QString> values) {
+    if (!direct_) return true;
+    joined_.resize(0);  // keeps its room for the next card
+    for (const QString& value : values) {
+      joined_ += value;
+      joined_ += QChar(0);
+    }
+    converted_.resize(0);
+    if (!counted(encoding_.appendEncoded(joined_, converted_))) return false;
+    parts_.clear();
+    qsizetype from = 0;
+    for (size_t index = 0; index < values.size(); ++index) {
+      const qsizetype end = converted_.indexOf('\0', from);
+      if (end < 0) return false;
+      parts_.push_back(QByteArrayView(converted_.constData() + from, end - from));
+      from = end + 1;
+    }
+    return from == converted_.size();
+  }
+  void ascii(QLatin1StringView markup) { ascii({markup}); }
+  // Pieces of markup, put into the buffer at once.
+  void ascii(std::initializer_list<QLatin1StringView> pieces) {
+    if (!direct_) {
+      for (const QLatin1StringView piece : pieces) text_ += piece;
+      return;
+    }
+    qsizetype at = file_.size(), length = 0;
+    for (const QLatin1StringView piece : pieces) length += piece.size();
+    file_.resize(at + length);
+    for (const QLatin1StringView piece : pieces) {
+      if (piece.isEmpty()) continue;
+      std::memcpy(file_.data() + at, piece.data(), size_t(piece.size()));
+      at += piece.size();
+    }
+  }
+  // The value at this index of those converted, as written or in quoted-printable form; false when
+  // it cannot be put into the encoding at all.
+  bool value(size_t index, const QString& value, bool quoted) {
+    if (direct_) {
+      if (quoted && parts_[index].isEmpty()) return false;
+      if (quoted)
+        appendQuotedPrintable(parts_[index], file_);
+      else
+        appendBytes(file_, parts_[index]);
+      return true;
+    }
+    if (!quoted) {
+      text_ += value;
+      return true;
+    }
+    QByteArray bytes, printable;
+    if (!counted(encoding_.appendEncoded(value, bytes)) || bytes.isEmpty()) return false;
+    appendQuotedPrintable(bytes, printable);
+    text_ += QLatin1StringView(printable.constData(), printable.size());
+    return true;
+  }
+  // Whether the card went into the buffer whole; when not, the buffer is as it was before the card.
+  bool finish() {
+    if (direct_) return true;
+    const std::optional<int> encoded = text_.isEmpty() ? std::nullopt : encoding_.appendEncoded(text_, file_);
+    return (counted(encoded) && file_.size() > start_) || abandon();
+  }
+  bool abandon() {
+    file_.truncate(start_);
+    return false;
+  }
+  int replaced() const { return replaced_; }
+
+ private:
+  bool counted(const std::optional<int>& replaced) {
+    if (!replaced) return false;
+    replaced_ += *replaced;
+    return true;
+  }
+
+  const TextEncoding& encoding_;
+  const bool direct_;
+  QByteArray& file_;
+  qsizetype start_ = 0;
+  QString text_;
+  QString joined_;
+  QByteArray converted_;
+  std::vector<QByteArrayView> parts_;
+  int replaced_ = 0;
+};
 
 // Appends one property line: its name with its parameters, then the value; an empty value writes
 // nothing. False when the value cannot be put into the encoding at all.
-bool addProperty(CardBytes& card, QLatin1StringView nameAndParameters, const QString& value,
-                 const TextEncoding& encoding, QLatin1StringView encodingName) {
+bool addProperty(CardBytes& card, size_t index, QLatin1StringView nameAndParameters, const QString& value,
+                 QLatin1StringView encodingName) {
   if (value.isEmpty()) return true;
   const bool nonAscii =
       std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
   const bool quoted = needsQuotedPrintable(value);
-  std::optional<TextEncoding::Encoded> bytes;
-  if (quoted) {
-    bytes = encoding.encode(value);
-    if (!bytes || bytes->bytes.isEmpty()) return false;
-    card.countReplaced(bytes->replaced);
-  }
-  card.ascii(nameAndParameters);
-  if (nonAscii) {
-    card.ascii(QLatin1StringView(";CHARSET="));
-    card.ascii(encodingName);
-  }
-  if (quoted) card.ascii(QLatin1StringView(";ENCODING=QUOTED-PRINTABLE"));
-  card.ascii(QLatin1StringView(":"));
-  if (quoted) {
-    const QByteArray printable = quotedPrintableBytes(bytes->bytes);
-    card.ascii(QLatin1StringView(printable.constData(), printable.size()));
-  } else if (!card.text(value)) {
-    return false;
-  }
+  const QLatin1StringView none;
+  card.ascii({nameAndParameters, nonAscii ? QLatin1StringView(";CHARSET=") : none, nonAscii ? encodingName : none,
+              quoted ? QLatin1StringView(";ENCODING=QUOTED-PRINTABLE") : none, QLatin1StringView(":")});
+  if (!card.value(index, value, quoted)) return false;
   card.ascii(QLatin1StringView("\r\n"));
   return true;
 }
@@ -224,11 +285,11 @@ void addPhoto(CardBytes& card, const QByteArray& image) {
   card.ascii(QLatin1StringView("\r\n"));
 }
 
-// The card in the encoding, with the characters written as something else counted; none when it
-// cannot be put into the encoding.
-std::optional<QByteArray> buildCard(const Record& record, const Fields& fields, const TextEncoding& encoding,
-                                    QLatin1StringView name, const ExportFrame::Sources& sources, int* replaced) {
-  CardBytes card(encoding);
+// Appends the card in the encoding to the file's buffer, with the characters written as something
+// else counted; false, the buffer as it was, when it cannot be put into the encoding.
+bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLatin1StringView name,
+                const ExportFrame::Sources& sources, int* replaced) {
+  card.begin();
   card.ascii(QLatin1StringView("BEGIN:VCARD\r\nVERSION:2.1\r\n"));
   // The properties in the card's order, with their bare parameters.
   static const char* const kProperties[] = {
@@ -256,20 +317,25 @@ std::optional<QByteArray> buildCard(const Record& record, const Fields& fields, 
       fields.text(Position), fields.text(Url),
       fields.text(Note),
   };
+  if (!card.convert(values)) return card.abandon();
   for (size_t index = 0; index < std::size(kProperties); ++index)
-    if (!addProperty(card, QLatin1StringView(kProperties[index]), values[index], encoding, name)) return std::nullopt;
+    if (!addProperty(card, index, QLatin1StringView(kProperties[index]), values[index], name)) return card.abandon();
   if (ExportFrame::exportsWithImage(record, sources.preferences))
     if (const std::optional<QByteArray> image = ExportFrame::imageDataForExport(record, sources))
       addPhoto(card, *image);
   card.ascii(QLatin1StringView("END:VCARD\r\n"));
-  std::optional<QByteArray> bytes = card.finish();
-  *replaced = card.replaced();
-  return bytes;
+  if (!card.finish()) return false;
+  *replaced += card.replaced();
+  return true;
 }
 
 }  // namespace
 
-QString quotedPrintable(const QByteArray& bytes) { return QString::fromLatin1(quotedPrintableBytes(bytes)); }
+QString quotedPrintable(const QByteArray& bytes) {
+  QByteArray printable;
+  appendQuotedPrintable(bytes, printable);
+  return QString::fromLatin1(printable);
+}
 
 void useQuotedPrintableSet(bool less) { lessQuotedPrintable() = less; }
 
@@ -283,6 +349,8 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
   QByteArray file;
+  CardBytes card(encoding, file);
+  bool reserved = false;
   int replaced = 0;
   for (const RecordRef& record : records) {
     const Fields fields(ExportFrame::digitizedAttributes(*record));
@@ -290,15 +358,13 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    int cardReplaced = 0;
-    const std::optional<QByteArray> card =
-        buildCard(*record, fields, encoding, QLatin1StringView(name), sources, &cardReplaced);
-    if (!card || card->isEmpty()) {
+    if (!appendCard(card, *record, fields, QLatin1StringView(name), sources, &replaced)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
-    file += *card;
-    replaced += cardReplaced;
+    // Room for the whole file at once, judged from the first card, so that it is not copied as it grows.
+    if (!reserved) file.reserve(file.size() * (records.size() + records.size() / 4 + 1));
+    reserved = true;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToVCard));
   }
   ExportFrame::finishResult(result, entries, file, destination, replaced);
