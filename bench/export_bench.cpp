@@ -101,16 +101,19 @@ int main(int argc, char** argv) {
     QFile written(output);
     written.open(QIODevice::ReadOnly);
     const QByteArray bytes = written.readAll();
-    std::printf("  %s file: %.1f MB, written and synced in %.1f ms\n", qPrintable(format), bytes.size() / 1e6,
-                BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); }));
+    const double time = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
+    std::printf("  %s file: %.1f MB, written and synced in %.1f ms\n", qPrintable(format), bytes.size() / 1e6, time);
+    return time;
   };
   VCardExporter::exportFilesToVCard(cards, output, sources);
-  writing(QStringLiteral("vCard"));
+  const double vcardWriting = writing(QStringLiteral("vCard"));
   CsvExporter::exportFilesToCsv(cards, output, sources);
-  writing(QStringLiteral("CSV"));
-  std::printf("export of %d cards in Shift_JIS, median of %d runs:\n", kCards, kRuns);
+  const double csvWriting = writing(QStringLiteral("CSV"));
+  std::printf("export of %d cards in Shift_JIS, median of %d runs (goal: ratio <= 2):\n", kCards, kRuns);
   std::printf("  ICU alone converting the field texts  %8.1f ms\n", icu);
-  std::printf("  vCard 2.1, quoted-printable            %8.1f ms  ratio %.2f\n", vcard, vcard / icu);
-  std::printf("  CSV                                    %8.1f ms  ratio %.2f\n", csv, csv / icu);
+  std::printf("  vCard 2.1, quoted-printable            %8.1f ms  ratio %.2f, %.2f without writing the file\n", vcard,
+              vcard / icu, (vcard - vcardWriting) / icu);
+  std::printf("  CSV                                    %8.1f ms  ratio %.2f, %.2f without writing the file\n", csv,
+              csv / icu, (csv - csvWriting) / icu);
   return 0;
 }

@@ -55,16 +55,27 @@ void appendCsvRow(QString& text, const Fields& fields) {
       present(Cellular),
       present(Note),
   };
+  // The row written into room made for it at once: each cell quoted, with its own quotes doubled.
+  qsizetype length = qsizetype(std::size(cells)) - 1 + 2;
+  for (const std::optional<QString>& cell : cells)
+    if (cell) length += 2 + cell->size() + cell->count(QLatin1Char('"'));
+  qsizetype at = text.size();
+  text.resize(at + length);
+  QChar* out = text.data();
   bool first = true;
   for (const std::optional<QString>& cell : cells) {
-    if (!first) text += QLatin1Char(',');
+    if (!first) out[at++] = QLatin1Char(',');
     first = false;
     if (!cell) continue;
-    text += QLatin1Char('"');
-    text += cell->contains(QLatin1Char('"')) ? QString(*cell).replace(QLatin1Char('"'), QStringLiteral("\"\"")) : *cell;
-    text += QLatin1Char('"');
+    out[at++] = QLatin1Char('"');
+    for (const QChar character : *cell) {
+      if (character == QLatin1Char('"')) out[at++] = character;
+      out[at++] = character;
+    }
+    out[at++] = QLatin1Char('"');
   }
-  text += QLatin1StringView("\r\n");
+  out[at++] = QLatin1Char('\r');
+  out[at++] = QLatin1Char('\n');
 }
 
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,

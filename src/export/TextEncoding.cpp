@@ -90,18 +90,26 @@ class CharacterwiseTransliteration {
  public:
   CharacterwiseTransliteration(const char* id, char16_t bound) : id_(id), bound_(bound) {}
 
+  // Written into room made at once, as appending character by character costs more than the rest.
   QString apply(const QString& text) {
-    QString result;
-    result.reserve(text.size());
+    QString result(text.size() * 2, Qt::Uninitialized);  // room for each character to become two
+    QChar* out = result.data();
+    qsizetype length = 0;
     for (const QChar character : text) {
       if (character.unicode() < bound_) {
-        result += character;
+        out[length++] = character;
         continue;
       }
       auto found = known_.constFind(character.unicode());
       if (found == known_.cend()) found = known_.insert(character.unicode(), transliterate(QString(character), id_));
-      result += *found;
+      if (length + found->size() > result.size()) {
+        result.resize(2 * (length + found->size()));
+        out = result.data();
+      }
+      std::copy(found->cbegin(), found->cend(), out + length);
+      length += found->size();
     }
+    result.truncate(length);
     return result;
   }
 
