@@ -167,11 +167,12 @@ bool cutByFrame(const Quad& quad, cv::Size size) {
   });
 }
 
-// Whether a square's paper is of a strong colour: a sticky note rather than a square card.
+// Whether a square's paper is of a clear colour, pastel included: a sticky note rather than a square
+// card, whose paper is white, cream or at most lightly tinted.
 bool isStickyNote(const cv::Mat& rgb) {
   cv::Mat hsv;
   cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
-  return cv::mean(hsv)[1] > 90;
+  return cv::mean(hsv)[1] > 60;
 }
 
 // The outline as a card: its sides moved onto the picture's edges and over any band printed along

@@ -166,6 +166,28 @@ std::optional<double> bandWidth(const cv::Mat& rgb, const Gradients& gradients, 
   return best;
 }
 
+// The least strength of an edge along a side lying in smooth surroundings, such as a white card's
+// faint shadow on a white sheet beside a grained desk: three times the middle strength found a few
+// pixels to either side of it, where no edge runs (and at least 6). A side along the picture's frame,
+// with little of the picture beyond it, has no such surroundings: none is given.
+float quietThreshold(const Gradients& gradients, const Side& side) {
+  const cv::Rect picture(0, 0, gradients.dx.cols, gradients.dx.rows);
+  std::vector<float> around;
+  int outside = 0;
+  for (int k = 0; k < side.samples(); ++k)
+    for (const double offset : {-8.0, -5.0, 5.0, 8.0}) {
+      const cv::Point2d p = side.at(k) + side.across * offset;
+      if (picture.contains(cv::Point(p)))
+        around.push_back(acrossStrength(gradients, side, p));
+      else
+        ++outside;
+    }
+  if (outside > 0.1 * double(outside + around.size())) return std::numeric_limits<float>::max();
+  const auto middle = around.begin() + std::ptrdiff_t(around.size() / 2);
+  std::nth_element(around.begin(), middle, around.end());
+  return std::max(6.0f, 3 * *middle);
+}
+
 }  // namespace
 
 Quad widenedOverBands(const cv::Mat& rgb, const Gradients& gradients, const Quad& quad, float threshold) {
@@ -187,8 +209,9 @@ EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float thre
   EdgeSupport support{1, 0};
   for (size_t i = 0; i < 4; ++i) {
     const Side side(quad[i], quad[(i + 1) % 4]);
+    const float sideThreshold = std::min(threshold, quietThreshold(gradients, side));
     int found = 0;
-    for (int k = 0; k < side.samples(); ++k) found += edgeOffset(gradients, side, k, 1.5, threshold).has_value();
+    for (int k = 0; k < side.samples(); ++k) found += edgeOffset(gradients, side, k, 1.5, sideThreshold).has_value();
     const double share = double(found) / side.samples();
     support.weakest = std::min(support.weakest, share);
     support.mean += share / 4;
