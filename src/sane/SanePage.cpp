@@ -1,7 +1,9 @@
 #include "sane/SanePage.h"
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "base/Localization.h"
 
@@ -77,7 +79,11 @@ int linesIn(const PageReader::Frame& frame) {
 PageReader::Result PageReader::read() {
   Result page = readFrames();
   if (page.status != SANE_STATUS_GOOD) {
-    // A page that failed ends the device's scan, so that it takes options and pages again.
+    // A page that failed ends the device's scan, so that it takes options and pages again. Backends
+    // built on SANE's reader threads end a reader still at work by cancelling it, which can leave it
+    // holding the C library's allocation lock and hang the process (seen with the test backend): the
+    // reader of a page that failed at once is given a moment to finish on its own first.
+    if (page.status != SANE_STATUS_CANCELLED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::unique_lock<std::mutex> call = lockForCall_();
     sane_cancel(device_);
   }
