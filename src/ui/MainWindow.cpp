@@ -91,7 +91,14 @@ MainWindow::MainWindow(PelluxClientAppDelegate& app, QWidget* parent)
     app_.selectionDidChange();
     showSelection();
   });
-  connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::showSelection);
+  // A list filled again (another program's change, a search, a classification) keeps the selection
+  // on the cards it still shows.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { heldSelection_ = selectedRecords(); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    reselect(heldSelection_);
+    heldSelection_.clear();
+    showSelection();
+  });
   connect(model_, &QAbstractItemModel::dataChanged, this, &MainWindow::showSelection);
 
   // When the window is resized the panes with the field form keep their size; the card list and
@@ -243,6 +250,16 @@ RecordList MainWindow::selectedRecords() const {
 }
 
 void MainWindow::clearSelection() { table_->clearSelection(); }
+
+void MainWindow::reselect(const RecordList& records) {
+  QItemSelection rows;
+  for (const RecordRef& record : records)
+    if (const int row = model_->rowOf(record); row >= 0)
+      rows.select(model_->index(row, 0), model_->index(row, RecordTableModel::ColumnCount - 1));
+  if (rows.isEmpty()) return;
+  table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+  table_->selectionModel()->setCurrentIndex(rows.first().topLeft(), QItemSelectionModel::NoUpdate);
+}
 
 void MainWindow::enableSelectionCommands(const RecordList& selected) {
   if (!copyAction_) return;  // the menus are not made yet

@@ -30,6 +30,8 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(PelluxClientAppDelegate& app, QWidget* parent = nullptr);
 
   RecordList selectedRecords() const;
+  // Selects the rows of these cards that the list shows.
+  void reselect(const RecordList& records);
   void clearSelection();
   void setLink(int which, const QUrl& url);
   CardImageView* imageView() const { return imageView_; }
@@ -79,6 +81,7 @@ class MainWindow : public QMainWindow {
 
   PelluxClientAppDelegate& app_;
   RecordTableModel* model_;
+  RecordList heldSelection_;  // the selection while the list is filled again
   QTableView* table_;
   CardImageView* imageView_;
   QList<QLineEdit*> fields_;

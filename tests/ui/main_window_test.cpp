@@ -221,6 +221,23 @@ TEST_F(MainWindowTest, SortingKeepsTheSelectedCard) {
   EXPECT_EQ(name->text(), QStringLiteral("山田 太郎"));
 }
 
+// A list filled again (here by a search, as by another program's change) keeps the selection on the
+// cards it still shows.
+TEST_F(MainWindowTest, FillingTheListAgainKeepsTheSelectedCard) {
+  QTableView* table = windows.mainWindow()->tableView();
+  table->selectRow(1);
+  const RecordRef selected = app.cardList().records()[1];
+  emit app.cardList().recordsChanged();
+  EXPECT_EQ(windows.selectedRecords(), RecordList{selected});
+  auto* name = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field1"));
+  EXPECT_EQ(name->text(), QStringLiteral("佐藤 花子"));
+  auto* search = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("searchField"));
+  search->setText(QStringLiteral("ＪＡＮＥ"));
+  EXPECT_TRUE(windows.selectedRecords().isEmpty());
+  search->clear();
+  EXPECT_TRUE(windows.selectedRecords().isEmpty()) << "a card hidden meanwhile is not selected again";
+}
+
 // The next window opens with the size and the column widths this one was left with.
 TEST_F(MainWindowTest, TheLayoutIsKeptForTheNextWindow) {
   windows.mainWindow()->resize(900, 640);
