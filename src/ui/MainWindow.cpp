@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <unordered_set>
 
 #include "app/CardListController.h"
 #include "app/PelluxClientAppDelegate.h"
@@ -242,19 +244,24 @@ void MainWindow::setLink(int which, const QUrl& url) {
 }
 
 RecordList MainWindow::selectedRecords() const {
+  QModelIndexList rows = table_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   RecordList records;
-  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) records << model_->recordAt(index.row());
-  std::sort(records.begin(), records.end(),
-            [this](const RecordRef& a, const RecordRef& b) { return model_->rowOf(a) < model_->rowOf(b); });
+  records.reserve(rows.size());
+  for (const QModelIndex& index : rows) records << model_->recordAt(index.row());
   return records;
 }
 
 void MainWindow::clearSelection() { table_->clearSelection(); }
 
 void MainWindow::reselect(const RecordList& records) {
+  if (records.isEmpty()) return;
+  // One pass over the rows, so that a selection of every card of a long list costs no more.
+  std::unordered_set<const Record*> wanted;
+  for (const RecordRef& record : records) wanted.insert(record.get());
   QItemSelection rows;
-  for (const RecordRef& record : records)
-    if (const int row = model_->rowOf(record); row >= 0)
+  for (int row = 0; row < model_->rowCount(); ++row)
+    if (wanted.count(model_->recordAt(row).get()))
       rows.select(model_->index(row, 0), model_->index(row, RecordTableModel::ColumnCount - 1));
   if (rows.isEmpty()) return;
   table_->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
