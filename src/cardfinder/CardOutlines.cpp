@@ -127,6 +127,11 @@ cv::Vec3d medianColour(std::vector<cv::Vec3b> colours) {  // taken by value: it 
   return middle;
 }
 
+// The middle of each channel's values over a picture.
+cv::Vec3d medianColourOf(const cv::Mat& rgb) {
+  return medianColour(std::vector<cv::Vec3b>(rgb.begin<cv::Vec3b>(), rgb.end<cv::Vec3b>()));
+}
+
 // The colours along a ring just outside the quad (its corners moved out from its middle by a
 // twelfth), where the desk or the lid around a card lies.
 std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
@@ -151,8 +156,7 @@ bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb)
   if (around.empty()) return true;
   const cv::Vec3d aroundMiddle = medianColour(around);
   if ((aroundMiddle[0] + aroundMiddle[1] + aroundMiddle[2]) / 3 >= 128) return true;
-  const cv::Vec3d paper =
-      medianColour(std::vector<cv::Vec3b>(insideRgb.begin<cv::Vec3b>(), insideRgb.end<cv::Vec3b>()));
+  const cv::Vec3d paper = medianColourOf(insideRgb);
   const auto likePaper = std::count_if(around.begin(), around.end(),
                                        [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
   return double(likePaper) < 0.35 * double(around.size());
@@ -262,8 +266,7 @@ bool isWholeCard(const cv::Mat& rgb) {
                    cv::Point2d(0, rgb.rows)};
   const Inside inside = insideOf(rgb, whole, aspect);
   if (!carriesPrint(inside.gray)) return false;
-  const cv::Vec3d paper =
-      medianColour(std::vector<cv::Vec3b>(inside.rgb.begin<cv::Vec3b>(), inside.rgb.end<cv::Vec3b>()));
+  const cv::Vec3d paper = medianColourOf(inside.rgb);
   // At least three of the four margins must be of the paper (the fourth may carry a coloured band),
   // where a scan's lid or a desk would be of another colour or shade. Each margin is held against
   // what lies just inside it, as light falling across the card shades it, if that is the paper.
@@ -275,8 +278,7 @@ bool isWholeCard(const cv::Mat& rgb) {
   const cv::Point inwards[] = {{0, 2 * band}, {0, -2 * band}, {2 * band, 0}, {-2 * band, 0}};
   int paperMargins = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const cv::Mat strip = rgb(margins[i] + inwards[i]);
-    const cv::Vec3d near = medianColour(std::vector<cv::Vec3b>(strip.begin<cv::Vec3b>(), strip.end<cv::Vec3b>()));
+    const cv::Vec3d near = medianColourOf(rgb(margins[i] + inwards[i]));
     if (cv::norm(near - paper) > 50) continue;
     const cv::Mat margin = rgb(margins[i]);
     const auto likeNear = std::count_if(margin.begin<cv::Vec3b>(), margin.end<cv::Vec3b>(),
