@@ -39,10 +39,10 @@ bool isJapanese(const QString& text) {
   return text.contains(japanese);
 }
 
-// The readings of the name and the company (fields 2 and 4) where the card does not print them,
-// and the space between family and given name where the reader lost it.
+// The readings of the name and the company (fields 2 and 4) where the card does not print them.
 // A name or reading the reader broke in more than two parts ("サカモト カオ リ") is joined and
-// split again after the family name.
+// split again after the family name. The name keeps its space as printed; its reading is made
+// from the name split after the family name.
 QString oneSpace(const QString& text, const QString& familyReading = QString()) {
   if (text.count(u' ') < 2) return text;
   const QString joined = QString(text).remove(u' ');
@@ -51,13 +51,13 @@ QString oneSpace(const QString& text, const QString& familyReading = QString()) 
 }
 
 void addReadings(QMap<int, QString>& fields) {
-  if (isJapanese(fields.value(1))) fields[1] = KanaReading::withNameSpace(oneSpace(fields[1]));
+  if (isJapanese(fields.value(1))) fields[1] = oneSpace(fields[1]);
+  const QString nameInParts = KanaReading::withNameSpace(fields.value(1));
   if (fields.contains(2))
     fields[2] = KanaReading::mended(
-        oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(fields.value(1).section(u' ', 0, 0))),
-        fields.value(1));
-  else if (isJapanese(fields.value(1)))
-    if (const QString reading = KanaReading::ofName(fields.value(1)); !reading.isEmpty()) fields.insert(2, reading);
+        oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(nameInParts.section(u' ', 0, 0))), nameInParts);
+  else if (isJapanese(nameInParts))
+    if (const QString reading = KanaReading::ofName(nameInParts); !reading.isEmpty()) fields.insert(2, reading);
   if (isJapanese(fields.value(3)))
     if (const QString reading = KanaReading::ofCompany(fields.value(3)); !reading.isEmpty()) fields.insert(4, reading);
 }

@@ -402,6 +402,7 @@ std::optional<CardText> read(const QImage& image, QString* error) {
     text.lines = readPage(*e.text, upright, false);
     rereadDigits(*e.englishLine, upright, text.lines);
     if (upright.height() > upright.width()) preferVertical(*e.vertical, *e.text, upright, text.lines);
+    respace(upright, text.lines);
     return text;
   };
   CardText text = readTurned(uprightTurn(*e.orientation, card));

@@ -52,4 +52,7 @@ void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextL
 void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
                     QList<TextLine>& found);
 
+// CardOcrSpaces.cpp
+void respace(const QImage& card, QList<TextLine>& lines);
+
 }  // namespace CardOcr::Support

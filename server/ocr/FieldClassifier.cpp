@@ -53,17 +53,54 @@ QString closedUp(const QString& text) {
               "(?<=\\d) (?=[\\p{Han}\\p{Hiragana}\\p{Katakana}])"));
 }
 
+// Japanese print sets a space only where a part of a field ends: between a company's name and its
+// legal form, after a department or a title held with another, before a building's floor. Any other
+// space next to a Japanese character in these fields is taken for the wide gap a narrow character
+// leaves (ト, い), and closed up; an address has none. (A name's space is the print's own.)
+QString withSpacesWhereTheyBelong(int type, const QString& value) {
+  const char* kept = nullptr;
+  switch (type) {
+    case kCompany:
+      kept =
+          "(?<=株式会社|有限会社|合同会社|合資会社|\\(株\\)|（株）|㈱) | "
+          "(?=株式会社|有限会社|合同会社|合資会社|\\(株\\)|（株）|㈱)";
+      break;
+    case kDepartment:
+      kept = "(?<=部|課|室|センター|グループ|支店|営業所|チーム|事業部) ";
+      break;
+    case kTitle:
+      kept = "(?<=取締役|社長|会長|部長|課長|次長|役員|代表|専務|常務|室長|所長|理事|顧問) ";
+      break;
+    case kBuilding:
+      kept = " (?=(\\d+|[一二三四五六七八九十]+)\\s*(F|階)$)";
+      break;
+    case kAddress:
+      kept = "(?!)";
+      break;
+    default:
+      return value;
+  }
+  auto wide = [](QChar c) { return c.unicode() >= 0x2E80; };
+  QString closed;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const bool closedUp =
+        value[i] == u' ' && i > 0 && i + 1 < value.size() && (wide(value[i - 1]) || wide(value[i + 1])) &&
+        !pattern(kept).match(value, i, Pattern::NormalMatch, Pattern::AnchorAtOffsetMatchOption).hasMatch();
+    if (!closedUp) closed += value[i];
+  }
+  return closed;
+}
+
 void put(Fields& fields, int type, const QString& value) {
-  const QString clean =
-      type == kName || type == kNameReading || type == kMemo || type == kDepartment ? squeezed(value)
-                                                                                     : closedUp(squeezed(value));
+  const QString clean = withSpacesWhereTheyBelong(type, squeezed(value));
   if (!clean.isEmpty() && !fields.contains(type)) fields.insert(type, clean);
 }
 
 // Labels left without their value, and separators, are no part of any field.
 QString withoutLeftovers(QString text) {
   text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|hp|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通|メール|ホームページ)\\s*:?"));
-  text.remove(pattern("[〒:：|｜/]"));
+  // Separators, but not the colon of a time (9:00).
+  text.remove(pattern("[〒|｜/]|(?<!\\d)[:：]|[:：](?!\\d)"));
   // Specks the reader made into marks standing apart, or at either end of the line.
   text.remove(pattern("(?<![\\w.])[_~〜=*'`・]+|[_~〜=*'`・]+(?![\\w])"));
   return squeezed(text);
@@ -80,7 +117,9 @@ void takeAddresses(QString& line, Fields& fields) {
   joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
   // A dot read as a comma, and a name split in two, before the @.
   joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
-  const QRegularExpressionMatch split = pattern("\\b([a-z0-9]{1,12}) ([a-z0-9._-]+@)").match(joined);
+  // (A number just before it, as of an address on the same row, is not a part of it.)
+  const QRegularExpressionMatch split =
+      pattern("(?<![\\w-])([a-z0-9]{0,11}[a-z][a-z0-9]*) ([a-z0-9._-]+@)").match(joined);
   if (split.hasMatch() && !split.captured(1).contains(pattern("^(e?mail|e)$")))
     joined.replace(split.capturedStart(), split.capturedLength(), split.captured(1) + split.captured(2));
   // A host name split in two after the @ or the www. (not two addresses side by side).
@@ -206,12 +245,14 @@ const char* const kBuildingWord =
     "(ビル|タワー|ハウス|マンション|センター|\\d+階|\\d+F\\b|Bldg\\.?|Building|Tower|Floor)";
 
 // Where the block numbers of a Japanese address end (after its town: 4丁目17-7, 2丁目4番2号,
-// 一丁目二十三番十八号, 1番地の2), or 0 when the line has none. Numbers in kanji are block numbers
-// only with a block word (丁目, 番地, 号) or at the end of the line: 一番町 and 南一条 are towns.
+// 一丁目二十三番十八号, 1番地の2, with any spaces the reader set in them), or 0 when the line has
+// none. Numbers in kanji are block numbers only with a block word (丁目, 番地, 号) or at the end of
+// the line: 一番町 and 南一条 are towns.
 qsizetype endOfBlockNumbers(const QString& line) {
   static const QString number = QStringLiteral("(?:\\d+|[〇一二三四五六七八九十百]+)");
   static const QString blocks =
-      QStringLiteral("%1(?:\\s*(?:丁目|番地|番|号|-|の)+\\s*%1)*(?:\\s*(?:丁目|番地|番|号))?").arg(number);
+      QStringLiteral("%1(?:\\s*(?:丁\\s*目|番\\s*地|番|号|-|の)+\\s*%1)*(?:\\s*(?:丁\\s*目|番\\s*地|番|号))?")
+          .arg(number);
   const QRegularExpressionMatch town = pattern("(都|道|府|県|市|区|町|村|郡)").match(line);
   if (!town.hasMatch()) return 0;
   QRegularExpressionMatchIterator runs = pattern(blocks).globalMatch(line, town.capturedEnd());
@@ -219,7 +260,8 @@ qsizetype endOfBlockNumbers(const QString& line) {
     const QRegularExpressionMatch run = runs.next();
     const QString text = run.captured();
     const bool atEnd = line.mid(run.capturedEnd()).trimmed().isEmpty();
-    if (text.contains(pattern("\\d")) || text.contains(pattern("丁目|番地|号")) || atEnd) return run.capturedEnd();
+    if (text.contains(pattern("\\d")) || text.contains(pattern("丁\\s*目|番\\s*地|号")) || atEnd)
+      return run.capturedEnd();
   }
   return 0;
 }
@@ -241,7 +283,7 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   const bool english =
       line.contains(pattern("^\\d+(-\\d+)+\\s+[A-Z]")) || line.contains(pattern("(?i)-(ku|shi|cho|machi)\\b"));
   if (blockEnd > 0 && (line.contains(pattern(kPrefecture)) || found)) {
-    put(fields, kAddress, fromPrefecture(closedUp(line.left(blockEnd))));
+    put(fields, kAddress, fromPrefecture(line.left(blockEnd)));
     put(fields, kBuilding, line.mid(blockEnd));
     line.clear();
     return true;
@@ -286,14 +328,14 @@ bool takeRole(const QString& line, Fields& fields) {
   const QRegularExpressionMatch role =
       pattern(QStringLiteral("^(.+?(部|課|室|センター|グループ|支店|営業所|チーム))?(%1)?$")
                   .arg(QString::fromUtf8(kTitleWord)))
-          .match(closedUp(line).remove(u' '));
+          .match(QString(line).remove(u' '));
   if (!role.hasMatch() || (role.captured(1).isEmpty() && role.captured(3).isEmpty())) return false;
-  // A department within a department (製造本部 品質保証課) is printed with a space between them.
-  QString department = role.captured(1);
-  department.replace(pattern("^(.{2,}?(本部|事業部|部|センター|グループ|支店))(?=.{2,}(部|課|室|グループ|チーム)$)"),
-                     QStringLiteral("\\1 "));
-  put(fields, kDepartment, department);
-  put(fields, kTitle, role.captured(3));
+  // The department and the title as printed, spaces and all: the line up to as many characters as
+  // the department has, and the rest.
+  qsizetype split = 0;
+  for (qsizetype counted = 0; counted < role.captured(1).size(); ++split) counted += line[split] != u' ';
+  put(fields, kDepartment, line.left(split));
+  put(fields, kTitle, line.mid(split));
   return true;
 }
 
@@ -380,7 +422,6 @@ Fields classify(const CardText& card) {
     text = withoutLeftovers(text);
     if (text.isEmpty()) continue;
     if (!fields.contains(kCompany) && closedUp(text).contains(pattern(kCompanyMark))) {
-      text = closedUp(text);
       // A character or two the reader made of a logo beside the name.
       text.remove(pattern("^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);
@@ -403,7 +444,7 @@ Fields classify(const CardText& card) {
   takeNameAndReading(left, fields);
   QStringList memo;
   for (const Left& rest : left)
-    if (isText(rest.text)) memo << closedUp(rest.text);
+    if (isText(rest.text)) memo << rest.text;
   if (!memo.isEmpty()) fields.insert(kMemo, memo.join(u'\n'));
   return fields;
 }
