@@ -320,6 +320,20 @@ const char* const kDepartmentWord =
 bool takeRole(const QString& line, Fields& fields) {
   const bool latin = !line.contains(pattern("[\\p{Han}\\p{Katakana}\\p{Hiragana}]"));
   if (latin) {
+    // A title after the department on the same line (its head word and the words that qualify it),
+    // taken apart only where the department is plain: two words or more, and named so, or before a
+    // title of two words or more (not Chief Technology Officer).
+    const QRegularExpressionMatch both = pattern(
+        "^(.+?)\\s+((?i:(?:(?:senior|junior|chief|deputy|vice|general|executive|managing|assistant|associate|"
+        "principal|lead|team|project|product|account|sales|marketing|technical|regional|country)\\s+)*"
+        "(?:manager|director|engineer|leader|president|officer|specialist|consultant|representative|designer|"
+        "architect|analyst|planner|producer|researcher|scientist)))$").match(line);
+    if (both.hasMatch() && both.captured(1).contains(u' ') &&
+        (both.captured(1).contains(pattern(kDepartmentWord)) || both.captured(2).contains(u' '))) {
+      put(fields, kDepartment, both.captured(1));
+      put(fields, kTitle, both.captured(2));
+      return true;
+    }
     if (line.contains(pattern(kDepartmentWord))) return put(fields, kDepartment, line), true;
     if (line.contains(pattern(kTitleWord))) return put(fields, kTitle, line), true;
     return false;
@@ -422,8 +436,10 @@ Fields classify(const CardText& card) {
     text = withoutLeftovers(text);
     if (text.isEmpty()) continue;
     if (!fields.contains(kCompany) && closedUp(text).contains(pattern(kCompanyMark))) {
-      // A character or two the reader made of a logo beside the name.
-      text.remove(pattern("^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|(?<=\\.) \\S$"));
+      // A character or two the reader made of a logo beside the name: marks, one before the legal
+      // form, one that is no Latin letter before a name in Latin letters.
+      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|"
+                          "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);
       continue;
     }

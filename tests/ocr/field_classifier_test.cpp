@@ -125,6 +125,13 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a department within a department, specks the reader made beside the name and the title",
        {at(170, 44, "製造本部 品質保証課 _ 課長"), at(340, 110, "_ 小川 奈々")},
        {{1, "小川 奈々"}, {5, "製造本部 品質保証課"}, {6, "課長"}}},
+      {"marks a logo left before a company's name", {at(80, 55, "芽合同会社さくら食品")}, {{3, "合同会社さくら食品"}}},
+      {"an English department and title on one line, after a logo's mark",
+       {at(80, 55, "® Hokuto Design Ltd."), at(170, 36, "Customer Support Team Leader")},
+       {{3, "Hokuto Design Ltd."}, {5, "Customer Support"}, {6, "Team Leader"}}},
+      {"a division and a title, after a logo read as a kana",
+       {at(80, 55, "のMinato Logistics Co., Ltd."), at(170, 36, "International Business Division Sales Manager")},
+       {{3, "Minato Logistics Co., Ltd."}, {5, "International Business Division"}, {6, "Sales Manager"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
