@@ -91,9 +91,10 @@ QString withSpacesWhereTheyBelong(int type, const QString& value) {
   return closed;
 }
 
+// A value without a letter or a digit ("|", "。") is the reader's specks, not a field.
 void put(Fields& fields, int type, const QString& value) {
   const QString clean = withSpacesWhereTheyBelong(type, squeezed(value));
-  if (!clean.isEmpty() && !fields.contains(type)) fields.insert(type, clean);
+  if (clean.contains(pattern("[\\p{L}\\p{N}]")) && !fields.contains(type)) fields.insert(type, clean);
 }
 
 // Labels left without their value, and separators, are no part of any field.

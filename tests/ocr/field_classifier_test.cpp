@@ -132,6 +132,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a division and a title, after a logo read as a kana",
        {at(80, 55, "のMinato Logistics Co., Ltd."), at(170, 36, "International Business Division Sales Manager")},
        {{3, "Minato Logistics Co., Ltd."}, {5, "International Business Division"}, {6, "Sales Manager"}}},
+      {"a mark left after the block numbers is no building",
+       {at(540, 36, "静岡県浜松市中区板屋町一丁目二十五番五号 |")},
+       {{8, "静岡県浜松市中区板屋町一丁目二十五番五号"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
   };
   for (const Case& card : cases) {
