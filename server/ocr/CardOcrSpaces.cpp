@@ -105,8 +105,8 @@ Print printOf(const cv::Mat& ink) {
 void trimEnds(const cv::Mat& ink, Print& print) {
   for (bool trimmed = true; trimmed;) {
     trimmed = false;
-    std::vector<std::pair<int, int>> pieces;  // columns, end exclusive, with the blank after each
-    std::vector<size_t> blankAfter;
+    std::vector<std::pair<int, int>> pieces;  // their columns, end exclusive
+    std::vector<size_t> blankAfter;           // the wide blank after each piece but the last
     int from = print.first;
     for (size_t i = 0; i < print.blanks.size(); ++i)
       if (print.blanks[i].width() >= kLeastSpace * print.height) {
