@@ -328,7 +328,7 @@ bool takeRole(const QString& line, Fields& fields) {
         "^(.+?)\\s+((?i:(?:(?:senior|junior|chief|deputy|vice|general|executive|managing|assistant|associate|"
         "principal|lead|team|project|product|account|sales|marketing|technical|regional|country)\\s+)*"
         "(?:manager|director|engineer|leader|president|officer|specialist|consultant|representative|designer|"
-        "architect|analyst|planner|producer|researcher|scientist)))$").match(line);
+        "architect|analyst|planner|producer|researcher|scientist|staff)))$").match(line);
     if (both.hasMatch() && both.captured(1).contains(u' ') &&
         (both.captured(1).contains(pattern(kDepartmentWord)) || both.captured(2).contains(u' '))) {
       put(fields, kDepartment, both.captured(1));
@@ -437,10 +437,12 @@ Fields classify(const CardText& card) {
     text = withoutLeftovers(text);
     if (text.isEmpty()) continue;
     if (!fields.contains(kCompany) && closedUp(text).contains(pattern(kCompanyMark))) {
-      // A character or two the reader made of a logo beside the name: marks, one before the legal
-      // form, one that is no Latin letter before a name in Latin letters.
-      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|"
-                          "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|(?<=\\.) \\S$"));
+      // A character or two the reader made of a logo beside the name: marks, a long vowel mark (no
+      // word begins with one), one before the legal form, one that is no Latin letter before a name
+      // in Latin letters, a Latin letter or two before a Japanese name.
+      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^ー+|^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|"
+                          "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|"
+                          "^[A-Za-z]{1,2}\\s*(?=[\\p{Han}\\p{Katakana}\\p{Hiragana}][^A-Za-z]*$)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);
       continue;
     }
