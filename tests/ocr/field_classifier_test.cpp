@@ -135,6 +135,8 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"a division and a title, after a logo read as a kana",
        {at(80, 55, "のMinato Logistics Co., Ltd."), at(170, 36, "International Business Division Sales Manager")},
        {{3, "Minato Logistics Co., Ltd."}, {5, "International Business Division"}, {6, "Sales Manager"}}},
+      {"the colon of a time stays, a separator goes", {at(700, 36, "営業時間 9:00-18:00 | 土日祝休み")},
+       {{15, "営業時間 9:00-18:00 土日祝休み"}}},
       {"a mark left after the block numbers is no building",
        {at(540, 36, "静岡県浜松市中区板屋町一丁目二十五番五号 |")},
        {{8, "静岡県浜松市中区板屋町一丁目二十五番五号"}}},
