@@ -402,7 +402,6 @@ std::optional<CardText> read(const QImage& image, QString* error) {
     text.lines = readPage(*e.text, upright, false);
     rereadDigits(*e.englishLine, upright, text.lines);
     if (upright.height() > upright.width()) preferVertical(*e.vertical, *e.text, upright, text.lines);
-    respace(upright, text.lines);
     return text;
   };
   CardText text = readTurned(uprightTurn(*e.orientation, card));
@@ -423,6 +422,8 @@ std::optional<CardText> read(const QImage& image, QString* error) {
     CardText turned = readTurned((text.rotation + 180) % 360);
     if (confidentCharacters(turned.lines, true) > sure + kFewCharacters) text = turned;
   }
+  // The spaces of the reading kept, measured on the card as it was read.
+  respace(text.rotation == 0 ? card : card.transformed(QTransform().rotate(text.rotation)), text.lines);
   return text;
 }
 

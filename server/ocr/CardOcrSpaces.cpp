@@ -45,10 +45,9 @@ struct Blank {
 cv::Mat inkOfLine(const QImage& card, const TextLine& line) {
   const QRect box = line.box.intersected(card.rect());
   if (box.width() < 2 || box.height() < 2) return {};
-  const cv::Mat pixels(card.height(), card.width(), CV_8UC1, const_cast<uchar*>(card.constBits()),
-                       size_t(card.bytesPerLine()));
+  QImage strip = card.copy(box);
   cv::Mat ink, rows;
-  cv::threshold(pixels(cv::Rect(box.x(), box.y(), box.width(), box.height())), ink, 160, 1, cv::THRESH_BINARY_INV);
+  cv::threshold(view(strip), ink, 160, 1, cv::THRESH_BINARY_INV);
   if (line.vertical) cv::transpose(ink, ink);
   cv::reduce(ink, rows, 1, cv::REDUCE_SUM, CV_32S);
   int bestTop = 0, bestBottom = -1, bestSum = 0;
