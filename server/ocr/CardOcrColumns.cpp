@@ -77,6 +77,7 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
   cv::reduce(column.ink, rows, 1, cv::REDUCE_MAX);
   const int width = column.width;
   QList<std::pair<int, int>> cells;
+  bool lastIsStrokes = false;  // whether the last cell holds only flat strokes
   for (int y = 0; y < rows.rows;) {
     if (rows.at<uchar>(y) == 0) {
       ++y;
@@ -90,11 +91,19 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
         if (cv::countNonZero(column.ink.row(at)) < cv::countNonZero(column.ink.row(cut))) cut = at;
       cells.append({y, cut});
       y = cut + 1;
+      lastIsStrokes = false;
     }
-    if (!cells.isEmpty() && end - cells.last().first <= width * 12 / 10 && y - cells.last().second < width / 3)
+    // The strokes of 二 and 三 stand apart by half a character: flat strokes close together are one
+    // character while they fit in a square.
+    const bool flat = (end - y + 1) * 4 < width;
+    const bool strokes =
+        flat && lastIsStrokes && end - cells.last().first <= width && y - cells.last().second < width * 7 / 10;
+    if (strokes ||
+        (!cells.isEmpty() && end - cells.last().first <= width * 12 / 10 && y - cells.last().second < width / 3))
       cells.last().second = end;
     else
       cells.append({y, end});
+    lastIsStrokes = flat && (strokes || cells.last().first == y);
     y = end + 1;
   }
   return cells;

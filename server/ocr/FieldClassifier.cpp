@@ -133,6 +133,11 @@ void takeAddresses(QString& line, Fields& fields) {
   joined.replace(pattern("(?<=\\.)c?c0(?=[.m\\s]|$)"), QStringLiteral("co"));
   joined.replace(pattern("\\.j?[ij]p(?=[\\s/]|$)"), QStringLiteral(".jp"));
   joined.replace(pattern("(?<=[a-z0-9])[~〜](?=[a-z0-9-]+\\.)"), QStringLiteral("-"));
+  // The dot before a host name's last part is small and often lost: ".cojp" is ".co.jp", and a host
+  // with no dot at all ("fujimi-shojijp") had one before its top-level domain.
+  joined.replace(pattern("(?<=[a-z0-9]\\.)(co|ne|or|ac|go|ed|gr|lg)jp(?=[\\s/]|$)"), QStringLiteral("\\1.jp"));
+  joined.replace(pattern("(?i)(?<=@|www\\.)([a-z0-9-]+?[a-z0-9])(jp|com|net|org)(?=[\\s/]|$)"),
+                 QStringLiteral("\\1.\\2"));
   const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
   if (!mail.isEmpty()) put(fields, kMail, mail.toLower()), line = joined;
   const QString web = take(joined, pattern("(?i)(https?://[^\\s]+|www\\.[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/[^\\s]*)?)"));
@@ -186,6 +191,10 @@ const char* const kNumber =
 // Phone, fax and mobile numbers, each typed by the label before it or, without one, by the number.
 // A number labelled for both (Tel/Fax) is both.
 void takeNumbers(QString& line, Fields& fields) {
+  // A Japanese number begins with 0 at home and +81 from abroad: a + read as a 1 ("181-3-…") is put
+  // back, and so is the 0 the reader lost before a mobile's 70, 80 or 90 ("90-1234-5678").
+  line.replace(pattern("(?<![\\d+])181(?=[ .-]?(\\(0\\))?\\s*[1-9])"), QStringLiteral("+81"));
+  line.replace(pattern("(?<![\\d+)]|81[ .-])(?=[789]0([ .-])\\d{4}\\1\\d{4}(?!\\d))"), QStringLiteral("0"));
   QRegularExpressionMatchIterator matches = pattern(kNumber).globalMatch(line);
   QString rest;
   qsizetype from = 0;
@@ -250,7 +259,7 @@ const char* const kBuildingWord =
 // none. Numbers in kanji are block numbers only with a block word (丁目, 番地, 号) or at the end of
 // the line: 一番町 and 南一条 are towns.
 qsizetype endOfBlockNumbers(const QString& line) {
-  static const QString number = QStringLiteral("(?:\\d+|[〇一二三四五六七八九十百]+)");
+  static const QString number = QStringLiteral("(?:\\d+|[〇一二三四五六七八九十百](?:\\s?[〇一二三四五六七八九十百])*)");
   static const QString blocks =
       QStringLiteral("%1(?:\\s*(?:丁\\s*目|番\\s*地|番|号|-|の)+\\s*%1)*(?:\\s*(?:丁\\s*目|番\\s*地|番|号))?")
           .arg(number);
@@ -420,6 +429,12 @@ QString normalized(const QString& text) {
   // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
   folded.replace(pattern("(?<=\\p{Katakana})\\s*-(?=\\s*\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
+  // Among numerals in kanji the katakana ニ and ハ are the numerals they look like (二十一番, 第二).
+  // (Not before more katakana: 第一ハイツ, 第一ニュータウン.)
+  folded.replace(pattern("(?<=[〇一二三四五六七八九十百第])ニ(?![\\p{Katakana}ー])|ニ(?=[〇一二三四五六七八九十百]|丁目|番|号)"),
+                 QStringLiteral("二"));
+  folded.replace(pattern("(?<=[〇一二三四五六七八九十百第])ハ(?![\\p{Katakana}ー])|ハ(?=[〇一二三四五六七八九十百]|丁目|番|号)"),
+                 QStringLiteral("八"));
   folded.remove(pattern("[“”\"‘’`]"));
   folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));
   folded.replace(pattern("(?<=\\d)\\s*\\.\\s+(?=\\d)|(?<=\\d)\\s+\\.\\s*(?=\\d)"), QStringLiteral("."));

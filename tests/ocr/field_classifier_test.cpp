@@ -119,6 +119,14 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
         {12, "+81 (0)90-1111-2222"},
         {13, "sales@aoba-realty.jp"},
         {14, "www.aoba-realty.jp"}}},
+      {"dots lost before a host name's last part, a + read as 1, a mobile's 0 lost",
+       {at(600, 36, "TEL 181-53-675-9737 FAX 181 (0)53-675-9738"), at(640, 36, "携帯 90-9070-8325"),
+        at(680, 36, "kendo@koei-sys.cojp"), at(720, 36, "www.fujimi-shojijp/")},
+       {{10, "+81-53-675-9737"},
+        {11, "+81 (0)53-675-9738"},
+        {12, "090-9070-8325"},
+        {13, "kendo@koei-sys.co.jp"},
+        {14, "www.fujimi-shoji.jp/"}}},
       {"a direct line, and a number bracketed within",
        {at(640, 36, "直通 (03) 1234-5679 FAX 03(1234)5670")},
        {{10, "(03) 1234-5679"}, {11, "03(1234)5670"}}},
@@ -162,6 +170,10 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("センタ - タワ - 14")), QStringLiteral("センター タワー 14"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
+  // Katakana read for numerals in kanji, but not in a katakana word after one.
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("紙屋町一丁目ニ十ハ番六号")), QStringLiteral("紙屋町一丁目二十八番六号"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第ニ営業部")), QStringLiteral("第二営業部"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第一ハイツ 第三ニュータウン")), QStringLiteral("第一ハイツ 第三ニュータウン"));
 }
 
 TEST(KanaReadingTest, ReadingsFromTheDictionary) {
