@@ -11,6 +11,7 @@
 #include <QTransform>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -23,9 +24,12 @@ namespace {
 constexpr double kPageScale = 0.7;
 // Images smaller than this (in pixels) hold no text to read.
 constexpr int kSmallestCard = 32;
-// A turned card on which this many Japanese or Latin characters were read with confidence was
-// plainly turned the right way; a few is this many.
-constexpr int kPlainlyJapanese = 60, kPlainlyLatin = 150, kFewCharacters = 20;
+// A card on which this many characters were read with confidence was plainly turned the right way;
+// a few is this many.
+constexpr int kPlainlyJapanese = 60, kFewCharacters = 20;
+// The characters tell which way a card reads plainly when the likeliest way scores this much more
+// than the next (scores run to 100 for each row of characters read in four ways).
+constexpr float kPlainMargin = 40;
 
 // A scan at 400 dpi is what the models read best; smaller scans are enlarged to about that.
 constexpr int kCardLongSide = 1400;
@@ -203,14 +207,36 @@ void setImage(tesseract::TessBaseAPI& api, const QImage& image, int dpi = 400) {
 }
 
 // The clockwise turn that shows the card upright, from Tesseract's script and orientation guess;
-// 0 when it is unsure.
-int uprightTurn(tesseract::TessBaseAPI& api, const QImage& image) {
+// none when it is unsure.
+std::optional<int> uprightTurn(tesseract::TessBaseAPI& api, const QImage& image) {
   setImage(api, image);
   int degrees = 0;
   float confidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
-  if (!api.DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence) || confidence < 2.0f) return 0;
+  if (!api.DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence) || confidence < 2.0f)
+    return std::nullopt;
   return (360 - degrees) % 360;
+}
+
+// Which way the card reads: its clockwise turn, the next likeliest, and whether its characters
+// told plainly.
+struct Orientation {
+  int turn = 0, runnerUp = 180;
+  bool plain = false;
+};
+
+// The card's characters tell which way it reads (orientationScores), on Japanese cards far better
+// than Tesseract's guess, which reads a vertical card on its side as upright. Where they do not tell
+// plainly (Latin letters on their side look much like letters), the guess decides when it is sure.
+Orientation orientationOf(tesseract::TessBaseAPI& osd, const QImage& card) {
+  const std::array<float, 4> scores = orientationScores(card);
+  std::array<int, 4> order{0, 1, 2, 3};
+  std::sort(order.begin(), order.end(), [&](int a, int b) { return scores[size_t(a)] > scores[size_t(b)]; });
+  Orientation orientation{order[0] * 90, order[1] * 90, scores[size_t(order[0])] - scores[size_t(order[1])] >= kPlainMargin};
+  if (orientation.plain) return orientation;
+  if (const std::optional<int> guess = uprightTurn(osd, card); guess && *guess != orientation.turn)
+    orientation = {*guess, orientation.turn, false};
+  return orientation;
 }
 
 }  // namespace
@@ -404,23 +430,13 @@ std::optional<CardText> read(const QImage& image, QString* error) {
     if (upright.height() > upright.width()) preferVertical(*e.vertical, *e.text, upright, text.lines);
     return text;
   };
-  CardText text = readTurned(uprightTurn(*e.orientation, card));
-  // Columns of vertical text look like lines on their side: a card said to be on its side is also
-  // read as it is, and the reading that finds more wins.
-  // Only a reading of the turned card that is plainly neither Japanese nor English is put in doubt,
-  // and the reading as it is must find clearly more to beat it.
-  if (text.rotation == 90 || text.rotation == 270) {
-    const int japanese = confidentCharacters(text.lines), latin = confidentCharacters(text.lines, true) - japanese;
-    if (japanese < kPlainlyJapanese && (latin < kPlainlyLatin || japanese >= kFewCharacters)) {
-      CardText asItIs = readTurned(0);
-      if (confidentCharacters(asItIs.lines, true) > japanese + latin + kFewCharacters) text = asItIs;
-    }
-  }
-  // Upside down, a card gives few sure characters (the orientation guess is often unsure of a
-  // card in columns): one that gave few is read turned half round too, and the better reading kept.
-  if (const int sure = confidentCharacters(text.lines, true); sure < kPlainlyJapanese) {
-    CardText turned = readTurned((text.rotation + 180) % 360);
-    if (confidentCharacters(turned.lines, true) > sure + kFewCharacters) text = turned;
+  const Orientation orientation = orientationOf(*e.orientation, card);
+  CardText text = readTurned(orientation.turn);
+  // A card whose characters did not plainly tell which way it reads, and that gave few sure
+  // characters, is read the next likeliest way too, and the better reading kept.
+  if (const int sure = confidentCharacters(text.lines, true); !orientation.plain && sure < kPlainlyJapanese) {
+    CardText other = readTurned(orientation.runnerUp);
+    if (confidentCharacters(other.lines, true) > sure + kFewCharacters) text = other;
   }
   // The spaces of the reading kept, measured on the card as it was read.
   respace(text.rotation == 0 ? card : card.transformed(QTransform().rotate(text.rotation)), text.lines);

@@ -255,6 +255,22 @@ QList<TextLine> cutAtBlanks(const QImage& card, const QList<TextLine>& columns) 
 
 }  // namespace
 
+// A column of print, an image standing upright, laid out as a line.
+QImage laidAsLine(const QImage& column) {
+  Column laid{column, cv::Mat(), 0, 0, column.rect()};
+  QImage strip = column;
+  cv::Mat ink, across;
+  cv::threshold(view(strip), ink, 0, 255, cv::THRESH_BINARY_INV | cv::THRESH_OTSU);
+  cv::reduce(ink, across, 0, cv::REDUCE_MAX);
+  std::vector<cv::Point> inked;
+  cv::findNonZero(across, inked);
+  if (inked.empty()) return column;
+  laid.left = inked.front().x;
+  laid.width = std::max(8, inked.back().x - laid.left + 1);
+  laid.ink = ink.colRange(laid.left, std::min(ink.cols, laid.left + laid.width));
+  return columnAsLine(laid, Dashes::AsPrinted);
+}
+
 // A card in portrait may be set vertically: its columns found by the vertical model and read again
 // (see rereadColumns), with the Latin lines of the horizontal reading (addresses on the net, set on
 // their side) that no column holds. Kept when it reads more Japanese with confidence than the

@@ -12,18 +12,6 @@
 namespace CardOcr::Support {
 namespace {
 
-// The image scaled, on white with a margin: the line reader finds nothing in a line that touches
-// the image's edges.
-QImage onWhite(const QImage& image, double scale) {
-  constexpr int kMargin = 12;
-  const QSize size = image.size() * scale;
-  QImage framed(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_Grayscale8);
-  framed.fill(255);
-  QPainter(&framed).drawImage(QPoint(kMargin, kMargin),
-                              image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  return framed;
-}
-
 // The rows of large print on the page: its lines that run side by side joined, with the smaller
 // pieces of the same row (a flat character such as 也).
 QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
@@ -47,6 +35,18 @@ QList<TextLine> rowsOfLargePrint(const QList<TextLine>& found, bool vertical) {
 }
 
 }  // namespace
+
+// The image scaled, on white with a margin: the line reader finds nothing in a line that touches
+// the image's edges.
+QImage onWhite(const QImage& image, double scale) {
+  constexpr int kMargin = 12;
+  const QSize size = image.size() * scale;
+  QImage framed(size + QSize(2 * kMargin, 2 * kMargin), QImage::Format_Grayscale8);
+  framed.fill(255);
+  QPainter(&framed).drawImage(QPoint(kMargin, kMargin),
+                              image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return framed;
+}
 
 // The line's text as another reading of it found it.
 void takeReading(TextLine& line, const TextLine& reading) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <array>
 #include <memory>
 #include <opencv2/core.hpp>
 
@@ -47,10 +48,15 @@ void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<Tex
 QList<TextLine> rowsLeft(QImage& cleared);
 QImage withSureLinesPaintedOut(const QImage& card, const QList<TextLine>& found);
 void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found);
+QImage onWhite(const QImage& image, double scale);
 
 // CardOcrColumns.cpp
+QImage laidAsLine(const QImage& column);
 void preferVertical(tesseract::TessBaseAPI& vertical, tesseract::TessBaseAPI& horizontal, const QImage& card,
                     QList<TextLine>& found);
+
+// CardOcrOrientation.cpp
+std::array<float, 4> orientationScores(const QImage& card);
 
 // CardOcrSpaces.cpp
 void respace(const QImage& card, QList<TextLine>& lines);

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QThreadPool>
+#include <QTransform>
 
 #include "CardGenerator.h"
 #include "Recognizer.h"
@@ -129,4 +130,25 @@ TEST(CardReadingTest, TheCardsEdgeIsNoRowOfPrint) {
   const Recognition read = OcrRecognizer().read(file.readAll());
   EXPECT_EQ(read.fields.value(1), QStringLiteral("遠藤 由美"));
   EXPECT_EQ(read.fields.value(10), QStringLiteral("048-620-1927"));
+}
+
+// A card turned any quarter is read upright, a vertical card too: its columns turned on their side
+// look like rows of print, and the reader once read them so (and found nothing) when Tesseract's
+// guess took the card for upright.
+TEST(CardReadingTest, ACardTurnedAnyWayIsReadUpright) {
+  OcrRecognizer recognizer;
+  for (const char* sample : {"card-0018", "card-0001"}) {
+    QFile image(QStringLiteral(OCR_SAMPLES "/%1.jpg").arg(QLatin1String(sample)));
+    QFile truthFile(QStringLiteral(OCR_SAMPLES "/%1.json").arg(QLatin1String(sample)));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly) && truthFile.open(QIODevice::ReadOnly));
+    const QImage card = QImage::fromData(image.readAll());
+    const QJsonObject truth =
+        QJsonDocument::fromJson(truthFile.readAll()).object().value(QStringLiteral("fields")).toObject();
+    for (const int turn : {90, 180, 270}) {
+      SCOPED_TRACE(std::string(sample) + " turned " + std::to_string(turn));
+      const Recognition read = recognizer.read(jpegBytes(card.transformed(QTransform().rotate(turn))));
+      EXPECT_EQ(read.rotation, (360 - turn) % 360);
+      EXPECT_EQ(read.fields.value(1), truth.value(QStringLiteral("1")).toString());
+    }
+  }
 }
