@@ -86,24 +86,36 @@ double solidity(const cv::Mat& shape) {
 
 namespace {
 
-// How deep inside the shape its ink goes: the radius of the widest disc of ink in it. The shape's
-// ink is what is darker than halfway between its middle tone and the paper, with the grain taken
-// out, so that the narrow gaps between the strokes of a bold character open up; a logo stays solid.
-double depth(const cv::Mat& pixels, const cv::Mat& shape) {
+// How deep inside the shape its ink goes (the radius of the widest disc of ink in it), and how much
+// of the shape its ink covers. The shape's ink is what is darker than halfway between its middle
+// tone and the paper, with the grain taken out, so that the narrow gaps between the strokes of a
+// bold character open up; a logo stays solid.
+struct Ink {
+  double depth = 0;
+  int gaps = 0;  // the blanks inside the shape between its ink
+};
+
+constexpr int kLeastGap = 20;  // pixels: smaller blanks are the grain
+
+Ink inkOf(const cv::Mat& pixels, const cv::Mat& shape) {
   std::vector<uchar> tones;
   for (int y = 0; y < shape.rows; ++y)
     for (int x = 0; x < shape.cols; ++x)
       if (shape.at<uchar>(y, x)) tones.push_back(pixels.at<uchar>(y, x));
-  if (tones.empty()) return 0;
+  if (tones.empty()) return {};
   auto middle = tones.begin() + std::ptrdiff_t(tones.size() / 2);
   std::nth_element(tones.begin(), middle, tones.end());
   cv::Mat core, distance;
   cv::medianBlur(pixels, core, 5);
   cv::threshold(core, core, (*middle + 255) / 2.0, 255, cv::THRESH_BINARY_INV);
-  cv::distanceTransform(core & shape, distance, cv::DIST_L2, 3);
-  double deepest = 0;
-  cv::minMaxLoc(distance, nullptr, &deepest);
-  return deepest;
+  core &= shape;
+  cv::distanceTransform(core, distance, cv::DIST_L2, 3);
+  Ink ink;
+  cv::minMaxLoc(distance, nullptr, &ink.depth);
+  cv::Mat blank = shape & ~core, labels, stats, centres;
+  const int count = cv::connectedComponentsWithStats(blank, labels, stats, centres, 4, CV_32S);
+  for (int i = 1; i < count; ++i) ink.gaps += stats.at<int>(i, cv::CC_STAT_AREA) >= kLeastGap;
+  return ink;
 }
 
 // Logos and rules are no text, and the reader takes them for characters that it then joins to the
@@ -118,12 +130,16 @@ void clearShapes(cv::Mat& pixels) {
   cv::threshold(smooth, ink, 225, 255, cv::THRESH_BINARY_INV);
   const int count = cv::connectedComponentsWithStats(ink, labels, stats, centres, 8, CV_32S);
   constexpr double kLogoDepth = 12;  // bold large print goes about 10 pixels deep where strokes cross
+  // A bold character blurs into a solid shape too, but its ink leaves many blanks between its
+  // strokes (藤 eight, 康 nine); a logo leaves a letter or two in white.
+  constexpr int kCharacterGaps = 6;
   for (int i = 1; i < count; ++i) {
     const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
     const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / box.area();
+    const auto ink = [&] { return inkOf(pixels(box), labels(box) == i); };
     const bool solid = box.width > 60 && box.height > 60 && filled > 0.4 && solidity(labels == i) > 0.9 &&
-                       depth(pixels(box), labels(box) == i) >= kLogoDepth;
+                       ink().depth >= kLogoDepth && ink().gaps < kCharacterGaps;
     const bool rule = (box.width > 250 && box.height < 14) || (box.height > 250 && box.width < 14);
     if (solid || rule) {
       cv::Mat shape;

@@ -152,3 +152,13 @@ TEST(CardReadingTest, ACardTurnedAnyWayIsReadUpright) {
     }
   }
 }
+
+// A name set large in a heavy face (a card rendered by the independent generator): blurred by the
+// scan, its characters are as solid as a logo, and the reader once painted two of them out as logos;
+// the blanks between their strokes tell them from one.
+TEST(CardReadingTest, ANameInAHeavyFaceIsNoLogo) {
+  QFile file(QStringLiteral(OCR_REGRESSIONS "/name-in-a-heavy-face.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Recognition read = OcrRecognizer().read(file.readAll());
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("近藤 康弘"));
+}
