@@ -91,10 +91,20 @@ QString withSpacesWhereTheyBelong(int type, const QString& value) {
   return closed;
 }
 
+bool isJapanese(const QString& text) { return text.contains(pattern("[\\p{Han}\\p{Hiragana}\\p{Katakana}]")); }
+
+// Whether the field is still open to a value: the first value found takes it, but on a card printed
+// in both languages a company, a department or a title in Japanese takes the place of one in English
+// (the Japanese is the card's own; the English its translation).
+bool isOpen(const Fields& fields, int type, const QString& value) {
+  const bool bilingual = type == kCompany || type == kDepartment || type == kTitle;
+  return !fields.contains(type) || (bilingual && !isJapanese(fields.value(type)) && isJapanese(value));
+}
+
 // A value without a letter or a digit ("|", "。") is the reader's specks, not a field.
 void put(Fields& fields, int type, const QString& value) {
   const QString clean = withSpacesWhereTheyBelong(type, squeezed(value));
-  if (clean.contains(pattern("[\\p{L}\\p{N}]")) && !fields.contains(type)) fields.insert(type, clean);
+  if (clean.contains(pattern("[\\p{L}\\p{N}]")) && isOpen(fields, type, clean)) fields.insert(type, clean);
 }
 
 // Labels left without their value, and separators, are no part of any field.
@@ -293,13 +303,21 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   const bool english =
       line.contains(pattern("^\\d+(-\\d+)+\\s+[A-Z]")) || line.contains(pattern("(?i)-(ku|shi|cho|machi)\\b"));
   if (blockEnd > 0 && (line.contains(pattern(kPrefecture)) || found)) {
-    put(fields, kAddress, fromPrefecture(line.left(blockEnd)));
+    // The reader takes 千 for 干, which no place name has but a tideland (干潟).
+    put(fields, kAddress, fromPrefecture(line.left(blockEnd)).replace(pattern("干(?!潟)"), QStringLiteral("千")));
     put(fields, kBuilding, line.mid(blockEnd));
     line.clear();
     return true;
   }
   if (english) {
-    put(fields, kAddress, line);
+    // A building named after the city, on the same line ("…, Nagoya Chuo Daiichi Bldg. 13F"): the
+    // city is one word after the last comma.
+    const QRegularExpressionMatch building = pattern(
+        QStringLiteral("(?<=,)\\s*[A-Z][\\w-]*\\s+((?:[A-Z][\\w.-]*\\s+)*%1(?:\\s+\\d+F|\\s+\\d+(?:st|nd|rd|th)\\s+Floor)?)$")
+            .arg(QString::fromUtf8(kBuildingWord)))
+        .match(line);
+    put(fields, kAddress, building.hasMatch() ? line.left(building.capturedStart(1)) : line);
+    if (building.hasMatch()) put(fields, kBuilding, building.captured(1));
     line.clear();
     return true;
   }
@@ -319,16 +337,21 @@ const char* const kTitleWord =
     "コンサルタント|スペシャリスト|アナリスト|プランナー|アーキテクト|アシスタント|チーフ)|"
     "(?i:\\b(manager|director|engineer|president|officer|ceo|cto|cfo|coo|chief|head|lead|specialist|consultant|"
     "representative|executive|designer|architect|partner|founder|analyst|planner|producer|assistant|"
-    "associate|researcher|scientist|attorney|accountant)\\b))"
+    "associate|researcher|scientist|attorney|accountant|(senior |junior )?staff)\\b))"
     "(\\s*(兼|・)?\\s*"
     "(取締役|社長|会長|専務|常務|執行役員|部長|次長|課長|係長|主任|研究員|室長|所長|支店長|担当))*";
 const char* const kDepartmentWord =
     "((部|課|室|本部|事業部|センター|グループ|支店|営業所|チーム)$|(?i:\\b(department|division|dept\\.?|section|"
-    "group|team|office)\\b))";
+    "group|team|office)\\b)|"
+    // A company's functions, named without a word for a department.
+    "^(?i:(human resources|quality assurance|quality control|general affairs|corporate planning|public relations|"
+    "research (and|&) development|information systems|customer (support|service)|accounting|finance|"
+    "sales|marketing|engineering|purchasing|procurement|production|logistics|legal|administration)"
+    "( (and|&) [a-z]+)?)$)";
 
 // A line of department and title words: "営業部　部長", "Sales Manager".
 bool takeRole(const QString& line, Fields& fields) {
-  const bool latin = !line.contains(pattern("[\\p{Han}\\p{Katakana}\\p{Hiragana}]"));
+  const bool latin = !isJapanese(line);
   if (latin) {
     // A title after the department on the same line (its head word and the words that qualify it),
     // taken apart only where the department is plain: two words or more, and named so, or before a
@@ -366,7 +389,7 @@ bool takeRole(const QString& line, Fields& fields) {
 bool isKana(const QString& text) { return text.contains(pattern("^[\\p{Katakana}\\p{Hiragana}ー・ ]+$")); }
 
 bool looksLikeName(const QString& text) {
-  if (text.contains(pattern("[\\p{Han}\\p{Hiragana}\\p{Katakana}]")))
+  if (isJapanese(text))
     return text.contains(pattern("^[\\p{Han}\\p{Hiragana}\\p{Katakana}々ー ]{2,12}$"));
   return text.contains(pattern("^[A-Z]([a-z'.-]+|[A-Z'.-]+)( [A-Z][a-zA-Z'.-]*){1,3}$"));
 }
@@ -451,7 +474,7 @@ Fields classify(const CardText& card) {
     const bool address = takePostalAndAddress(text, fields);
     text = withoutLeftovers(text);
     if (text.isEmpty()) continue;
-    if (!fields.contains(kCompany) && closedUp(text).contains(pattern(kCompanyMark))) {
+    if (isOpen(fields, kCompany, text) && closedUp(text).contains(pattern(kCompanyMark))) {
       // A character or two the reader made of a logo beside the name: marks, a long vowel mark (no
       // word begins with one), one before the legal form, one that is no Latin letter before a name
       // in Latin letters, a Latin letter or two before a Japanese name.
