@@ -261,12 +261,6 @@ bool isWide(QChar c) { return c.unicode() >= 0x2E80; }
 
 namespace {
 
-struct Word {
-  QString text;
-  QRect box;
-  float confidence;
-};
-
 // A line from its words, joined without spaces unless the gap between them is wide enough to be a
 // printed space. Specks, rules and logos come out as words the reader is not sure of, at the ends
 // of lines; unsure words between sure ones are characters it misread and are kept.
@@ -305,22 +299,31 @@ TextLine joined(const QList<Word>& words, bool vertical) {
   return line;
 }
 
-// The lines of the reader's last reading. Tesseract splits Japanese text into single characters.
-QList<TextLine> lines(tesseract::TessBaseAPI& api, bool vertical) {
-  QList<TextLine> found;
+// Each word of the reader's last reading, and whether it begins a line.
+template <typename Take>
+void eachWord(tesseract::TessBaseAPI& api, Take take) {
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return found;
-  QList<Word> words;
+  if (!it) return;
   do {
     if (it->Empty(tesseract::RIL_WORD)) continue;
-    if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) && !words.isEmpty())
-      found << joined(std::exchange(words, {}), vertical);
+    const bool beginsLine = it->IsAtBeginningOf(tesseract::RIL_TEXTLINE);
     const std::unique_ptr<char[]> utf8(it->GetUTF8Text(tesseract::RIL_WORD));
     int left = 0, top = 0, right = 0, bottom = 0;
     it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-    words << Word{QString::fromUtf8(utf8.get()).trimmed(), QRect(QPoint(left, top), QPoint(right, bottom)),
-                  it->Confidence(tesseract::RIL_WORD)};
+    take(Word{QString::fromUtf8(utf8.get()).trimmed(), QRect(QPoint(left, top), QPoint(right, bottom)),
+              it->Confidence(tesseract::RIL_WORD)},
+         beginsLine);
   } while (it->Next(tesseract::RIL_WORD));
+}
+
+// The lines of the reader's last reading. Tesseract splits Japanese text into single characters.
+QList<TextLine> lines(tesseract::TessBaseAPI& api, bool vertical) {
+  QList<TextLine> found;
+  QList<Word> words;
+  eachWord(api, [&](const Word& word, bool beginsLine) {
+    if (beginsLine && !words.isEmpty()) found << joined(std::exchange(words, {}), vertical);
+    words << word;
+  });
   if (!words.isEmpty()) found << joined(words, vertical);
   return found;
 }
@@ -386,6 +389,14 @@ int confidentCharacters(const QList<TextLine>& found, bool withLatin) {
 bool liesIn(const TextLine& line, const QRect& box) {
   const QRect both = line.box.intersected(box);
   return both.width() * both.height() * 2 > line.box.width() * line.box.height();
+}
+
+// The words of the image read as one line, with their boxes.
+QList<Word> wordsOfLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi) {
+  QList<Word> words;
+  setImage(api, image, dpi);
+  if (api.Recognize(nullptr) == 0) eachWord(api, [&](const Word& word, bool) { words << word; });
+  return words;
 }
 
 // The image read as one line: its pieces joined, with their confidence by character (no characters

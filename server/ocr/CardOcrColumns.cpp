@@ -1,6 +1,7 @@
 // Vertical text: a card in portrait read again by its columns, each column laid out as a line for the
 // horizontal models, and the vertical reading kept when it finds more Japanese than the horizontal one.
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTransform>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -163,6 +164,82 @@ QImage columnTurned(const Column& column) {
   return column.strip.copy(area).transformed(QTransform().rotate(-90));
 }
 
+// The rows of a column from one row down to another, as a column of its own.
+Column rowsOf(const Column& column, int from, int to) {
+  return Column{column.strip.copy(0, from, column.strip.width(), to - from), column.ink.rowRange(from, to), column.left,
+                column.width, QRect(column.box.x(), column.box.y() + from, column.box.width(), to - from)};
+}
+
+// The first blank row down the column after the ink that follows the given row (the blank after
+// the next character), or the column's end.
+int afterNextInk(const Column& column, int y) {
+  auto blank = [&](int row) { return cv::countNonZero(column.ink.row(row)) == 0; };
+  while (y < column.ink.rows && blank(y)) ++y;
+  while (y < column.ink.rows && !blank(y)) ++y;
+  return y;
+}
+
+// Whether a reading of the rows after the next character reads the same Latin as a reading from
+// the first cut, without the junk (a few letters, or none) that it made of that character.
+bool endsAlike(const QString& first, const QString& later) {
+  const QString a = QString(first).remove(u' '), b = QString(later).remove(u' ');
+  return !b.isEmpty() && a.endsWith(b) && a.size() - b.size() <= 3;
+}
+
+// Latin set on its side at the foot of a column under Japanese set upright: an address's block
+// numbers (梅田3-24-17), a number after its label (電話 06(6907)1731). The column turned for the Latin
+// reads the Latin words at its end with confidence (numbers, which it reads well, also when it is
+// unsure of them beside the garbage it makes of the Japanese). The Latin begins at the blank nearest
+// to where its first word's box begins, or at the next one where the Latin reads the same there and
+// surer: the box often takes in the last Japanese character, which the English model drops or
+// reads as a letter or two. The Japanese above is laid out as a line and read by the
+// horizontal models.
+constexpr float kSureLatinWord = 75, kClearlySurer = 15;
+
+std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Column& column, double scale, int dpi) {
+  Engines& e = engines();
+  auto sized = [scale](const QImage& image) {
+    return image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  };
+  const QList<Word> words = wordsOfLine(*e.englishLine, sized(columnTurned(column)), dpi);
+  static const QRegularExpression latin(QStringLiteral("^[\\x{21}-\\x{7E}]*[A-Za-z0-9][\\x{21}-\\x{7E}]*$")),
+      number(QStringLiteral("^[(+]?\\d+([-.()]\\d+)+$"));
+  auto sure = [&](const Word& word) {
+    return latin.match(word.text).hasMatch() &&
+           (word.confidence >= kSureLatinWord ||
+            (word.confidence >= kLeastLineConfidence - 10 && number.match(word.text).hasMatch()));
+  };
+  qsizetype first = words.size();
+  while (first > 0 && sure(words[first - 1])) --first;
+  if (first == words.size()) return std::nullopt;
+  const int rows = column.ink.rows, begins = std::min(rows - 1, int(words[first].box.left() / scale));
+  int foot = begins;
+  for (int y = std::max(0, begins - column.width / 2); y < std::min(rows, begins + column.width / 2); ++y)
+    if (std::pair(cv::countNonZero(column.ink.row(y)), std::abs(y - begins)) <
+        std::pair(cv::countNonZero(column.ink.row(foot)), std::abs(foot - begins)))
+      foot = y;
+  auto tailFrom = [&](int y) {
+    return readAsOneLine(*e.englishLine, sized(columnTurned(rowsOf(column, y, rows))), dpi, false);
+  };
+  TextLine tail = tailFrom(foot);
+  if (const int later = afterNextInk(column, foot); later < rows - column.width)
+    if (const TextLine after = tailFrom(later);
+        after.confidence >= tail.confidence + kClearlySurer && endsAlike(tail.text, after.text))
+      tail = after, foot = later;
+  if (foot < column.width || tail.characters < 3 || tail.confidence < kLeastLineConfidence) return std::nullopt;
+  const Column head = rowsOf(column, 0, foot);
+  const TextLine japanese =
+      surest({readAsOneLine(api, sized(columnAsLine(head, Dashes::AsHyphens)), dpi, false),
+              readAsOneLine(*e.japaneseLine, sized(columnAsLine(head, Dashes::AsPrinted)), dpi, false)});
+  if (japanese.characters == 0) return std::nullopt;
+  TextLine mixed = tail;
+  mixed.text = japanese.text + u' ' + tail.text;
+  mixed.characters = japanese.characters + tail.characters;
+  mixed.confidence = (japanese.confidence * float(japanese.characters) + tail.confidence * float(tail.characters)) /
+                     float(mixed.characters);
+  return mixed;
+}
+
 // Reads each column again as a line: its characters set side by side (see columnAsLine) by both
 // horizontal models, and the column turned for Latin letters on their side.
 void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& columns) {
@@ -183,6 +260,8 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
     // Latin set on its side runs long (an address on the net), and the vertical model is unsure of it.
     if (found->box.height() >= 4 * found->width && (column.characters == 0 || column.confidence < kSureColumn))
       readings << readAsOneLine(*e.englishLine, sized(columnTurned(*found)), dpi, false);
+    if (found->box.height() >= 4 * found->width)
+      if (const std::optional<TextLine> mixed = japaneseThenLatin(api, *found, scale, dpi)) readings << *mixed;
     const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
     // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
     // is taken when it is about as sure and kept most of the characters.

@@ -28,6 +28,13 @@ struct Engines {
   QString error;
 };
 
+// A word as the reader found it.
+struct Word {
+  QString text;
+  QRect box;
+  float confidence;
+};
+
 // CardOcr.cpp
 Engines& engines();
 cv::Mat view(QImage& image);
@@ -38,6 +45,7 @@ bool isLatin(const QString& text);
 int confidentCharacters(const QList<TextLine>& found, bool withLatin = false);
 bool liesIn(const TextLine& line, const QRect& box);
 TextLine readAsOneLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi, bool vertical);
+QList<Word> wordsOfLine(tesseract::TessBaseAPI& api, const QImage& image, int dpi);
 QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool vertical, bool onlyConfident = true);
 
 // CardOcrRows.cpp
