@@ -180,10 +180,10 @@ int afterNextInk(const Column& column, int y) {
 }
 
 // Whether a reading of the rows after the next character reads the same Latin as a reading from
-// the first cut, without the junk (a few letters, or none) that it made of that character.
+// the first cut, without the word (a few letters, or none) that the reading made of that character.
 bool endsAlike(const QString& first, const QString& later) {
-  const QString a = QString(first).remove(u' '), b = QString(later).remove(u' ');
-  return !b.isEmpty() && a.endsWith(b) && a.size() - b.size() <= 3;
+  const QString a = first.simplified(), b = later.simplified();
+  return !b.isEmpty() && (a == b || (a.endsWith(u' ' + b) && a.size() - b.size() <= 4));
 }
 
 // Latin set on its side at the foot of a column under Japanese set upright: an address's block
@@ -203,7 +203,7 @@ std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Col
   };
   const QList<Word> words = wordsOfLine(*e.englishLine, sized(columnTurned(column)), dpi);
   static const QRegularExpression latin(QStringLiteral("^[\\x{21}-\\x{7E}]*[A-Za-z0-9][\\x{21}-\\x{7E}]*$")),
-      number(QStringLiteral("^[(+]?\\d+([-.()]\\d+)+$"));
+      number(QStringLiteral("^[(+]?[\\dO]+([-.()][\\dO]+)+$"));  // a zero is often read as an O
   auto sure = [&](const Word& word) {
     return latin.match(word.text).hasMatch() &&
            (word.confidence >= kSureLatinWord ||
@@ -219,7 +219,7 @@ std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Col
         std::pair(cv::countNonZero(column.ink.row(foot)), std::abs(foot - begins)))
       foot = y;
   auto tailFrom = [&](int y) {
-    return readAsOneLine(*e.englishLine, sized(columnTurned(rowsOf(column, y, rows))), dpi, false);
+    return readAsOneLine(*e.englishLine, onWhite(columnTurned(rowsOf(column, y, rows)), scale), dpi, false);
   };
   TextLine tail = tailFrom(foot);
   if (const int later = afterNextInk(column, foot); later < rows - column.width)

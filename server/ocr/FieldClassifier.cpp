@@ -458,6 +458,8 @@ QString normalized(const QString& text) {
                  QStringLiteral("二"));
   folded.replace(pattern("(?<=[〇一二三四五六七八九十百第])ハ(?![\\p{Katakana}ー])|ハ(?=[〇一二三四五六七八九十百]|丁目|番|号)"),
                  QStringLiteral("八"));
+  // An O among digits, or before one where no word goes on, is a zero (O6-6907-1731).
+  folded.replace(pattern("(?<=[\\d(-])[Oo](?=[\\d)-])|(?<![\\w.@])[Oo](?=\\d)"), QStringLiteral("0"));
   folded.remove(pattern("[“”\"‘’`]"));
   folded.replace(pattern("(?<=\\d)\\s*-\\s*(?=\\d)"), QStringLiteral("-"));
   folded.replace(pattern("(?<=\\d)\\s*\\.\\s+(?=\\d)|(?<=\\d)\\s+\\.\\s*(?=\\d)"), QStringLiteral("."));

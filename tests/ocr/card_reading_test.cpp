@@ -162,3 +162,45 @@ TEST(CardReadingTest, ANameInAHeavyFaceIsNoLogo) {
   const Recognition read = OcrRecognizer().read(file.readAll());
   EXPECT_EQ(read.fields.value(1), QStringLiteral("近藤 康弘"));
 }
+
+namespace {
+
+// Japanese set down a column from the top of the box, then Latin set on its side after it, as
+// vertical cards print numbers and addresses on the net.
+void column(QPainter& painter, QPoint top, int size, const QString& japanese, const QString& latin) {
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  font.setPixelSize(size);
+  painter.setFont(font);
+  int y = top.y();
+  for (const QChar c : japanese) {
+    painter.drawText(QRect(top.x(), y, size, size), Qt::AlignCenter, QString(c));
+    y += size * 11 / 10;
+  }
+  painter.save();
+  painter.translate(top.x() + size * 0.2, y + size * 0.2);
+  painter.rotate(90);
+  painter.drawText(QPoint(0, 0), latin);
+  painter.restore();
+}
+
+}  // namespace
+
+// A vertical card's address and numbers: the Latin set on its side at the foot of a column was read
+// as if it stood upright, and lost.
+TEST(CardReadingTest, LatinOnItsSideUnderJapaneseInAColumnIsRead) {
+  QImage card(866, 1433, QImage::Format_Grayscale8);
+  card.fill(250);
+  {
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(QColor(30, 30, 30));
+    column(painter, QPoint(720, 80), 64, QStringLiteral("有限会社大和建工"), QString());
+    column(painter, QPoint(420, 420), 130, QStringLiteral("佐藤大輔"), QString());
+    column(painter, QPoint(220, 880), 34, QStringLiteral("大阪府大阪市北区梅田"), QStringLiteral("3-24-17"));
+    column(painter, QPoint(160, 1040), 34, QStringLiteral("電話"), QStringLiteral("06-6907-1731"));
+  }
+  const Recognition read = OcrRecognizer().read(jpegBytes(card));
+  EXPECT_EQ(read.fields.value(8), QStringLiteral("大阪府大阪市北区梅田3-24-17"));
+  EXPECT_EQ(read.fields.value(10), QStringLiteral("06-6907-1731"));
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("佐藤大輔"));
+}

@@ -180,6 +180,8 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("センタ - タワ - 14")), QStringLiteral("センター タワー 14"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
+  // An O read for a zero in a number, not in a word.
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("電話 O6-69O7-1731 CO2")), QStringLiteral("電話 06-6907-1731 CO2"));
   // Katakana read for numerals in kanji, but not in a katakana word after one.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("紙屋町一丁目ニ十ハ番六号")), QStringLiteral("紙屋町一丁目二十八番六号"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第ニ営業部")), QStringLiteral("第二営業部"));
