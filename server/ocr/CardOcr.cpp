@@ -197,6 +197,21 @@ int medianTone(const cv::Mat& pixels) {
   return 255;
 }
 
+// A sliver of the scanner's dark lid left along the card's edges (the card cut a little wide, or
+// not at all) is no print: rows and columns at the edges that are mostly dark are painted white,
+// up to a thirtieth of the card inwards. The page reading otherwise joins such a sliver to the
+// lines beside it, and reads them as one block.
+void clearDarkEdges(cv::Mat& pixels) {
+  auto dark = [](const cv::Mat& line) { return cv::countNonZero(line < 200) * 2 > int(line.total()); };
+  const int deepest = std::max(pixels.rows, pixels.cols) / 30;
+  for (int i = 0; i < std::min(deepest, pixels.rows / 2) && dark(pixels.row(i)); ++i) pixels.row(i).setTo(255);
+  for (int i = pixels.rows - 1; i >= std::max(pixels.rows - deepest, pixels.rows / 2) && dark(pixels.row(i)); --i)
+    pixels.row(i).setTo(255);
+  for (int i = 0; i < std::min(deepest, pixels.cols / 2) && dark(pixels.col(i)); ++i) pixels.col(i).setTo(255);
+  for (int i = pixels.cols - 1; i >= std::max(pixels.cols - deepest, pixels.cols / 2) && dark(pixels.col(i)); --i)
+    pixels.col(i).setTo(255);
+}
+
 // Grey, about 400 dpi, dark print on light paper, with the paper's tint and shading divided out so
 // that the text stands on white whatever the card's colour, and set straight.
 QImage prepared(const QImage& scanned) {
@@ -212,6 +227,7 @@ QImage prepared(const QImage& scanned) {
   cv::morphologyEx(pixels, paper, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(31, 31)));
   cv::GaussianBlur(paper, paper, cv::Size(0, 0), 15);
   cv::divide(pixels, paper, pixels, 255);
+  clearDarkEdges(pixels);
   deskew(pixels);
   clearShapes(pixels);
   return grey;

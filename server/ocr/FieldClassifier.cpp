@@ -125,7 +125,7 @@ void takeAddresses(QString& line, Fields& fields) {
   // Dots read as commas first, so that the spaces after them are closed up with the others.
   joined.replace(pattern("(?i)(?<=www),|(?<=\\.co),|,\\s*(?=(co|com|jp|net|org)\\b)"), QStringLiteral("."));
   joined.replace(pattern("\\s*([.@])\\s*(?=[A-Za-z0-9])"), QStringLiteral("\\1"));
-  joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/\\s*"), QStringLiteral("\\1://"));
+  joined.replace(pattern("(?i)\\b(https?)\\s*:\\s*/\\s*/?\\s*"), QStringLiteral("\\1://"));
   // A dot read as a comma, and a name split in two, before the @.
   joined.replace(pattern("(?<=[A-Za-z0-9])\\s*,\\s*(?=[A-Za-z0-9._-]*@)"), QStringLiteral("."));
   // (A number just before it, as of an address on the same row, is not a part of it.)
@@ -146,7 +146,7 @@ void takeAddresses(QString& line, Fields& fields) {
   // The dot before a host name's last part is small and often lost: ".cojp" is ".co.jp", and a host
   // with no dot at all ("fujimi-shojijp") had one before its top-level domain.
   joined.replace(pattern("(?<=[a-z0-9]\\.)(co|ne|or|ac|go|ed|gr|lg)jp(?=[\\s/]|$)"), QStringLiteral("\\1.jp"));
-  joined.replace(pattern("(?i)(?<=@|www\\.)([a-z0-9-]+?[a-z0-9])(jp|com|net|org)(?=[\\s/]|$)"),
+  joined.replace(pattern("(?i)(?<=@|www\\.|://)([a-z0-9-]+?[a-z0-9])(jp|com|net|org)(?=[\\s/]|$)"),
                  QStringLiteral("\\1.\\2"));
   const QString mail = take(joined, pattern("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+"));
   if (!mail.isEmpty()) put(fields, kMail, mail.toLower()), line = joined;

@@ -204,3 +204,15 @@ TEST(CardReadingTest, LatinOnItsSideUnderJapaneseInAColumnIsRead) {
   EXPECT_EQ(read.fields.value(10), QStringLiteral("06-6907-1731"));
   EXPECT_EQ(read.fields.value(1), QStringLiteral("佐藤大輔"));
 }
+
+// A scan whose card, cut from it, keeps a thin grey line of the lid along its edges (a card rendered
+// by the independent generator): the page reading joined the line to the rows beside it and read the
+// address, the building and the phone as one block of nothing.
+TEST(CardReadingTest, ASliverOfTheLidAlongTheEdgesIsNoPrint) {
+  QFile file(QStringLiteral(OCR_REGRESSIONS "/lid-along-the-edges.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Recognition read = OcrRecognizer().read(file.readAll());
+  EXPECT_EQ(read.fields.value(8), QStringLiteral("神奈川県横浜市西区高島7丁目27番3号"));
+  EXPECT_EQ(read.fields.value(9), QStringLiteral("丸福ビル15F"));
+  EXPECT_EQ(read.fields.value(10), QStringLiteral("045-246-0415"));
+}

@@ -137,6 +137,8 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
        {at(80, 40, "Koei Systems Corporation"), at(130, 55, "光栄システム株式会社"), at(300, 36, "Sales Department"),
         at(340, 36, "Senior Staff"), at(380, 36, "営業部"), at(420, 36, "主任")},
        {{3, "光栄システム株式会社"}, {5, "営業部"}, {6, "主任"}}},
+      {"a slash of the scheme lost, and the dot of a host", {at(720, 36, "https:/setouchi-marinejp")},
+       {{14, "https://setouchi-marine.jp"}}},
       {"a direct line, and a number bracketed within",
        {at(640, 36, "直通 (03) 1234-5679 FAX 03(1234)5670")},
        {{10, "(03) 1234-5679"}, {11, "03(1234)5670"}}},
