@@ -1,11 +1,14 @@
-// Starts the main window, as the quillory program does, on a list of 20,000 cards and measures how
-// long its main thread is busy until the event loop is idle with the list shown. Side by side in
-// the same run: the same window started on an empty list, and reading the same card list alone.
+// Starts the main window, as the quillory program does, on a list of 20,000 cards (each with its
+// image file) and measures how long its main thread is busy until the event loop is idle with the
+// list shown, in the list's own order and sorted by name, as a window left sorted starts. Side by
+// side in the same run: the same window started on an empty list, and reading the same card list
+// alone.
 // Run under QT_QPA_PLATFORM=offscreen (set here unless already set).
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include "records/RecordStore.h"
 #include "sane/SaneScanner.h"
 #include "ui/MainWindow.h"
+#include "ui/RecordTableModel.h"
 #include "ui/WidgetsInterface.h"
 
 namespace {
@@ -64,21 +68,24 @@ class ListShown : public QObject {
 
 // The window started as the program starts it (without the single-instance claim, the update
 // check and the desktop's password store), until its event loop is about to wait with the list
-// painted. The question to log in that a list without an account brings is answered Cancel.
-Startup startWindow(const QString& folder, int rows) {
+// painted. The question to log in that a list without an account
+// brings is answered Cancel.
+Startup startWindow(const QString& folder, int rows, bool sortedByName = false) {
   QElapsedTimer wall;
   wall.start();
   const double cpuStart = threadCpuMilliseconds();
   MemorySecretStore secrets;
   WidgetsInterface windows;
-  QuilloryApplication quillory(
-      windows, {folder + QStringLiteral("/Quillory.plist"), folder + QStringLiteral("/data")}, &secrets);
+  QuilloryApplication quillory(windows, {folder + QStringLiteral("/Quillory.plist"), folder + QStringLiteral("/data")},
+                               &secrets);
   quillory.preferences().setValue(QLatin1String(kPelluxClientPreference_key_AutoVersionCheck), false);
   quillory.store().writeInBackground();
   PelluxClientAppDelegate& app = quillory.controller();
   windows.attach(app);
   app.awakeFromNib();
   ListShown shown(*windows.mainWindow()->tableView(), rows);
+  // As the layout that the window keeps between runs sorts it.
+  if (sortedByName) windows.mainWindow()->tableView()->sortByColumn(RecordTableModel::Name, Qt::AscendingOrder);
   windows.mainWindow()->show();
   QTimer::singleShot(0, &app, &PelluxClientAppDelegate::applicationDidFinishLaunching);
 
@@ -115,6 +122,10 @@ void writeList(const QString& folder, int cards) {
   store.loadRecords(list);  // none yet: saving is allowed from now on
   list = BenchRecords::make(cards);
   store.saveRecords(list);
+  for (const RecordRef& card : list) {
+    QFile image(*store.imagePathWithRecord(*card));
+    image.open(QIODevice::WriteOnly);
+  }
 }
 
 double median(std::vector<double> values) {
@@ -134,27 +145,44 @@ int main(int argc, char** argv) {
   writeList(full.path(), kCards);
 
   startWindow(empty.path(), 0);  // the first window pays for fonts, styles and icons once
-  std::vector<double> fullBusy, fullWall, emptyBusy, emptyWall, reading;
+  // One window on the sorted list alone, for a profiler:
+  //   valgrind --tool=callgrind --separate-threads=yes --toggle-collect='*startWindow*' ... --once
+  if (application.arguments().contains(QStringLiteral("--once"))) {
+    startWindow(full.path(), kCards, true);
+    Sane::endSession();
+    return 0;
+  }
+  std::vector<double> fullBusy, fullWall, sortedBusy, sortedWall, emptyBusy, emptyWall, reading;
   for (int run = 0; run < kRuns; ++run) {
     const Startup withList = startWindow(full.path(), kCards);
+    const Startup sorted = startWindow(full.path(), kCards, true);
     const Startup withoutList = startWindow(empty.path(), 0);
     fullBusy.push_back(withList.busyMs);
     fullWall.push_back(withList.wallMs);
+    sortedBusy.push_back(sorted.busyMs);
+    sortedWall.push_back(sorted.wallMs);
     emptyBusy.push_back(withoutList.busyMs);
     emptyWall.push_back(withoutList.wallMs);
     reading.push_back(readList(full.path()));
   }
-  const double busy = median(fullBusy), bare = median(emptyBusy), read = median(reading);
-  std::printf("window start-up until idle with the list shown, median of %d runs (goal: main thread busy <= %.0f ms "
-              "with %d cards):\n",
-              kRuns, kGoalMs, kCards);
+  const double busy = median(fullBusy), bySort = median(sortedBusy), bare = median(emptyBusy), read = median(reading);
+  std::printf(
+      "window start-up until idle with the list shown, median of %d runs (goal: main thread busy <= %.0f ms "
+      "with %d cards):\n",
+      kRuns, kGoalMs, kCards);
   std::printf("  empty list                     busy %7.1f ms  wall %7.1f ms\n", bare, median(emptyWall));
-  std::printf("  %d cards                    busy %7.1f ms  wall %7.1f ms  ratio to the empty list %.2f, to the "
-              "goal %.2f\n",
-              kCards, busy, median(fullWall), busy / bare, busy / kGoalMs);
-  std::printf("  the same list read alone       busy %7.1f ms  (the window's extra busy time over the empty list is "
-              "%.2f of it)\n",
-              read, (busy - bare) / read);
+  std::printf(
+      "  %d cards                    busy %7.1f ms  wall %7.1f ms  ratio to the empty list %.2f, to the "
+      "goal %.2f\n",
+      kCards, busy, median(fullWall), busy / bare, busy / kGoalMs);
+  std::printf(
+      "  %d cards, sorted by name    busy %7.1f ms  wall %7.1f ms  ratio to the empty list %.2f, to the "
+      "goal %.2f\n",
+      kCards, bySort, median(sortedWall), bySort / bare, bySort / kGoalMs);
+  std::printf(
+      "  the same list read alone       busy %7.1f ms  (the window's extra busy time over the empty list is "
+      "%.2f of it)\n",
+      read, (busy - bare) / read);
   Sane::endSession();  // as the program ends its SANE session before the libraries unload
   return 0;
 }
