@@ -66,9 +66,9 @@ class ListShown : public QObject {
   bool shown_ = false;
 };
 
-// The window started as the program starts it (without the single-instance claim, the update
-// check and the desktop's password store), until its event loop is about to wait with the list
-// painted. The question to log in that a list without an account
+// The window started as the program starts it, its list read in the background (without the
+// single-instance claim, the update check and the desktop's password store), until its event loop
+// is about to wait with the list painted. The question to log in that a list without an account
 // brings is answered Cancel.
 Startup startWindow(const QString& folder, int rows, bool sortedByName = false) {
   QElapsedTimer wall;
@@ -81,6 +81,7 @@ Startup startWindow(const QString& folder, int rows, bool sortedByName = false) 
   quillory.preferences().setValue(QLatin1String(kPelluxClientPreference_key_AutoVersionCheck), false);
   quillory.store().writeInBackground();
   PelluxClientAppDelegate& app = quillory.controller();
+  app.cardList().readInBackground();
   windows.attach(app);
   app.awakeFromNib();
   ListShown shown(*windows.mainWindow()->tableView(), rows);

@@ -85,6 +85,55 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
   EXPECT_EQ(ui.links.size(), 2);
 }
 
+// The window reads its list in the background: until it is in, no card is added and the scanner
+// and the log-in wait; then an image that no card refers to is moved aside, away from the main
+// thread, and the status line tells so.
+TEST_F(ControllerTest, AListReadInTheBackgroundComesBeforeTheScannerAndTheLogIn) {
+  storeOneCard();
+  const QString lost = folder + QStringLiteral("/data/20200101-000000-000.jpeg");
+  TestEnvironment::writeImageFile(lost);
+  QFile image(lost);
+  ASSERT_TRUE(image.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(image.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+  image.close();
+  ui.answers = {Button::Alternate};
+  app.cardList().readInBackground();
+  app.applicationDidFinishLaunching();
+  EXPECT_FALSE(app.cardList().dataReady());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
+  EXPECT_EQ(collaborators.calls, QStringList{QStringLiteral("loadPelluxAccount")});
+  const std::optional<PelluxError> refused =
+      app.cardList().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->description().contains(QStringLiteral("not loaded yet")));
+
+  ASSERT_TRUE(waitFor([&] { return app.cardList().dataReady(); }));
+  EXPECT_EQ(app.cardList().records().size(), 1);
+  EXPECT_EQ(app.cardList().records()[0]->string(PelluxFileObject::key_localStatus()), QStringLiteral("Scanned"));
+  EXPECT_EQ(collaborators.count(QStringLiteral("startScannerMonitor")), 1);
+  EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Please Log in PELLUX")});
+  ASSERT_TRUE(waitFor([&] { return app.progress().statusMessage().contains(QStringLiteral("lost+found")); }));
+  EXPECT_FALSE(QFile::exists(lost));
+  EXPECT_TRUE(QFile::exists(store.lostAndFoundFolder() + QStringLiteral("/20200101-000000-000.jpeg")));
+}
+
+// Quitting while the list is still being read saves nothing over it.
+TEST_F(ControllerTest, QuittingWhileTheListIsReadSavesNothing) {
+  storeOneCard();
+  const qint64 before = TestEnvironment::inodeOf(store.recordsFilePath());
+  {
+    PelluxClientAppDelegate window{ui, preferences, store};
+    window.setCollaborators(collaborators.all());
+    window.cardList().readInBackground();
+    bool opened = false;
+    window.cardList().openRecordStore([&] { opened = true; });
+    window.applicationWillTerminate();
+    EXPECT_FALSE(opened);
+  }
+  runEventLoopFor(0.2);
+  EXPECT_EQ(TestEnvironment::inodeOf(store.recordsFilePath()), before);
+}
+
 TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
   app.applicationDidFinishLaunching();  // "Log in" is the default answer
   ASSERT_TRUE(ui.accountCompletion);
