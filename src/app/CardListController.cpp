@@ -60,8 +60,7 @@ void CardListController::readInBackground() {
 void CardListController::openRecordStore(std::function<void()> opened) {
   setClassificationTag(std::nullopt, true);
   if (!reading_) {
-    takeRecordList(readRecordList(), {});
-    if (store_.loadState() != RecordStore::LoadState::Unreadable) moveUnreferencedImages(records_);
+    if (takeRecordList(readRecordList(), {})) moveUnreferencedImages(records_);
     return finishOpening(opened);
   }
   // The sort keys of the order the window may be left in are made with the list, away from it.
@@ -79,8 +78,7 @@ void CardListController::openRecordStore(std::function<void()> opened) {
               {{PelluxFileObject::key_localFilepath(), record->value(PelluxFileObject::key_localFilepath())}}));
     bool readable = false;
     job.callOnMain([&] {
-      takeRecordList(std::move(stored), std::move(keys));
-      readable = store_.loadState() != RecordStore::LoadState::Unreadable;
+      readable = takeRecordList(std::move(stored), std::move(keys));
       finishOpening(opened);
     });
     if (readable && !job.stopRequested()) moveUnreferencedImages(imageNames, &job);
@@ -116,11 +114,13 @@ RecordStore::StoredRecords CardListController::readRecordList() const {
   return stored;
 }
 
-void CardListController::takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys) {
+bool CardListController::takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys) {
   store_.takeStoredRecords(std::move(stored), records_);
   order_.keep(std::move(keys));
   emit recordsChanged();
-  if (store_.loadState() == RecordStore::LoadState::Unreadable) offerToSetAsideUnreadableStore();
+  if (store_.loadState() != RecordStore::LoadState::Unreadable) return true;
+  offerToSetAsideUnreadableStore();
+  return false;
 }
 
 void CardListController::followRecordStore() {

@@ -111,8 +111,9 @@ class CardListController : public QObject, public CardList {
   // The stored list as read, its status texts worked out in the user's present language; safe
   // on any thread while nothing is loaded.
   RecordStore::StoredRecords readRecordList() const;
-  // Takes the list read in, with the collation keys made for it.
-  void takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys);
+  // Takes the list read in, with the collation keys made for it. False when it could not be read
+  // (the user was offered to set it aside): then the folder's images are no card's to judge.
+  bool takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys);
   // Follows the store, allows new cards and calls opened.
   void finishOpening(const std::function<void()>& opened);
   // Moves the images that none of these cards refers to aside, and tells so; from a job, on its

@@ -29,6 +29,22 @@ class ControllerTest : public AppFixture {
     RecordStore earlier(store.recordsFilePath().section(u'/', 0, -2));
     ASSERT_TRUE(storeCards(earlier, {card}));
   }
+  // An image file in the data folder, older than a card being stored could leave it.
+  QString writeOldImage(const QString& name) {
+    const QString path = folder + QStringLiteral("/data/") + name;
+    TestEnvironment::writeImageFile(path);
+    QFile image(path);
+    EXPECT_TRUE(image.open(QIODevice::ReadWrite) &&
+                image.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    return path;
+  }
+  // An unreadable records file.
+  void writeUnreadableList() {
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    QFile file(store.recordsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><array><dict>");
+  }
   // Imports a small image file as a card waiting for its upload.
   void importWaitingCard(const QString& name) {
     preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
@@ -90,12 +106,7 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
 // thread, and the status line tells so.
 TEST_F(ControllerTest, AListReadInTheBackgroundComesBeforeTheScannerAndTheLogIn) {
   storeOneCard();
-  const QString lost = folder + QStringLiteral("/data/20200101-000000-000.jpeg");
-  TestEnvironment::writeImageFile(lost);
-  QFile image(lost);
-  ASSERT_TRUE(image.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(image.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
-  image.close();
+  const QString lost = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
   ui.answers = {Button::Alternate};
   app.cardList().readInBackground();
   app.applicationDidFinishLaunching();
@@ -176,12 +187,11 @@ TEST_F(ControllerTest, AFailedScannerMonitorOffersToTerminate) {
   EXPECT_EQ(ui.quitCount, 1);
 }
 
+// An unreadable list is kept until the user sets it aside; the images of its cards stay where
+// they are.
 TEST_F(ControllerTest, AnUnreadableCardListCanBeSetAside) {
-  QDir().mkpath(folder + QStringLiteral("/data"));
-  QFile file(store.recordsFilePath());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<plist><array><dict>");
-  file.close();
+  writeUnreadableList();
+  const QString image = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
   ui.answers = {Button::Default, Button::Alternate};
   app.cardList().openRecordStore();
   app.applicationWillResignActive();
@@ -191,6 +201,20 @@ TEST_F(ControllerTest, AnUnreadableCardListCanBeSetAside) {
                                            QStringLiteral("The card list cannot be read")}));
   EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("records.plist.unreadable-*")}).size(), 1);
   EXPECT_TRUE(app.cardList().saveRecords());
+  EXPECT_TRUE(QFile::exists(image));
+}
+
+TEST_F(ControllerTest, AnUnreadableCardListReadInTheBackgroundKeepsItsImages) {
+  writeUnreadableList();
+  const QString image = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
+  ui.answers = {Button::Alternate};  // set aside
+  app.cardList().readInBackground();
+  app.cardList().openRecordStore();
+  ASSERT_TRUE(waitFor([&] { return app.cardList().dataReady(); }));
+  EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("The card list cannot be read")});
+  EXPECT_EQ(store.loadState(), RecordStore::LoadState::Missing) << "set aside";
+  runEventLoopFor(0.2);
+  EXPECT_TRUE(QFile::exists(image));
 }
 
 TEST_F(ControllerTest, ImageViewTurnsByTheDifference) {
