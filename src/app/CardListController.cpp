@@ -45,6 +45,7 @@ CardListController::CardListController(RecordStore& store, const Needs& needs)
 
 CardListController::~CardListController() {
   imports_->shutDown();
+  if (reading_) reading_->shutDown();
   store_.waitForWrites();  // the writer hands its merge to records_
   store_.setMergeListener(nullptr);
   store_.setFailureListener(nullptr);
@@ -52,24 +53,74 @@ CardListController::~CardListController() {
 
 // ---- loading and following the store ----
 
-void CardListController::openRecordStore() {
-  setClassificationTag(std::nullopt, true);
-  loadRecordList();
-  followRecordStore();
-  dataReady_ = true;
+void CardListController::readInBackground() {
+  if (!reading_) reading_ = std::make_unique<JobRunner>(QStringLiteral("card list"));
 }
 
-void CardListController::loadRecordList() {
-  store_.loadRecords(records_);
-  // The status texts are derived; they are worked out again in the user's present language.
-  for (const RecordRef& record : records_) PelluxFileObject::updateRecordStatus(*record);
-  emit recordsChanged();
-  if (store_.loadState() == RecordStore::LoadState::Unreadable) return offerToSetAsideUnreadableStore();
+void CardListController::openRecordStore(std::function<void()> opened) {
+  setClassificationTag(std::nullopt, true);
+  if (!reading_) {
+    if (takeRecordList(readRecordList(), {})) moveUnreferencedImages(records_);
+    return finishOpening(opened);
+  }
+  // The sort keys of the order the window may be left in are made with the list, away from it.
+  const bool byReading = needs_.preferences.boolValue(QLatin1String(kPelluxClientPreference_key_SortWithKana));
+  reading_->start(QStringLiteral("reading the card list"), this, [this, opened, byReading](JobRunner::Job& job) {
+    RecordStore::StoredRecords stored = readRecordList();
+    CardOrder::Keys keys = stored.records ? CardOrder::keysOf(*stored.records, byReading) : CardOrder::Keys();
+    // The folder's images are then compared with the cards' image names as read, in cards of
+    // their own: the window may change its cards meanwhile.
+    RecordList imageNames;
+    if (stored.records)
+      for (const RecordRef& record : *stored.records)
+        if (record->contains(PelluxFileObject::key_localFilepath()))
+          imageNames.append(makeRecord(
+              {{PelluxFileObject::key_localFilepath(), record->value(PelluxFileObject::key_localFilepath())}}));
+    bool readable = false;
+    job.callOnMain([&] {
+      readable = takeRecordList(std::move(stored), std::move(keys));
+      finishOpening(opened);
+    });
+    if (readable && !job.stopRequested()) moveUnreferencedImages(imageNames, &job);
+  });
+}
+
+void CardListController::finishOpening(const std::function<void()>& opened) {
+  followRecordStore();
+  dataReady_ = true;
+  if (opened) opened();
+}
+
+void CardListController::moveUnreferencedImages(const RecordList& records, const JobRunner::Job* job) {
   // Images left without a card (a crash between storing an image and saving its card).
-  if (const QStringList moved = store_.moveUnreferencedImages(records_); !moved.isEmpty())
+  const QStringList moved = store_.moveUnreferencedImages(records);
+  if (moved.isEmpty()) return;
+  const auto tell = [&] {
     needs_.progress.setStatusMessage(
         formatted(localized(QStringLiteral("%d image file(s) that no card refers to were moved to %@.")), moved.size(),
                   store_.lostAndFoundFolder()));
+  };
+  if (job)
+    job->callOnMain(tell);
+  else
+    tell();
+}
+
+RecordStore::StoredRecords CardListController::readRecordList() const {
+  RecordStore::StoredRecords stored = store_.readStoredRecords();
+  // The status texts are derived; they are worked out again in the user's present language.
+  if (stored.records)
+    for (const RecordRef& record : *stored.records) PelluxFileObject::updateRecordStatus(*record);
+  return stored;
+}
+
+bool CardListController::takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys) {
+  store_.takeStoredRecords(std::move(stored), records_);
+  order_.keep(std::move(keys));
+  emit recordsChanged();
+  if (store_.loadState() != RecordStore::LoadState::Unreadable) return true;
+  offerToSetAsideUnreadableStore();
+  return false;
 }
 
 void CardListController::followRecordStore() {
@@ -293,6 +344,11 @@ RecordList CardListController::arrangedRecords() const {
   for (const RecordRef& record : RecordSelection::withoutMergedAway(records_))
     if (!recordPredicate_ || recordPredicate_(*record)) shown.append(record);
   return shown;
+}
+
+RecordList CardListController::sorted(const RecordList& records, RecordSort::Key key, bool byReading, bool descending) {
+  order_.forgetSpareKeys(records_.size());
+  return order_.sorted(records, key, byReading, descending);
 }
 
 QString CardListController::hiddenCardsSummary(const QString& searchText) const {

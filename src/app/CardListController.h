@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/CardList.h"
+#include "app/CardOrder.h"
+#include "base/JobRunner.h"
 #include "records/ClassificationTags.h"
 #include "records/RecordLocking.h"
+#include "records/RecordStore.h"
 
 class AccountState;
-class JobRunner;
 class PreferenceStore;
 class QFileSystemWatcher;
 class QImage;
@@ -52,9 +54,13 @@ class CardListController : public QObject, public CardList {
   int currentImageViewRotation() const { return currentImageViewRotation_; }
   void resetImageViewRotation() { currentImageViewRotation_ = 0; }
 
-  // Restores the classification, loads the list and follows the store; until then no card can be
-  // added.
-  void openRecordStore();
+  // From now on the list is read away from the main thread (the window, which shows meanwhile):
+  // openRecordStore returns at once. Call before openRecordStore.
+  void readInBackground();
+  // Restores the classification, loads the list and follows the store, then calls opened; until
+  // then no card can be added. Read in the background, the list is taken in and opened called
+  // later, on the main thread, and never once the controller is gone.
+  void openRecordStore(std::function<void()> opened = {});
   bool dataReady() const { return dataReady_; }
 
   // Whether a file can become cards: an image by its extension (jpg, jpeg, png, gif, bmp, tiff, heic).
@@ -80,6 +86,8 @@ class CardListController : public QObject, public CardList {
 
   // The records the list shows: those of the current classification that pass the search.
   RecordList arrangedRecords() const;
+  // These cards in the order of the key (see RecordSort), by the collation keys the list keeps.
+  RecordList sorted(const RecordList& records, RecordSort::Key key, bool byReading, bool descending);
   // What hides cards from the list, in words ("3 of 120 cards — Suppliers, search “abc”"); empty
   // when every card shows. The search text is the window's.
   QString hiddenCardsSummary(const QString& searchText) const;
@@ -100,7 +108,17 @@ class CardListController : public QObject, public CardList {
 
  private:
   void updateRecordPredicate();
-  void loadRecordList();
+  // The stored list as read, its status texts worked out in the user's present language; safe
+  // on any thread while nothing is loaded.
+  RecordStore::StoredRecords readRecordList() const;
+  // Takes the list read in, with the collation keys made for it. False when it could not be read
+  // (the user was offered to set it aside): then the folder's images are no card's to judge.
+  bool takeRecordList(RecordStore::StoredRecords stored, CardOrder::Keys keys);
+  // Follows the store, allows new cards and calls opened.
+  void finishOpening(const std::function<void()>& opened);
+  // Moves the images that none of these cards refers to aside, and tells so; from a job, on its
+  // thread, the telling on the main thread.
+  void moveUnreferencedImages(const RecordList& records, const JobRunner::Job* job = nullptr);
   // Shows what other programs save to the card list, as they save it.
   void followRecordStore();
   void offerToSetAsideUnreadableStore();
@@ -120,6 +138,8 @@ class CardListController : public QObject, public CardList {
   int currentImageViewRotation_ = 0;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
   std::unique_ptr<JobRunner> imports_;
+  std::unique_ptr<JobRunner> reading_;  // the list's reading, when in the background
+  CardOrder order_;
   QTimer refreshTimer_;
   ClassificationTags::RecordPredicate findPredicate_;
   ClassificationTags::RecordPredicate recordPredicate_;

@@ -75,7 +75,10 @@ void PelluxClientAppDelegate::finishLaunching() {
 }
 
 void PelluxClientAppDelegate::openAndLogIn() {
-  cardList_->openRecordStore();
+  cardList_->openRecordStore([this] { afterListOpened(); });
+}
+
+void PelluxClientAppDelegate::afterListOpened() {
   ui_.clearSelection();
   if (std::optional<PelluxError> error = current_.scanner->startScannerMonitor())
     notices_->noticeErrors(QVariant::fromValue(*error), localized(QStringLiteral("Scanner Initialization")),

@@ -82,6 +82,8 @@ class PelluxClientAppDelegate : public QObject {
   // up) the card list, the scanner and the log-in.
   void finishLaunching();
   void openAndLogIn();
+  // The rest of the start-up, once the card list is open: the scanner and the log-in.
+  void afterListOpened();
   void askToLogIn();
   void openUserPage(const QString& page);
 

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QDateTime>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "records/FieldCatalogue.h"
@@ -10,19 +11,31 @@
 
 namespace RecordSort {
 
-namespace {
-
-// The text a card sorts by: the written field, or its reading when asked and present.
 QString sortText(const Record& record, Key key, bool byReading) {
-  const FieldCatalogue::Fields fields(record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap());
+  // The two fields alone are looked up: a long list is sorted again on every search.
+  const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
   const int written = key == Key::Name ? FieldCatalogue::Name : FieldCatalogue::CompanyName;
-  const QString reading = fields.text(written + 1);
-  return byReading && !reading.isEmpty() ? reading : fields.text(written);
+  const QString reading = byReading ? fields.value(QString::number(written + 1)).toString() : QString();
+  return !reading.isEmpty() ? reading : fields.value(QString::number(written)).toString();
 }
 
-}  // namespace
+QCollator collator() {
+  QCollator collator{QLocale(QLocale::Japanese, QLocale::Japan)};
+  collator.setNumericMode(true);
+  return collator;
+}
 
 RecordList sorted(RecordList records, Key key, bool byReading, bool descending) {
+  // Each card's key is made once: comparing is the costly part of a sort.
+  const QCollator texts = collator();
+  std::optional<QCollatorSortKey> made;
+  return sorted(std::move(records), key, byReading, descending, [&](const QString& text) -> const QCollatorSortKey& {
+    made.emplace(texts.sortKey(text));
+    return *made;
+  });
+}
+
+RecordList sorted(RecordList records, Key key, bool byReading, bool descending, const SortKeyOf& keyOf) {
   const auto ordered = [descending](auto less) {
     return [less, descending](const RecordRef& a, const RecordRef& b) { return descending ? less(b, a) : less(a, b); };
   };
@@ -33,13 +46,9 @@ RecordList sorted(RecordList records, Key key, bool byReading, bool descending) 
                      }));
     return records;
   }
-  QCollator collator{QLocale(QLocale::Japanese, QLocale::Japan)};
-  collator.setNumericMode(true);
-  // Each card's key is made once: comparing is the costly part of a sort.
   std::vector<std::pair<QCollatorSortKey, RecordRef>> keyed;
   keyed.reserve(size_t(records.size()));
-  for (const RecordRef& record : records)
-    keyed.emplace_back(collator.sortKey(sortText(*record, key, byReading)), record);
+  for (const RecordRef& record : records) keyed.emplace_back(keyOf(sortText(*record, key, byReading)), record);
   std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
     return descending ? b.first.compare(a.first) < 0 : a.first.compare(b.first) < 0;
   });

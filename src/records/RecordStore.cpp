@@ -100,28 +100,36 @@ std::optional<RecordList> RecordStore::readRecordsFile(QString* problem) const {
   return parseRecords(file.readAll(), problem);
 }
 
-void RecordStore::loadRecords(RecordList& list) {
+RecordStore::StoredRecords RecordStore::readStoredRecords() const {
+  StoredRecords stored;
   // Taken before reading: a file replaced meanwhile (always whole, by rename) only makes the next
   // save merge once more.
-  stamp_ = FileStamp::of(recordsFilePath());
-  if (!QFile::exists(recordsFilePath())) {
+  stored.stamp = FileStamp::of(recordsFilePath());
+  stored.exists = QFile::exists(recordsFilePath());
+  if (stored.exists) stored.records = readRecordsFile(&stored.problem);
+  return stored;
+}
+
+void RecordStore::loadRecords(RecordList& list) { takeStoredRecords(readStoredRecords(), list); }
+
+void RecordStore::takeStoredRecords(StoredRecords stored, RecordList& list) {
+  stamp_ = stored.stamp;
+  if (!stored.exists) {
     loadState_ = LoadState::Missing;
     base_ = CardIndex();
     return;
   }
-  QString problem;
-  std::optional<RecordList> records = readRecordsFile(&problem);
-  if (!records) {
+  if (!stored.records) {
     loadState_ = LoadState::Unreadable;
     loadProblem_ = formatted(localized(QStringLiteral("The card list %@ cannot be read (%@). It is kept as it is and "
                                                       "nothing will be saved over it.")),
-                             recordsFilePath(), problem);
+                             recordsFilePath(), stored.problem);
     systemLog(loadProblem_);
     return;
   }
   bool migrated = false;
-  for (const RecordRef& record : *records) migrated |= PelluxFileObject::checkAndUpdateRecordVersion(*record);
-  list = std::move(*records);
+  for (const RecordRef& record : *stored.records) migrated |= PelluxFileObject::checkAndUpdateRecordVersion(*record);
+  list = std::move(*stored.records);
   loadState_ = LoadState::Loaded;
   loadProblem_.clear();
   remember(list);

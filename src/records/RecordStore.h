@@ -55,6 +55,18 @@ class RecordStore {
   // Replaces the list's contents with the stored records, migrating old ones (and saving once
   // when any was migrated). Leaves the list alone when there is no file or it cannot be read.
   void loadRecords(RecordList& list);
+  // The same in two steps, for a window that reads its list away from the main thread:
+  // readStoredRecords reads the file and changes nothing of the store (safe on any thread while
+  // the store waits for it, nothing loaded yet); takeStoredRecords then does on the store's thread
+  // what loadRecords does with what was read.
+  struct StoredRecords {
+    FileStamp stamp;
+    bool exists = false;
+    std::optional<RecordList> records;  // none when the file cannot be read
+    QString problem;                    // why not
+  };
+  StoredRecords readStoredRecords() const;
+  void takeStoredRecords(StoredRecords stored, RecordList& list);
   // Saves the list, first merging in what another process saved meanwhile (the list changes then).
   // With background writing, hands the list over and returns; false only when saving is refused
   // (the list not loaded, or unreadable and kept). The list must outlive the store.
@@ -83,7 +95,8 @@ class RecordStore {
   // Moves the image files of the data folder that no card of the loaded list refers to, and that
   // are older than minimumAge (another program may be storing a card right now), into
   // "lost+found" in the data folder; nothing is deleted. Does nothing unless the list was loaded
-  // (or there was none). Gives the names moved; each is logged.
+  // (or there was none). Gives the names moved; each is logged. Also on a worker thread, once
+  // loaded, with cards of its own (the window compares copies of the cards as read).
   QStringList moveUnreferencedImages(const RecordList& list, std::chrono::seconds minimumAge = std::chrono::minutes(5));
   QString lostAndFoundFolder() const { return folder_ + QStringLiteral("/lost+found"); }
 

@@ -32,9 +32,10 @@ RecordList RecordTableModel::arranged() const {
       {Name, RecordSort::Key::Name}, {Company, RecordSort::Key::Company}, {Scanned, RecordSort::Key::Time}};
   for (const auto& [column, key] : keys)
     if (column == sortColumn_)
-      return RecordSort::sorted(app_.cardList().arrangedRecords(), key,
-                                app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SortWithKana)),
-                                sortOrder_ == Qt::DescendingOrder);
+      return app_.cardList().sorted(
+          app_.cardList().arrangedRecords(), key,
+          app_.preferences().boolValue(QLatin1String(kPelluxClientPreference_key_SortWithKana)),
+          sortOrder_ == Qt::DescendingOrder);
   return app_.cardList().arrangedRecords();
 }
 

@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
   // The window never waits for the card list to be written.
   quillory.store().writeInBackground();
   PelluxClientAppDelegate& app = quillory.controller();
+  // Nor for it to be read: the window shows at once, the list when it is read.
+  app.cardList().readInBackground();
   windows.attach(app);
   app.awakeFromNib();
   QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {

@@ -29,6 +29,22 @@ class ControllerTest : public AppFixture {
     RecordStore earlier(store.recordsFilePath().section(u'/', 0, -2));
     ASSERT_TRUE(storeCards(earlier, {card}));
   }
+  // An image file in the data folder, older than a card being stored could leave it.
+  QString writeOldImage(const QString& name) {
+    const QString path = folder + QStringLiteral("/data/") + name;
+    TestEnvironment::writeImageFile(path);
+    QFile image(path);
+    EXPECT_TRUE(image.open(QIODevice::ReadWrite) &&
+                image.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    return path;
+  }
+  // An unreadable records file.
+  void writeUnreadableList() {
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    QFile file(store.recordsFilePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<plist><array><dict>");
+  }
   // Imports a small image file as a card waiting for its upload.
   void importWaitingCard(const QString& name) {
     preferences.setValue(QStringLiteral("AutoUploadToPellux"), true);
@@ -85,6 +101,50 @@ TEST_F(ControllerTest, StartUpAsksToLogInWithoutAnAccount) {
   EXPECT_EQ(ui.links.size(), 2);
 }
 
+// The window reads its list in the background: until it is in, no card is added and the scanner
+// and the log-in wait; then an image that no card refers to is moved aside, away from the main
+// thread, and the status line tells so.
+TEST_F(ControllerTest, AListReadInTheBackgroundComesBeforeTheScannerAndTheLogIn) {
+  storeOneCard();
+  const QString lost = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
+  ui.answers = {Button::Alternate};
+  app.cardList().readInBackground();
+  app.applicationDidFinishLaunching();
+  EXPECT_FALSE(app.cardList().dataReady());
+  EXPECT_TRUE(app.cardList().records().isEmpty());
+  EXPECT_EQ(collaborators.calls, QStringList{QStringLiteral("loadPelluxAccount")});
+  const std::optional<PelluxError> refused =
+      app.cardList().importImageFile(TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png")));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->description().contains(QStringLiteral("not loaded yet")));
+
+  ASSERT_TRUE(waitFor([&] { return app.cardList().dataReady(); }));
+  EXPECT_EQ(app.cardList().records().size(), 1);
+  EXPECT_EQ(app.cardList().records()[0]->string(PelluxFileObject::key_localStatus()), QStringLiteral("Scanned"));
+  EXPECT_EQ(collaborators.count(QStringLiteral("startScannerMonitor")), 1);
+  EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("Please Log in PELLUX")});
+  ASSERT_TRUE(waitFor([&] { return app.progress().statusMessage().contains(QStringLiteral("lost+found")); }));
+  EXPECT_FALSE(QFile::exists(lost));
+  EXPECT_TRUE(QFile::exists(store.lostAndFoundFolder() + QStringLiteral("/20200101-000000-000.jpeg")));
+}
+
+// Quitting while the list is still being read saves nothing over it.
+TEST_F(ControllerTest, QuittingWhileTheListIsReadSavesNothing) {
+  storeOneCard();
+  const qint64 before = TestEnvironment::inodeOf(store.recordsFilePath());
+  {
+    PelluxClientAppDelegate window{ui, preferences, store};
+    window.setCollaborators(collaborators.all());
+    window.cardList().readInBackground();
+    bool opened = false;
+    window.cardList().openRecordStore([&] { opened = true; });
+    window.applicationWillTerminate();
+    EXPECT_FALSE(opened);
+  }
+  runEventLoopFor(0.2);
+  EXPECT_EQ(TestEnvironment::inodeOf(store.recordsFilePath()), before);
+}
+
 TEST_F(ControllerTest, TheLogInSheetLogsInWithWhatItHolds) {
   app.applicationDidFinishLaunching();  // "Log in" is the default answer
   ASSERT_TRUE(ui.accountCompletion);
@@ -127,12 +187,11 @@ TEST_F(ControllerTest, AFailedScannerMonitorOffersToTerminate) {
   EXPECT_EQ(ui.quitCount, 1);
 }
 
+// An unreadable list is kept until the user sets it aside; the images of its cards stay where
+// they are.
 TEST_F(ControllerTest, AnUnreadableCardListCanBeSetAside) {
-  QDir().mkpath(folder + QStringLiteral("/data"));
-  QFile file(store.recordsFilePath());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("<plist><array><dict>");
-  file.close();
+  writeUnreadableList();
+  const QString image = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
   ui.answers = {Button::Default, Button::Alternate};
   app.cardList().openRecordStore();
   app.applicationWillResignActive();
@@ -142,6 +201,20 @@ TEST_F(ControllerTest, AnUnreadableCardListCanBeSetAside) {
                                            QStringLiteral("The card list cannot be read")}));
   EXPECT_EQ(QDir(folder + QStringLiteral("/data")).entryList({QStringLiteral("records.plist.unreadable-*")}).size(), 1);
   EXPECT_TRUE(app.cardList().saveRecords());
+  EXPECT_TRUE(QFile::exists(image));
+}
+
+TEST_F(ControllerTest, AnUnreadableCardListReadInTheBackgroundKeepsItsImages) {
+  writeUnreadableList();
+  const QString image = writeOldImage(QStringLiteral("20200101-000000-000.jpeg"));
+  ui.answers = {Button::Alternate};  // set aside
+  app.cardList().readInBackground();
+  app.cardList().openRecordStore();
+  ASSERT_TRUE(waitFor([&] { return app.cardList().dataReady(); }));
+  EXPECT_EQ(ui.alertTitles(), QStringList{QStringLiteral("The card list cannot be read")});
+  EXPECT_EQ(store.loadState(), RecordStore::LoadState::Missing) << "set aside";
+  runEventLoopFor(0.2);
+  EXPECT_TRUE(QFile::exists(image));
 }
 
 TEST_F(ControllerTest, ImageViewTurnsByTheDifference) {

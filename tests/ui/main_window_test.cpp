@@ -40,6 +40,14 @@ namespace {
 
 using P = PelluxFileObject;
 
+// The names the table shows, top to bottom.
+QStringList shownNames(const QTableView& table) {
+  QStringList shown;
+  for (int row = 0; row < table.model()->rowCount(); ++row)
+    shown << table.model()->index(row, RecordTableModel::Name).data().toString();
+  return shown;
+}
+
 class MainWindowTest : public testing::Test {
  protected:
   MainWindowTest() {
@@ -160,12 +168,7 @@ TEST_F(MainWindowTest, SelectionScanAndLogInKeepTheWindowInStep) {
 TEST_F(MainWindowTest, ArrivingFieldsResortTheList) {
   QTableView* table = windows.mainWindow()->tableView();
   table->sortByColumn(RecordTableModel::Name, Qt::AscendingOrder);
-  const auto names = [table] {
-    QStringList shown;
-    for (int row = 0; row < table->model()->rowCount(); ++row)
-      shown << table->model()->index(row, RecordTableModel::Name).data().toString();
-    return shown;
-  };
+  const auto names = [table] { return shownNames(*table); };
   ASSERT_EQ(names().first(), QStringLiteral("Jane Smith"));
   table->selectRow(0);
   const RecordRef jane = app.cardList().arrangedRecords().value(2);
@@ -236,6 +239,43 @@ TEST_F(MainWindowTest, FillingTheListAgainKeepsTheSelectedCard) {
   EXPECT_TRUE(windows.selectedRecords().isEmpty());
   search->clear();
   EXPECT_TRUE(windows.selectedRecords().isEmpty()) << "a card hidden meanwhile is not selected again";
+}
+
+// A window that reads its list in the background shows at once; the list comes in in the order
+// chosen meanwhile, and follows what another program saves, the selection kept on its card.
+TEST_F(MainWindowTest, AListReadInTheBackgroundComesInSortedAndFollowsOtherPrograms) {
+  RecordStore nextStore{folder + QStringLiteral("/data")};
+  WidgetsInterface nextWindows;
+  PelluxClientAppDelegate next{nextWindows, preferences, nextStore};
+  next.cardList().readInBackground();
+  nextWindows.attach(next);
+  next.cardList().openRecordStore();
+  nextWindows.mainWindow()->show();
+  QTableView* table = nextWindows.mainWindow()->tableView();
+  EXPECT_EQ(table->model()->rowCount(), 0);
+  table->sortByColumn(RecordTableModel::Name, Qt::AscendingOrder);
+  const auto names = [table] { return shownNames(*table); };
+  ASSERT_TRUE(waitFor([&] { return table->model()->rowCount() == 3; }));
+  EXPECT_EQ(names(),
+            (QStringList{QStringLiteral("Jane Smith"), QStringLiteral("佐藤 花子"), QStringLiteral("山田 太郎")}));
+  table->selectRow(2);
+
+  RecordStore other{folder + QStringLiteral("/data")};
+  RecordList cards;
+  other.loadRecords(cards);
+  RecordRef added = P::pelluxFileObject();
+  added->setValue(P::key_localDigitizedAttributes(), QVariantMap{{QStringLiteral("1"), QStringLiteral("Zoe Adams")}});
+  cards.prepend(added);
+  ASSERT_TRUE(other.saveRecords(cards));
+  ASSERT_TRUE(waitFor([&] { return table->model()->rowCount() == 4; }));
+  EXPECT_EQ(names().value(1), QStringLiteral("Zoe Adams"));
+  EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), 3);
+  EXPECT_EQ(nextWindows.selectedRecords()
+                .value(0)
+                ->value(P::key_localDigitizedAttributes())
+                .toMap()
+                .value(QStringLiteral("1")),
+            QStringLiteral("山田 太郎"));
 }
 
 // The next window opens with the size and the column widths this one was left with.
