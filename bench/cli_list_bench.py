@@ -70,6 +70,17 @@ def card(i):
     }
 
 
+def write_store(folder, count):
+    """The card list, each card with its image, in the data folder."""
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True)
+    cards = [card(i) for i in range(count)]
+    with open(folder / 'records.plist', 'wb') as out:
+        plistlib.dump(cards, out, fmt=plistlib.FMT_XML)
+    for each in cards:
+        (folder / each['local_filepath']).write_bytes(STAND_IN_IMAGE)
+
+
 def run(command, environment):
     """Runs the command to its end: its seconds, its peak resident memory in bytes and its output."""
     with tempfile.TemporaryFile() as output:
@@ -89,19 +100,20 @@ def main():
     parser.add_argument('cli')
     parser.add_argument('--cards', type=int, default=20000)
     parser.add_argument('--runs', type=int, default=3)
+    parser.add_argument('--write-store', help=argparse.SUPPRESS)
     arguments = parser.parse_args()
+    if arguments.write_store:
+        return write_store(arguments.write_store, arguments.cards)
 
     with tempfile.TemporaryDirectory() as home:
         environment = dict(os.environ, HOME=home, XDG_DATA_HOME=home + '/data', XDG_CONFIG_HOME=home + '/config',
                            LANG='C.UTF-8', LC_ALL='C.UTF-8')
         folder = pathlib.Path(home, 'data/TARVO/Quillory')
-        folder.mkdir(parents=True)
+        # Written by a program of its own: a child's peak memory counts the memory of the process
+        # it was started from, which must stay small.
+        subprocess.run([sys.executable, __file__, arguments.cli, '--cards', str(arguments.cards), '--write-store',
+                        str(folder)], check=True)
         path = folder / 'records.plist'
-        cards = [card(i) for i in range(arguments.cards)]
-        with open(path, 'wb') as out:
-            plistlib.dump(cards, out, fmt=plistlib.FMT_XML)
-        for each in cards:
-            (folder / each['local_filepath']).write_bytes(STAND_IN_IMAGE)
         # Taken in turns, so that both meet the machine in the same state.
         ours, theirs = [], []
         for _ in range(arguments.runs):
