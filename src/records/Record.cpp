@@ -34,7 +34,8 @@ Record::Record(const QVariantMap& values) {
   compact_ = writer.take();
 }
 
-Record Record::fromCompactForm(QByteArray dict) {
+Record Record::fromCompactForm(QByteArray dict, int replaced) {
+  logReplaced(replaced, QStringLiteral("a card"));
   Record record;
   record.compact_ = std::move(dict);
   return record;

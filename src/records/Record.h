@@ -23,8 +23,8 @@ class Record {
   Record();
   explicit Record(const QVariantMap& values);
   // A record of values already in compact form, a dictionary as CompactValues::Writer makes it
-  // (the records file's reader).
-  static Record fromCompactForm(QByteArray dict);
+  // (the records file's reader), which replaced that many characters (logged).
+  static Record fromCompactForm(QByteArray dict, int replaced);
 
   // Every value, made into a map: for a caller that needs them all at once.
   QVariantMap values() const;

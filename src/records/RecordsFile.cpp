@@ -3,9 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/Format.h"
 #include "base/PropertyList.h"
-#include "base/SystemLog.h"
 #include "records/CompactValues.h"
 
 namespace RecordsFile {
@@ -92,10 +90,8 @@ class RecordsBuilder final : public PropertyList::Builder {
     return key;
   }
   void finishRecord() {
-    if (values_.replaced() > 0)
-      systemLog(formatted(QStringLiteral("%d character(s) that a card cannot store were replaced with U+FFFD in %@."),
-                          values_.replaced(), QStringLiteral("a card")));
-    records_.append(std::make_shared<Record>(Record::fromCompactForm(values_.take())));
+    const int replaced = values_.replaced();
+    records_.append(std::make_shared<Record>(Record::fromCompactForm(values_.take(), replaced)));
   }
 
   CompactValues::Writer values_{nullptr};  // a file's values all have tags of their own
