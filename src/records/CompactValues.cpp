@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace CompactValues {
@@ -112,11 +114,30 @@ quint32 intern(const QString& key) {
   return number;
 }
 
+namespace {
+
+// The keys this thread looked up last, by where their characters are: the record keys of the code
+// are literals, the same characters at the same place every time. A place may hold other text
+// later, so a key found here is checked against its number's text.
+struct RecentKey {
+  const QChar* characters = nullptr;
+  quint32 number = 0;
+};
+thread_local std::array<RecentKey, 64> recentKeys;
+
+RecentKey& recentSlot(const QString& key) { return recentKeys[(quintptr(key.constData()) >> 4) % recentKeys.size()]; }
+
+}  // namespace
+
 std::optional<quint32> find(const QString& key) {
+  RecentKey& recent = recentSlot(key);
+  if (recent.characters == key.constData() && text(recent.number) == key) return recent.number;
   KeyTable& table = keyTable();
   const std::lock_guard lock(table.mutex);
-  if (const auto found = table.numbers.constFind(key); found != table.numbers.cend()) return *found;
-  return std::nullopt;
+  const auto found = table.numbers.constFind(key);
+  if (found == table.numbers.cend()) return std::nullopt;
+  recent = {key.constData(), *found};
+  return *found;
 }
 
 const QString& text(quint32 key) {
@@ -387,16 +408,24 @@ QVariant decode(const char* value, const QList<QVariant>& aside) {
     case Tag::Aside:
       return aside.value(qsizetype(getNumber(at)));
     case Tag::Array: {
+      const quint32 count = header(value).count;
       QVariantList list;
-      list.reserve(header(value).count);
-      for (const DictEntry& element : entries(value)) list.append(decode(element.value, aside));
+      list.reserve(count);
+      at = value + kHeader;
+      for (quint32 i = 0; i < count; ++i, at = skip(at)) list.append(decode(at, aside));
       return list;
     }
     case Tag::Dict: {
-      QVariantMap map;
-      for (const DictEntry& entry : entries(value))
-        map.insert(map.cend(), Keys::text(entry.key), decode(entry.value, aside));
-      return map;
+      // Built as a std::map, each entry at its end: QMap's own insertion with a hint walks the
+      // map up to the hint every time.
+      const quint32 count = header(value).count;
+      std::map<QString, QVariant> map;
+      at = value + kHeader;
+      for (quint32 i = 0; i < count; ++i, at = skip(at)) {
+        const auto key = quint32(getNumber(at));
+        map.emplace_hint(map.cend(), Keys::text(key), decode(at, aside));
+      }
+      return QVariantMap(std::move(map));
     }
   }
   Q_UNREACHABLE();
@@ -417,6 +446,8 @@ std::vector<DictEntry> entries(const char* container) {
   }
   return found;
 }
+
+bool isDict(const char* value) { return Tag(*value) == Tag::Dict; }
 
 const char* find(const char* dict, quint32 key) {
   const quint32 count = header(dict).count;

@@ -95,6 +95,7 @@ QVariant decode(const char* value, const QList<QVariant>& aside);
 QString decodeString(const char* value, const QList<QVariant>& aside);
 // In a dictionary: where the key's value starts, nullptr when it has none.
 const char* find(const char* dict, quint32 key);
+bool isDict(const char* value);
 
 // A container's entries one after another (an array's with key 0), for a caller that goes
 // through them or changes one.

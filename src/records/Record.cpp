@@ -1,5 +1,7 @@
 #include "records/Record.h"
 
+#include <cstring>
+
 #include "base/Format.h"
 #include "base/SystemLog.h"
 #include "records/CompactValues.h"
@@ -60,6 +62,25 @@ QString Record::string(const QString& key) const {
   return found ? CompactValues::decodeString(found, aside_) : QString();
 }
 
+QVariant Record::valueIn(const QString& key, const QString& inner) const {
+  const char* dict = find(key);
+  if (!dict || !CompactValues::isDict(dict)) return {};
+  const std::optional<quint32> number = CompactValues::Keys::find(inner);
+  const char* found = number ? CompactValues::find(dict, *number) : nullptr;
+  return found ? CompactValues::decode(found, aside_) : QVariant();
+}
+
+QList<std::pair<QString, QString>> Record::textsIn(const QString& key) const {
+  const char* dict = find(key);
+  if (!dict || !CompactValues::isDict(dict)) return {};
+  const std::vector<CompactValues::DictEntry> entries = CompactValues::entries(dict);
+  QList<std::pair<QString, QString>> texts;
+  texts.reserve(qsizetype(entries.size()));
+  for (const CompactValues::DictEntry& entry : entries)
+    texts.emplace_back(CompactValues::Keys::text(entry.key), CompactValues::decodeString(entry.value, aside_));
+  return texts;
+}
+
 void Record::setValue(const QString& key, const QVariant& value) {
   CompactValues::Writer writer(&aside_);
   writer.variant(value);
@@ -72,6 +93,10 @@ void Record::remove(const QString& key) {
 }
 
 void Record::replaceEntry(quint32 key, const QByteArray& value) {
+  if (const char* current = CompactValues::find(compact_.constData(), key);
+      current && CompactValues::skip(current) - current == value.size() &&
+      std::memcmp(current, value.constData(), size_t(value.size())) == 0)
+    return;  // the value it has: nothing to copy
   const std::vector<CompactValues::DictEntry> entries = CompactValues::entries(compact_.constData());
   const QString& keyText = CompactValues::Keys::text(key);
   const std::string added = value.isEmpty() ? std::string() : CompactValues::entry(key, value);

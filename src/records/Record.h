@@ -31,6 +31,11 @@ class Record {
   QVariant value(const QString& key) const;
   bool contains(const QString& key) const;
   QString string(const QString& key) const;
+  // In the dictionary under key (the digitized fields): the value under inner, none when there is
+  // none; and every entry's key with its value as text (as QVariant::toString() gives it), in key
+  // order, none when the value is no dictionary. Neither makes a map of the dictionary.
+  QVariant valueIn(const QString& key, const QString& inner) const;
+  QList<std::pair<QString, QString>> textsIn(const QString& key) const;
   void setValue(const QString& key, const QVariant& value);
   void remove(const QString& key);
 

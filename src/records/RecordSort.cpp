@@ -14,7 +14,7 @@ namespace {
 
 // The text a card sorts by: the written field, or its reading when asked and present.
 QString sortText(const Record& record, Key key, bool byReading) {
-  const FieldCatalogue::Fields fields(record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap());
+  const FieldCatalogue::Fields fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
   const int written = key == Key::Name ? FieldCatalogue::Name : FieldCatalogue::CompanyName;
   const QString reading = fields.text(written + 1);
   return byReading && !reading.isEmpty() ? reading : fields.text(written);

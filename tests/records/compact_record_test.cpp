@@ -109,6 +109,25 @@ TEST(CompactRecordTest, CardsAreEqualExactlyWhenTheirValuesAre) {
   EXPECT_FALSE(asideA == asideB);
 }
 
+TEST(CompactRecordTest, OneDictionarysEntriesAreReadWithoutItsMap) {
+  const QString fieldsKey = P::key_localDigitizedAttributes();
+  Record card;
+  card.setValue(fieldsKey, QVariantMap{{QStringLiteral("3"), QStringLiteral("タルボ")},
+                                       {QStringLiteral("1"), QStringLiteral("山田")},
+                                       {QStringLiteral("9"), qlonglong(34)}});
+  card.setValue(QStringLiteral("text"), QStringLiteral("no dictionary"));
+  EXPECT_EQ(card.valueIn(fieldsKey, QStringLiteral("3")), QVariant(QStringLiteral("タルボ")));
+  EXPECT_EQ(card.valueIn(fieldsKey, QStringLiteral("9")), QVariant(qlonglong(34)));
+  EXPECT_FALSE(card.valueIn(fieldsKey, QStringLiteral("2")).isValid());
+  EXPECT_FALSE(card.valueIn(QStringLiteral("text"), QStringLiteral("1")).isValid());
+  EXPECT_FALSE(card.valueIn(QStringLiteral("absent"), QStringLiteral("1")).isValid());
+  const QList<std::pair<QString, QString>> texts{{QStringLiteral("1"), QStringLiteral("山田")},
+                                                 {QStringLiteral("3"), QStringLiteral("タルボ")},
+                                                 {QStringLiteral("9"), QStringLiteral("34")}};
+  EXPECT_EQ(card.textsIn(fieldsKey), texts);
+  EXPECT_TRUE(card.textsIn(QStringLiteral("text")).isEmpty());
+}
+
 QByteArray recordsDocument(const QByteArray& dicts) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" + dicts + "</array></plist>\n";
 }
