@@ -53,8 +53,6 @@ class Reader {
   bool readDict(int depth);
   bool readArray(int depth);
   bool readScalar(std::string_view name, bool empty);
-  // The builder refused a value: its reason is the answer.
-  bool refused();
   // Whether the document is UTF-8, looked at a piece at a time (progress told after each).
   bool isUtf8();
   // Tells the progress, once a piece further on than the last time.
@@ -69,11 +67,6 @@ class Reader {
   QString error_;
   std::string scratch_;
 };
-
-bool Reader::refused() {
-  if (error_.isEmpty()) error_ = builder_.problem();
-  return false;
-}
 
 constexpr qsizetype kProgressPiece = 4 << 20;
 
@@ -371,13 +364,17 @@ std::string_view trimmed(std::string_view text) {
 bool Reader::readScalar(std::string_view name, bool empty) {
   if (name == "true" || name == "false") {
     if (!empty && !expectClose(name)) return false;
-    return builder_.scalar(name == "true") || refused();
+    builder_.scalar(name == "true");
+    return true;
   }
   bool plain = true;
   std::string_view text;
   if (!empty && !readText(name, scratch_, plain, text)) return false;
   if (!plain) text = scratch_;
-  if (name == "string") return builder_.string(text) || refused();
+  if (name == "string") {
+    builder_.string(text);
+    return true;
+  }
   QVariant value;
   const std::string_view bare = trimmed(text);
   if (name == "integer") {
@@ -399,11 +396,12 @@ bool Reader::readScalar(std::string_view name, bool empty) {
     return fail(QStringLiteral("malformed <%1> \"%2\"")
                     .arg(QLatin1String(name.data(), name.size()),
                          QString::fromUtf8(bare.data(), qsizetype(bare.size())).left(60)));
-  return builder_.scalar(value) || refused();
+  builder_.scalar(value);
+  return true;
 }
 
 bool Reader::readDict(int depth) {
-  if (!builder_.beginDict()) return refused();
+  builder_.beginDict();
   for (;;) {
     if (!skipMisc(false)) return false;
     std::string_view name;
@@ -418,18 +416,19 @@ bool Reader::readDict(int depth) {
     std::string_view key;
     if (!empty && !readText(name, scratch_, plain, key)) return false;
     if (!plain) key = scratch_;
-    if (!builder_.key(key)) return refused();
+    builder_.key(key);
     if (!skipMisc(false)) return false;
     if (startsWith("</dict"))
       return fail(QStringLiteral("key \"%1\" has no value").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
     if (!readValue(depth + 1)) return false;
   }
   reached(p_);
-  return builder_.endDict() || refused();
+  builder_.endDict();
+  return true;
 }
 
 bool Reader::readArray(int depth) {
-  if (!builder_.beginArray()) return refused();
+  builder_.beginArray();
   for (;;) {
     if (!skipMisc(false)) return false;
     if (startsWith("</")) {
@@ -438,7 +437,8 @@ bool Reader::readArray(int depth) {
     }
     if (!readValue(depth + 1)) return false;
   }
-  return builder_.endArray() || refused();
+  builder_.endArray();
+  return true;
 }
 
 bool Reader::readValue(int depth) {
@@ -448,11 +448,19 @@ bool Reader::readValue(int depth) {
   if (!readTag(name, empty, closing)) return false;
   if (closing) return fail(QStringLiteral("unexpected </%1>").arg(QLatin1String(name.data(), name.size())));
   if (name == "dict") {
-    if (empty) return (builder_.beginDict() && builder_.endDict()) || refused();
+    if (empty) {
+      builder_.beginDict();
+      builder_.endDict();
+      return true;
+    }
     return readDict(depth);
   }
   if (name == "array") {
-    if (empty) return (builder_.beginArray() && builder_.endArray()) || refused();
+    if (empty) {
+      builder_.beginArray();
+      builder_.endArray();
+      return true;
+    }
     return readArray(depth);
   }
   if (name == "key") return fail(QStringLiteral("misplaced <key>"));
@@ -494,23 +502,13 @@ class VariantBuilder final : public Builder {
  public:
   QVariant take() { return std::move(root_); }
 
-  bool beginDict() override {
-    open_.push_back({true, {}, {}, {}});
-    return true;
-  }
-  bool key(std::string_view utf8) override {
-    open_.back().key = intern(utf8);
-    return true;
-  }
-  bool endDict() override { return place(closed().map); }
-  bool beginArray() override {
-    open_.push_back({false, {}, {}, {}});
-    return true;
-  }
-  bool endArray() override { return place(closed().list); }
-  bool string(std::string_view utf8) override { return place(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
-  bool scalar(const QVariant& value) override { return place(value); }
-  QString problem() const override { return {}; }
+  void beginDict() override { open_.push_back({true, {}, {}, {}}); }
+  void key(std::string_view utf8) override { open_.back().key = intern(utf8); }
+  void endDict() override { place(closed().map); }
+  void beginArray() override { open_.push_back({false, {}, {}, {}}); }
+  void endArray() override { place(closed().list); }
+  void string(std::string_view utf8) override { place(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+  void scalar(const QVariant& value) override { place(value); }
 
  private:
   struct Open {
@@ -525,14 +523,13 @@ class VariantBuilder final : public Builder {
     open_.pop_back();
     return top;
   }
-  bool place(const QVariant& value) {
+  void place(const QVariant& value) {
     if (open_.empty())
       root_ = value;
     else if (open_.back().dict)
       open_.back().map.insert(open_.back().key, value);
     else
       open_.back().list.append(value);
-    return true;
   }
   const QString& intern(std::string_view key) {
     // Documents repeat the same keys many times; one string is shared for each.

@@ -31,20 +31,19 @@ ReadResult read(const QByteArray& document);
 
 // Takes a document's values as they are read, in document order: a container's begin, its
 // contents (in a dictionary, each key before its value), then its end. Text arrives as UTF-8,
-// with entities resolved, valid only during the call. A call that gives false stops the reading.
+// with entities resolved, valid only during the call. A document found malformed further on
+// has still given the builder what came before.
 class Builder {
  public:
   virtual ~Builder() = default;
-  virtual bool beginDict() = 0;
-  virtual bool key(std::string_view utf8) = 0;
-  virtual bool endDict() = 0;
-  virtual bool beginArray() = 0;
-  virtual bool endArray() = 0;
-  virtual bool string(std::string_view utf8) = 0;
+  virtual void beginDict() = 0;
+  virtual void key(std::string_view utf8) = 0;
+  virtual void endDict() = 0;
+  virtual void beginArray() = 0;
+  virtual void endArray() = 0;
+  virtual void string(std::string_view utf8) = 0;
   // A boolean, integer, real, date or data value.
-  virtual bool scalar(const QVariant& value) = 0;
-  // Why a call gave false, for the reader's answer.
-  virtual QString problem() const = 0;
+  virtual void scalar(const QVariant& value) = 0;
 };
 
 // Told now and then, as a document is read, that the bytes before this offset are not needed
@@ -53,8 +52,8 @@ class Builder {
 using Progress = std::function<void(qsizetype offset)>;
 
 // Parses a document into a builder, so that a caller with a form of its own for the values
-// (the record store) never makes variants of them. Gives the reason the document was not read
-// (its own, or the builder's), else an empty string.
+// (the record store) never makes variants of them. Gives the reason the document was not read,
+// else an empty string.
 QString read(const QByteArray& document, Builder& builder, const Progress& progress = {});
 
 // Writes a document. Fails, naming the place, on a value that the format cannot hold (an

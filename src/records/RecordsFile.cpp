@@ -9,53 +9,49 @@
 namespace RecordsFile {
 namespace {
 
-// Builds each record of the file as it is read, without a variant for any value.
+// Builds each record of the file as it is read, without a variant for any value. A file that is
+// no list of records is read to its end all the same, so that a malformed document is reported
+// as such first.
 class RecordsBuilder final : public PropertyList::Builder {
  public:
   RecordList take() { return std::move(records_); }
+  // Why the file holds no list of records; empty when it does.
+  QString problem() const { return problem_; }
 
-  bool beginDict() override {
-    if (!enterValue(true)) return false;
+  void beginDict() override {
+    if (!takes(true)) return;
     ++depth_;
     values_.beginDict();
-    return true;
   }
-  bool key(std::string_view utf8) override {
+  void key(std::string_view utf8) override {
+    if (!problem_.isEmpty()) return;
     const auto [number, replaced] = keyNumber(utf8);
     values_.key(number);
     values_.addReplaced(replaced);
-    return true;
   }
-  bool endDict() override {
+  void endDict() override {
+    if (!problem_.isEmpty()) return;
     values_.endDict();
     if (--depth_ == 1) finishRecord();
-    return true;
   }
-  bool beginArray() override {
-    if (depth_ == 0) {
+  void beginArray() override {
+    if (problem_.isEmpty() && depth_ == 0) {
       ++depth_;
-      return true;
+      return;
     }
-    if (!enterValue(false)) return false;
+    if (!takes(false)) return;
     ++depth_;
     values_.beginArray();
-    return true;
   }
-  bool endArray() override {
-    if (--depth_ > 0) values_.endArray();
-    return true;
+  void endArray() override {
+    if (problem_.isEmpty() && --depth_ > 0) values_.endArray();
   }
-  bool string(std::string_view utf8) override {
-    if (!enterValue(false)) return false;
-    values_.utf8String(utf8);
-    return true;
+  void string(std::string_view utf8) override {
+    if (takes(false)) values_.utf8String(utf8);
   }
-  bool scalar(const QVariant& value) override {
-    if (!enterValue(false)) return false;
-    values_.variant(value);
-    return true;
+  void scalar(const QVariant& value) override {
+    if (takes(false)) values_.variant(value);
   }
-  QString problem() const override { return problem_; }
 
  private:
   struct Key {
@@ -67,18 +63,17 @@ class RecordsBuilder final : public PropertyList::Builder {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
 
-  // A value begins: the file is an array, and its elements are records.
-  bool enterValue(bool dict) {
-    if (depth_ == 0) return refuse(QStringLiteral("the file does not hold a list of records"));
-    if (depth_ == 1) {
+  // Whether the value that begins is taken in: the file is an array, and its elements are
+  // records; after the first problem nothing is.
+  bool takes(bool dict) {
+    if (!problem_.isEmpty()) return false;
+    if (depth_ == 0) {
+      problem_ = QStringLiteral("the file does not hold a list of records");
+    } else if (depth_ == 1) {
       ++elements_;
-      if (!dict) return refuse(QStringLiteral("element %1 is not a record").arg(elements_));
+      if (!dict) problem_ = QStringLiteral("element %1 is not a record").arg(elements_);
     }
-    return true;
-  }
-  bool refuse(const QString& problem) {
-    problem_ = problem;
-    return false;
+    return problem_.isEmpty();
   }
   Key keyNumber(std::string_view utf8) {
     // A records file repeats a few dozen keys thousands of times: each is looked up once.
@@ -106,7 +101,8 @@ class RecordsBuilder final : public PropertyList::Builder {
 
 std::optional<RecordList> parse(const QByteArray& document, QString* problem, const PropertyList::Progress& progress) {
   RecordsBuilder builder;
-  const QString error = PropertyList::read(document, builder, progress);
+  QString error = PropertyList::read(document, builder, progress);
+  if (error.isEmpty()) error = builder.problem();
   if (!error.isEmpty()) {
     *problem = error;
     return std::nullopt;

@@ -177,6 +177,9 @@ TEST(RecordsFileTest, AFileThatIsNoListOfRecordsSaysWhy) {
       {recordsDocument("<dict/><string>no</string>"), QStringLiteral("element 2 is not a record")},
       {recordsDocument("<dict/><array/>"), QStringLiteral("element 2 is not a record")},
       {recordsDocument("<dict><key>a</key></dict>"), QStringLiteral("line 2: key \"a\" has no value")},
+      // Malformed as well: that is said first, as of any document.
+      {"<plist><dict/></plist><dict/>", QStringLiteral("line 1: content after the top-level value")},
+      {recordsDocument("<string>no</string><dict><key>a</dict>"), QStringLiteral("line 2: expected </key>")},
   };
   for (const auto& [document, why] : cases) {
     QString problem;
