@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -80,8 +81,21 @@ QString cleaned(QStringView text, int* replaced) {
 }
 
 // Numbers for keys, in chunks that never move, so that a key's text is read without a lock.
-constexpr size_t kChunkSize = 1024;
-constexpr size_t kChunks = 16384;
+// Chunk c holds 1024 * 2^c numbers, each chunk twice the one before, so that every number a
+// quint32 holds has a place in a few chunks.
+constexpr int kFirstChunkBits = 10;
+constexpr int kChunks = 33 - kFirstChunkBits;
+
+struct KeyPlace {
+  int chunk;
+  size_t offset;
+};
+
+KeyPlace placeOf(quint32 number) {
+  const quint64 shifted = quint64(number) + (quint64(1) << kFirstChunkBits);
+  const int chunk = int(std::bit_width(shifted)) - 1 - kFirstChunkBits;
+  return {chunk, size_t(shifted - (quint64(1) << (chunk + kFirstChunkBits)))};
+}
 
 struct KeyTable {
   std::mutex mutex;
@@ -103,13 +117,13 @@ quint32 intern(const QString& key) {
   const std::lock_guard lock(table.mutex);
   if (const auto found = table.numbers.constFind(key); found != table.numbers.cend()) return *found;
   const auto number = quint32(table.numbers.size());
-  if (number / kChunkSize >= kChunks) qFatal("more than %zu different record keys", kChunkSize * kChunks);
-  QString* chunk = table.chunks[number / kChunkSize].load(std::memory_order_relaxed);
+  const KeyPlace place = placeOf(number);
+  QString* chunk = table.chunks[place.chunk].load(std::memory_order_relaxed);
   if (!chunk) {
-    chunk = new QString[kChunkSize];
-    table.chunks[number / kChunkSize].store(chunk, std::memory_order_release);
+    chunk = new QString[size_t(1) << (place.chunk + kFirstChunkBits)];
+    table.chunks[place.chunk].store(chunk, std::memory_order_release);
   }
-  chunk[number % kChunkSize] = key;
+  chunk[place.offset] = key;
   table.numbers.insert(key, number);
   return number;
 }
@@ -141,7 +155,8 @@ std::optional<quint32> find(const QString& key) {
 }
 
 const QString& text(quint32 key) {
-  return keyTable().chunks[key / kChunkSize].load(std::memory_order_acquire)[key % kChunkSize];
+  const KeyPlace place = placeOf(key);
+  return keyTable().chunks[place.chunk].load(std::memory_order_acquire)[place.offset];
 }
 
 }  // namespace Keys

@@ -128,6 +128,14 @@ TEST(CompactRecordTest, OneDictionarysEntriesAreReadWithoutItsMap) {
   EXPECT_TRUE(card.textsIn(QStringLiteral("text")).isEmpty());
 }
 
+TEST(CompactRecordTest, ThousandsOfDifferentKeysKeepTheirTexts) {
+  QVariantMap many;
+  for (int i = 0; i < 5000; ++i) many.insert(QStringLiteral("key %1").arg(i), i);
+  const Record card(many);
+  EXPECT_EQ(card.values(), many);
+  EXPECT_EQ(card.value(QStringLiteral("key 4321")), QVariant(qlonglong(4321)));
+}
+
 QByteArray recordsDocument(const QByteArray& dicts) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array>" + dicts + "</array></plist>\n";
 }
