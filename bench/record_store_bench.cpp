@@ -84,13 +84,13 @@ void measure(int count) {
 
     const PythonTimes python = plistlibTimes(store.recordsFilePath());
     std::printf("%6d cards, file %.1f MB\n", count, fileSize / 1e6);
-    std::printf("  load  %8.1f ms   plistlib %8.1f ms   ratio %.2f (goal <= 0.50)\n", load, python.load,
+    std::printf("  load  %8.1f ms   plistlib %8.1f ms   ratio %.2f (goal <= 0.15)\n", load, python.load,
                 load / python.load);
     std::printf("  save  %8.1f ms   plistlib %8.1f ms   ratio %.2f (goal <= 0.50)\n", save, python.dump,
                 save / python.dump);
     std::printf("  main thread per save with the background writer %6.2f ms = %.3f x the whole save (goal <= 16 ms)\n",
                 handOff, handOff / save);
-    std::printf("  memory after load %.1f MB = %.2f x file size (goal <= 3.00)\n", memory / 1e6,
+    std::printf("  memory after load %.1f MB = %.2f x file size (goal <= 2.00)\n", memory / 1e6,
                 double(memory) / double(fileSize));
   }
 }

@@ -4,11 +4,14 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace PropertyList {
 namespace {
@@ -20,9 +23,14 @@ namespace {
 // general parsers spend most of their time on features property lists never use.
 class Reader {
  public:
-  explicit Reader(const QByteArray& document)
-      : begin_(document.constData()), p_(begin_), end_(begin_ + document.size()) {}
-  ReadResult run();
+  Reader(const QByteArray& document, Builder& builder, const Progress& progress)
+      : begin_(document.constData()),
+        p_(begin_),
+        end_(begin_ + document.size()),
+        builder_(builder),
+        progress_(progress) {}
+  // The reason the document was not read, else an empty string.
+  QString run();
 
  private:
   static constexpr int kMaxDepth = 512;
@@ -41,19 +49,46 @@ class Reader {
   bool readTag(std::string_view& name, bool& empty, bool& closing);
   bool expectClose(std::string_view name);
   bool readText(std::string_view name, std::string& out, bool& plain, std::string_view& slice);
-  bool readValue(QVariant& value, int depth);
-  bool readDict(QVariant& value, int depth);
-  bool readArray(QVariant& value, int depth);
-  bool readScalar(std::string_view name, bool empty, QVariant& value);
-  const QString& intern(std::string_view key);
+  bool readValue(int depth);
+  bool readDict(int depth);
+  bool readArray(int depth);
+  bool readScalar(std::string_view name, bool empty);
+  // Whether the document is UTF-8, looked at a piece at a time (progress told after each).
+  bool isUtf8();
+  // Tells the progress, once a piece further on than the last time.
+  void reached(const char* position);
 
   const char* begin_;
   const char* p_;
   const char* end_;
+  Builder& builder_;
+  const Progress& progress_;
+  const char* reported_ = nullptr;
   QString error_;
   std::string scratch_;
-  std::unordered_map<std::string, QString> keys_;
 };
+
+constexpr qsizetype kProgressPiece = 4 << 20;
+
+void Reader::reached(const char* position) {
+  if (!progress_ || position - std::max(reported_, begin_) < kProgressPiece) return;
+  reported_ = position;
+  progress_(position - begin_);
+}
+
+bool Reader::isUtf8() {
+  for (const char* piece = begin_; piece < end_;) {
+    const char* pieceEnd = end_ - piece > kProgressPiece ? piece + kProgressPiece : end_;
+    // A character is never cut: a piece ends before the continuation bytes of the last one.
+    for (int back = 0; back < 3 && pieceEnd < end_ && (static_cast<unsigned char>(*pieceEnd) & 0xC0) == 0x80; ++back)
+      --pieceEnd;
+    if (!QByteArrayView(piece, pieceEnd - piece).isValidUtf8()) return false;
+    piece = pieceEnd;
+    reached(piece);
+  }
+  reported_ = begin_;  // the reading starts again from the beginning
+  return true;
+}
 
 bool Reader::fail(const QString& message) {
   if (error_.isEmpty()) {
@@ -117,13 +152,22 @@ bool Reader::skipMisc(bool allowDoctype) {
   }
 }
 
+// The characters of an element's name.
+constexpr std::array<bool, 256> kNameCharacter = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = table[c - 'a' + 'A'] = true;
+  table['_'] = table['-'] = table[':'] = true;
+  return table;
+}();
+
 bool Reader::readTag(std::string_view& name, bool& empty, bool& closing) {
   if (atEnd() || *p_ != '<') return fail(QStringLiteral("expected an element"));
   ++p_;
   closing = p_ < end_ && *p_ == '/';
   if (closing) ++p_;
   const char* start = p_;
-  while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_' || *p_ == '-' || *p_ == ':')) ++p_;
+  while (p_ < end_ && kNameCharacter[static_cast<unsigned char>(*p_)]) ++p_;
   name = std::string_view(start, p_ - start);
   if (name.empty()) return fail(QStringLiteral("malformed element"));
   char quote = 0;
@@ -239,16 +283,29 @@ bool Reader::readText(std::string_view name, std::string& out, bool& plain, std:
   }
 }
 
-const QString& Reader::intern(std::string_view key) {
-  // Record stores repeat the same few dozen keys thousands of times; sharing one string for each
-  // keeps a loaded store small.
-  auto it = keys_.find(std::string(key));
-  if (it == keys_.end())
-    it = keys_.emplace(std::string(key), QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
-  return it->second;
+// The digits of text[at, at + count) as a number, or -1 when one is not a digit.
+int digitsAt(std::string_view text, size_t at, size_t count) {
+  int number = 0;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    number = number * 10 + (text[i] - '0');
+  }
+  return number;
+}
+
+// "2026-04-01T09:30:15Z", as writers put it, read without the general scanner below.
+std::optional<QDateTime> parseCommonDate(std::string_view text) {
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != 'Z')
+    return std::nullopt;
+  const int year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
+  const int hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2), second = digitsAt(text, 17, 2);
+  if (std::min({year, month, day, hour, minute, second}) < 0) return std::nullopt;
+  return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC);
 }
 
 QDateTime parseDate(std::string_view text) {
+  if (const std::optional<QDateTime> common = parseCommonDate(text)) return *common;
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, consumed = 0;
   const std::string copy(text);
   if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &consumed) !=
@@ -304,10 +361,10 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool Reader::readScalar(std::string_view name, bool empty, QVariant& value) {
+bool Reader::readScalar(std::string_view name, bool empty) {
   if (name == "true" || name == "false") {
     if (!empty && !expectClose(name)) return false;
-    value = name == "true";
+    builder_.scalar(name == "true");
     return true;
   }
   bool plain = true;
@@ -315,9 +372,10 @@ bool Reader::readScalar(std::string_view name, bool empty, QVariant& value) {
   if (!empty && !readText(name, scratch_, plain, text)) return false;
   if (!plain) text = scratch_;
   if (name == "string") {
-    value = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    builder_.string(text);
     return true;
   }
+  QVariant value;
   const std::string_view bare = trimmed(text);
   if (name == "integer") {
     value = parseInteger(bare);
@@ -338,11 +396,12 @@ bool Reader::readScalar(std::string_view name, bool empty, QVariant& value) {
     return fail(QStringLiteral("malformed <%1> \"%2\"")
                     .arg(QLatin1String(name.data(), name.size()),
                          QString::fromUtf8(bare.data(), qsizetype(bare.size())).left(60)));
+  builder_.scalar(value);
   return true;
 }
 
-bool Reader::readDict(QVariant& value, int depth) {
-  QVariantMap map;
+bool Reader::readDict(int depth) {
+  builder_.beginDict();
   for (;;) {
     if (!skipMisc(false)) return false;
     std::string_view name;
@@ -356,53 +415,60 @@ bool Reader::readDict(QVariant& value, int depth) {
     bool plain = true;
     std::string_view key;
     if (!empty && !readText(name, scratch_, plain, key)) return false;
-    const QString& keyText = intern(plain ? key : std::string_view(scratch_));
+    if (!plain) key = scratch_;
+    builder_.key(key);
     if (!skipMisc(false)) return false;
-    if (startsWith("</dict")) return fail(QStringLiteral("key \"%1\" has no value").arg(keyText));
-    QVariant element;
-    if (!readValue(element, depth + 1)) return false;
-    map.insert(keyText, std::move(element));
+    if (startsWith("</dict"))
+      return fail(QStringLiteral("key \"%1\" has no value").arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    if (!readValue(depth + 1)) return false;
   }
-  value = std::move(map);
+  reached(p_);
+  builder_.endDict();
   return true;
 }
 
-bool Reader::readArray(QVariant& value, int depth) {
-  QVariantList list;
+bool Reader::readArray(int depth) {
+  builder_.beginArray();
   for (;;) {
     if (!skipMisc(false)) return false;
     if (startsWith("</")) {
       if (!expectClose("array")) return false;
       break;
     }
-    QVariant element;
-    if (!readValue(element, depth + 1)) return false;
-    list.append(std::move(element));
+    if (!readValue(depth + 1)) return false;
   }
-  value = std::move(list);
+  builder_.endArray();
   return true;
 }
 
-bool Reader::readValue(QVariant& value, int depth) {
+bool Reader::readValue(int depth) {
   if (depth > kMaxDepth) return fail(QStringLiteral("values nested too deeply"));
   std::string_view name;
   bool empty = false, closing = false;
   if (!readTag(name, empty, closing)) return false;
   if (closing) return fail(QStringLiteral("unexpected </%1>").arg(QLatin1String(name.data(), name.size())));
   if (name == "dict") {
-    if (empty) return value = QVariantMap(), true;
-    return readDict(value, depth);
+    if (empty) {
+      builder_.beginDict();
+      builder_.endDict();
+      return true;
+    }
+    return readDict(depth);
   }
   if (name == "array") {
-    if (empty) return value = QVariantList(), true;
-    return readArray(value, depth);
+    if (empty) {
+      builder_.beginArray();
+      builder_.endArray();
+      return true;
+    }
+    return readArray(depth);
   }
   if (name == "key") return fail(QStringLiteral("misplaced <key>"));
-  return readScalar(name, empty, value);
+  return readScalar(name, empty);
 }
 
-ReadResult Reader::run() {
-  if (!QByteArrayView(begin_, end_ - begin_).isValidUtf8()) return {{}, QStringLiteral("the document is not UTF-8")};
+QString Reader::run() {
+  if (!isUtf8()) return QStringLiteral("the document is not UTF-8");
   if (startsWith("\xEF\xBB\xBF")) p_ += 3;
   if (startsWith("<?xml")) {
     constexpr std::string_view kClose = "?>";
@@ -414,27 +480,81 @@ ReadResult Reader::run() {
       if (!named.empty() && (named.front() == '"' || named.front() == '\'')) named.remove_prefix(1);
       const QByteArray encoding = QByteArray(named.data(), qsizetype(named.size())).toLower();
       if (!encoding.startsWith("utf-8") && !encoding.startsWith("utf8"))
-        return {{}, QStringLiteral("unsupported encoding; property lists are UTF-8")};
+        return QStringLiteral("unsupported encoding; property lists are UTF-8");
     }
   }
-  QVariant value;
   bool ok = skipMisc(true);
   if (ok && startsWith("<plist")) {
     std::string_view name;
     bool empty = false, closing = false;
     ok = readTag(name, empty, closing) && skipMisc(false);
     if (ok && empty) ok = fail(QStringLiteral("no value in the document"));
-    if (ok) ok = readValue(value, 0) && expectClose("plist");
+    if (ok) ok = readValue(0) && expectClose("plist");
   } else if (ok) {
-    ok = !atEnd() ? readValue(value, 0) : fail(QStringLiteral("no value in the document"));
+    ok = !atEnd() ? readValue(0) : fail(QStringLiteral("no value in the document"));
   }
   if (ok && skipMisc(false) && !atEnd()) ok = fail(QStringLiteral("content after the top-level value"));
-  if (!ok) return {{}, error_};
-  return {std::move(value), {}};
+  return ok ? QString() : error_;
 }
+
+// Builds the variants of a document: dictionaries as QVariantMap, arrays as QVariantList.
+class VariantBuilder final : public Builder {
+ public:
+  QVariant take() { return std::move(root_); }
+
+  void beginDict() override { open_.push_back({true, {}, {}, {}}); }
+  void key(std::string_view utf8) override { open_.back().key = intern(utf8); }
+  void endDict() override { place(closed().map); }
+  void beginArray() override { open_.push_back({false, {}, {}, {}}); }
+  void endArray() override { place(closed().list); }
+  void string(std::string_view utf8) override { place(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))); }
+  void scalar(const QVariant& value) override { place(value); }
+
+ private:
+  struct Open {
+    bool dict;
+    QVariantMap map;
+    QVariantList list;
+    QString key;
+  };
+
+  Open closed() {
+    Open top = std::move(open_.back());
+    open_.pop_back();
+    return top;
+  }
+  void place(const QVariant& value) {
+    if (open_.empty())
+      root_ = value;
+    else if (open_.back().dict)
+      open_.back().map.insert(open_.back().key, value);
+    else
+      open_.back().list.append(value);
+  }
+  const QString& intern(std::string_view key) {
+    // Documents repeat the same keys many times; one string is shared for each.
+    auto it = keys_.find(std::string(key));
+    if (it == keys_.end())
+      it = keys_.emplace(std::string(key), QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
+    return it->second;
+  }
+
+  std::vector<Open> open_;
+  QVariant root_;
+  std::unordered_map<std::string, QString> keys_;
+};
 
 }  // namespace
 
-ReadResult read(const QByteArray& document) { return Reader(document).run(); }
+ReadResult read(const QByteArray& document) {
+  VariantBuilder builder;
+  QString error = Reader(document, builder, {}).run();
+  if (!error.isEmpty()) return {{}, std::move(error)};
+  return {builder.take(), {}};
+}
+
+QString read(const QByteArray& document, Builder& builder, const Progress& progress) {
+  return Reader(document, builder, progress).run();
+}
 
 }  // namespace PropertyList

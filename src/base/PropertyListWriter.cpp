@@ -37,11 +37,15 @@ class Writer {
   // With a device, the document is streamed to it in pieces; without, it is kept whole.
   explicit Writer(QIODevice* device = nullptr) : device_(device) {}
   WriteResult run(const QVariant& value);
+  // An array as the root, its elements asked for one at a time.
+  WriteResult runArray(qsizetype count, const std::function<QVariant(qsizetype)>& element);
 
  private:
   static constexpr size_t kPieceSize = 1 << 20;
 
   void flush();
+  void begin();
+  WriteResult end();
   void value(const QVariant& value, int depth, const Place& place);
   void indent(int depth) { out_.append(size_t(depth), '\t'); }
   void text(QStringView text, const Place& place);
@@ -203,18 +207,40 @@ void Writer::value(const QVariant& v, int depth, const Place& place) {
   }
 }
 
-WriteResult Writer::run(const QVariant& root) {
+void Writer::begin() {
   out_.reserve(device_ ? kPieceSize + (kPieceSize >> 2) : 1 << 16);
   out_ +=
       ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
        "<plist version=\"1.0\">\n");
-  value(root, 0, Place{nullptr, u"", 0});
+}
+
+WriteResult Writer::end() {
   out_ += "</plist>\n";
   flush();
   if (!error_.isEmpty()) return {{}, error_};
   return {QByteArray(out_.data(), qsizetype(out_.size())), {}};
+}
+
+WriteResult Writer::run(const QVariant& root) {
+  begin();
+  value(root, 0, Place{nullptr, u"", 0});
+  return end();
+}
+
+WriteResult Writer::runArray(qsizetype count, const std::function<QVariant(qsizetype)>& element) {
+  begin();
+  // As value() writes a QVariantList at the top level.
+  const Place root{nullptr, u"", 0};
+  if (count == 0) {
+    out_ += "<array/>\n";
+    return end();
+  }
+  out_ += "<array>\n";
+  for (qsizetype i = 0; i < count && error_.isEmpty(); ++i) value(element(i), 1, Place{&root, {}, i});
+  out_ += "</array>\n";
+  return end();
 }
 
 }  // namespace
@@ -222,6 +248,10 @@ WriteResult Writer::run(const QVariant& root) {
 WriteResult write(const QVariant& value) { return Writer().run(value); }
 
 QString write(const QVariant& value, QIODevice& device) { return Writer(&device).run(value).error; }
+
+QString writeArray(qsizetype count, const std::function<QVariant(qsizetype)>& element, QIODevice& device) {
+  return Writer(&device).runArray(count, element).error;
+}
 
 namespace {
 

@@ -93,7 +93,7 @@ void CardListCommands::rotateImageHit(OptionalSender sender) {
 }
 
 QString CardListCommands::copyText(const Record& record) {
-  const FieldCatalogue::Fields fields(record.value(P::key_localDigitizedAttributes()).toMap());
+  const FieldCatalogue::Fields fields(record.textsIn(P::key_localDigitizedAttributes()));
   QString text;
   for (const FieldCatalogue::Field type : FieldCatalogue::kExportOrder)
     if (fields.has(type)) text += fields.text(type) + QLatin1Char('\n');

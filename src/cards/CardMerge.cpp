@@ -29,7 +29,7 @@ QVariantMap lastEntry(const Record& kept) { return kept.value(P::key_localMergeH
 qint64 sequenceOf(const QVariant& entry) { return entry.toMap().value(QStringLiteral("sequence")).toLongLong(); }
 
 QString fieldOf(const Record& record, int type) {
-  return record.value(P::key_localDigitizedAttributes()).toMap().value(QString::number(type)).toString();
+  return record.valueIn(P::key_localDigitizedAttributes(), QString::number(type)).toString();
 }
 
 QString nameOf(const Record& record) { return record.string(P::key_localFilename()); }

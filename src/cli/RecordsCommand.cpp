@@ -18,11 +18,12 @@ const QString kNameField = QStringLiteral("1");
 const QString kCompanyField = QStringLiteral("3");
 
 QString recordLine(const Record& record) {
-  const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
   QStringList parts{record.string(PelluxFileObject::key_localFilename()),
                     record.string(PelluxFileObject::key_localStatus())};
   for (const QString& field : {kNameField, kCompanyField})
-    if (!fields.value(field).toString().isEmpty()) parts << fields.value(field).toString();
+    if (const QString text = record.valueIn(PelluxFileObject::key_localDigitizedAttributes(), field).toString();
+        !text.isEmpty())
+      parts << text;
   return parts.join(u'\t');
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "duplicates/CardKeys.h"
+#include "records/FieldCatalogue.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordSelection.h"
 
@@ -213,9 +214,8 @@ std::vector<Card> cardsOf(const RecordList& records) {
               record->value(PelluxFileObject::key_localScannedTime()).toDateTime(),
               {},
               record};
-    const QVariantMap fields = record->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
-    for (int type = 1; type < int(card.fields.size()); ++type)
-      card.fields[type] = fields.value(QString::number(type)).toString();
+    const FieldCatalogue::Fields fields(record->textsIn(PelluxFileObject::key_localDigitizedAttributes()));
+    for (int type = 1; type < int(card.fields.size()); ++type) card.fields[type] = fields.text(type);
     cards.push_back(std::move(card));
   }
   return cards;

@@ -84,7 +84,7 @@ QVariantMap exportFilesToCsv(const RecordList& records, const QString& destinati
   QVariantList entries;
   QString text;
   for (const RecordRef& record : records) {
-    const Fields fields(ExportFrame::digitizedAttributes(*record));
+    const Fields fields = ExportFrame::digitizedFields(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

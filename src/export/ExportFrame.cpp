@@ -101,6 +101,10 @@ QVariantMap digitizedAttributes(const Record& record) {
   return record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
 }
 
+FieldCatalogue::Fields digitizedFields(const Record& record) {
+  return FieldCatalogue::Fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
+}
+
 PelluxError notDigitized() {
   return PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(QStringLiteral("Not digitized.")));
 }

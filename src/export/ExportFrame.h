@@ -7,6 +7,7 @@
 
 #include "errors/PelluxError.h"
 #include "export/TextEncoding.h"
+#include "records/FieldCatalogue.h"
 #include "records/Record.h"
 
 class PreferenceStore;
@@ -48,6 +49,8 @@ std::optional<QByteArray> imageDataForExport(const Record& record, const Sources
 
 // The card's digitized fields; empty when it has none.
 QVariantMap digitizedAttributes(const Record& record);
+// The same as the catalogue's fields, read without making a map of them.
+FieldCatalogue::Fields digitizedFields(const Record& record);
 
 PelluxError notDigitized();
 PelluxError encodingFailed(const TextEncoding& encoding);

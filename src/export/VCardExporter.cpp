@@ -353,7 +353,7 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   bool reserved = false;
   int replaced = 0;
   for (const RecordRef& record : records) {
-    const Fields fields(ExportFrame::digitizedAttributes(*record));
+    const Fields fields = ExportFrame::digitizedFields(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

@@ -58,9 +58,12 @@ inline constexpr std::array<Field, kFieldCount> kExportOrder = {
 class Fields {
  public:
   explicit Fields(const QVariantMap& attributes) : empty_(attributes.isEmpty()) {
-    for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry) {
-      if (const int type = typeOf(entry.key())) values_[size_t(type)] = entry.value().toString();
-    }
+    for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry)
+      take(entry.key(), entry.value().toString());
+  }
+  // The same from the attributes' texts (Record::textsIn).
+  explicit Fields(const QList<std::pair<QString, QString>>& texts) : empty_(texts.isEmpty()) {
+    for (const auto& [key, text] : texts) take(key, text);
   }
   // The type number a key writes ("1" to "15", no sign or leading zero); 0 for any other key.
   static int typeOf(const QString& key) {
@@ -81,6 +84,10 @@ class Fields {
   bool has(int type) const { return !text(type).isEmpty(); }
 
  private:
+  void take(const QString& key, const QString& text) {
+    if (const int type = typeOf(key)) values_[size_t(type)] = text;
+  }
+
   std::array<std::optional<QString>, kFieldCount + 1> values_;
   bool empty_;
 };

@@ -13,10 +13,10 @@ namespace RecordSort {
 
 QString sortText(const Record& record, Key key, bool byReading) {
   // The two fields alone are looked up: a long list is sorted again on every search.
-  const QVariantMap fields = record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
+  const FieldCatalogue::Fields fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
   const int written = key == Key::Name ? FieldCatalogue::Name : FieldCatalogue::CompanyName;
-  const QString reading = byReading ? fields.value(QString::number(written + 1)).toString() : QString();
-  return !reading.isEmpty() ? reading : fields.value(QString::number(written)).toString();
+  const QString reading = byReading ? fields.text(written + 1) : QString();
+  return !reading.isEmpty() ? reading : fields.text(written);
 }
 
 QCollator collator() {

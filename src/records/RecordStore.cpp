@@ -1,25 +1,30 @@
 #include "records/RecordStore.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "base/AppInfo.h"
 #include "base/AtomicFile.h"
 #include "base/Format.h"
 #include "base/JobRunner.h"
 #include "base/Localization.h"
-#include "base/PropertyList.h"
 #include "base/SystemLog.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
 #include "records/CardIndex.h"
 #include "records/ImageLocalFilePathTransformer.h"
 #include "records/PelluxFileObject.h"
+#include "records/RecordsFile.h"
 
 namespace {
 
@@ -31,35 +36,10 @@ const char* const kExportPropertyKeys[] = {
     "exportAddressbookAsCompany",
 };
 
-// Parses the records file: an array of dictionaries.
-std::optional<RecordList> parseRecords(const QByteArray& document, QString* problem) {
-  const PropertyList::ReadResult read = PropertyList::read(document);
-  if (!read.ok()) {
-    *problem = read.error;
-    return std::nullopt;
-  }
-  if (read.value.metaType().id() != QMetaType::QVariantList) {
-    *problem = QStringLiteral("the file does not hold a list of records");
-    return std::nullopt;
-  }
-  const QVariantList elements = read.value.toList();
-  RecordList records;
-  records.reserve(elements.size());
-  for (qsizetype i = 0; i < elements.size(); ++i) {
-    if (elements[i].metaType().id() != QMetaType::QVariantMap) {
-      *problem = QStringLiteral("element %1 is not a record").arg(i + 1);
-      return std::nullopt;
-    }
-    records.append(makeRecord(elements[i].toMap()));
-  }
-  return records;
-}
-
-QVariantList recordMaps(const RecordList& list) {
-  QVariantList maps;
-  maps.reserve(list.size());
-  for (const RecordRef& record : list) maps.append(record->values());
-  return maps;
+// Whether two lists hold the same cards with the same values, in the same order.
+bool sameValues(const RecordList& a, const RecordList& b) {
+  return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                    [](const RecordRef& x, const RecordRef& y) { return *x == *y; });
 }
 
 }  // namespace
@@ -91,13 +71,18 @@ std::optional<RecordList> RecordStore::readRecordsFile(QString* problem) const {
     return std::nullopt;
   }
   if (uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
-    // Parsed straight from the page cache: a large list is not copied into memory first.
+    // Parsed straight from the page cache: a large list is not copied into memory first, and the
+    // pages read are let go as the reading goes on, so the file never stands whole beside its
+    // records in memory.
+    const auto letGo = [mapped, pageSize = qsizetype(sysconf(_SC_PAGESIZE))](qsizetype offset) {
+      madvise(mapped, size_t(offset / pageSize * pageSize), MADV_DONTNEED);
+    };
     std::optional<RecordList> records =
-        parseRecords(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()), problem);
+        RecordsFile::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size()), problem, letGo);
     file.unmap(mapped);
     return records;
   }
-  return parseRecords(file.readAll(), problem);
+  return RecordsFile::parse(file.readAll(), problem);
 }
 
 RecordStore::StoredRecords RecordStore::readStoredRecords() const {
@@ -136,29 +121,18 @@ void RecordStore::takeStoredRecords(StoredRecords stored, RecordList& list) {
   if (migrated) saveRecords(list);
 }
 
-namespace {
-
-QList<QVariantMap> valuesOf(const RecordList& list) {
-  QList<QVariantMap> values;
-  values.reserve(list.size());
-  for (const RecordRef& record : list) values.append(record->values());
-  return values;
-}
-
-}  // namespace
-
-void RecordStore::remember(const RecordList& list) { base_ = CardIndex(valuesOf(list)); }
+void RecordStore::remember(const RecordList& list) { base_ = CardIndex(CardIndex::copies(list)); }
 
 bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
-  const CardIndex theirs(valuesOf(saved));
+  const CardIndex theirs(CardIndex::copies(saved));
   QList<bool> placed(saved.size(), false);
   int added = 0, removed = 0, updated = 0;
   RecordList merged;
   merged.reserve(list.size() + saved.size());
   for (const RecordRef& record : list) {
-    const QVariantMap* known = base_.sameCard(record->values());
-    const bool ourChange = !known || *known != record->values();
-    qsizetype other = theirs.find(record->values());
+    const Record* known = base_.sameCard(*record);
+    const bool ourChange = !known || *known != *record;
+    qsizetype other = theirs.find(*record);
     if (other >= 0 && placed[other]) other = -1;  // already the match of another card of ours
     if (other < 0) {
       // Not on disk: new here, or deleted there. A deletion wins over a card we left alone.
@@ -168,8 +142,8 @@ bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
       }
     } else {
       placed[other] = true;
-      if (!ourChange && theirs.at(other) != record->values()) {
-        *record = Record(theirs.at(other));
+      if (!ourChange && theirs.at(other) != *record) {
+        *record = theirs.at(other);
         ++updated;
       }
     }
@@ -178,8 +152,8 @@ bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
   for (qsizetype i = 0; i < saved.size(); ++i) {
     if (placed[i]) continue;
     // On disk only: added there, or deleted here; a deletion wins over a card they left alone.
-    const QVariantMap* known = base_.sameCard(saved[i]->values());
-    if (known && *known == saved[i]->values()) continue;
+    const Record* known = base_.sameCard(*saved[i]);
+    if (known && *known == *saved[i]) continue;
     merged.append(saved[i]);
     ++added;
   }
@@ -239,9 +213,7 @@ void RecordStore::waitForWrites() {
 }
 
 void RecordStore::startWrite(RecordList& list, Write write) {
-  QList<QVariantMap> handed;
-  handed.reserve(list.size());
-  for (const RecordRef& record : list) handed.append(record->values());
+  QList<Record> handed = CardIndex::copies(list);
   writing_ = true;
   // The handed values belong to the job alone: the main thread reads them only in finishWrite,
   // while the job waits.
@@ -250,7 +222,7 @@ void RecordStore::startWrite(RecordList& list, Write write) {
                    // The writer's own records: nothing the main thread holds is touched here.
                    RecordList copy;
                    copy.reserve(handed.size());
-                   for (const QVariantMap& values : handed) copy.append(makeRecord(values));
+                   for (const Record& values : handed) copy.append(std::make_shared<Record>(values));
                    bool merged = false;
                    const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged);
                    const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
@@ -258,8 +230,8 @@ void RecordStore::startWrite(RecordList& list, Write write) {
                  });
 }
 
-void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed,
-                              const std::optional<RecordList>& merged, const std::optional<PelluxError>& failure) {
+void RecordStore::finishWrite(RecordList& list, const QList<Record>& handed, const std::optional<RecordList>& merged,
+                              const std::optional<PelluxError>& failure) {
   writing_ = false;
   if (merged) {
     applyMerged(list, handed, *merged);
@@ -270,27 +242,27 @@ void RecordStore::finishWrite(RecordList& list, const QList<QVariantMap>& handed
     startWrite(*next->list, next->write);
 }
 
-void RecordStore::applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged) {
+void RecordStore::applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged) {
   const CardIndex before(handed);
-  const CardIndex after(valuesOf(merged));
-  const CardIndex present(valuesOf(list));
+  const CardIndex after(CardIndex::copies(merged));
+  const CardIndex present(CardIndex::copies(list));
   RecordList result;
   result.reserve(list.size() + merged.size());
   for (const RecordRef& record : list) {
-    const QVariantMap* handedValues = before.sameCard(record->values());
+    const Record* handedValues = before.sameCard(*record);
     // A card made or changed here since the hand-off keeps its change.
-    if (!handedValues || *handedValues != record->values()) {
+    if (!handedValues || *handedValues != *record) {
       result.append(record);
       continue;
     }
-    const QVariantMap* mergedValues = after.sameCard(record->values());
+    const Record* mergedValues = after.sameCard(*record);
     if (!mergedValues) continue;  // deleted by another program
-    if (*mergedValues != record->values()) *record = Record(*mergedValues);
+    if (*mergedValues != *record) *record = *mergedValues;
     result.append(record);
   }
   // Added by another program.
   for (const RecordRef& record : merged)
-    if (!before.sameCard(record->values()) && !present.sameCard(record->values())) result.append(record);
+    if (!before.sameCard(*record) && !present.sameCard(*record)) result.append(record);
   list = std::move(result);
 }
 
@@ -315,14 +287,14 @@ std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, Write wr
     *merged = mergeSaved(list, *saved);
     // Nothing of ours to add: the file already says it all, and rewriting it would only wake the
     // other programs that follow it.
-    if (write == Write::OnlyChanges && recordMaps(list) == recordMaps(*saved)) {
+    if (write == Write::OnlyChanges && sameValues(list, *saved)) {
       stamp_ = onDisk;
       remember(list);
       return std::nullopt;
     }
   }
   QSaveFile file(recordsFilePath());
-  QString problem = file.open(QIODevice::WriteOnly) ? PropertyList::write(recordMaps(list), file) : file.errorString();
+  QString problem = file.open(QIODevice::WriteOnly) ? RecordsFile::write(list, file) : file.errorString();
   if (problem.isEmpty() && !file.commit()) problem = file.errorString();
   if (!problem.isEmpty()) return PelluxError::pelluxErrorWithFilePath(recordsFilePath(), std::nullopt, problem);
   syncFolderOf(recordsFilePath());
@@ -374,13 +346,28 @@ QStringList RecordStore::moveUnreferencedImages(const RecordList& list, std::chr
     if (const std::optional<QString> path = imagePathWithRecord(*record))
       referenced.insert(QFileInfo(*path).fileName());
   const QDateTime settled = QDateTime::currentDateTime().addSecs(-minimumAge.count());
-  const QFileInfoList images = QDir(folder_).entryInfoList(
-      {QStringLiteral("*.jpeg"), QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.gif"),
-       QStringLiteral("*.bmp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff")},
-      QDir::Files | QDir::Hidden);
+  // The folder's names are gone through one at a time, and only an image no card refers to is
+  // looked at further: a folder of many thousand cards is never held whole in memory.
+  QStringList unreferenced;
+  for (QDirIterator names(
+           folder_,
+           {QStringLiteral("*.jpeg"), QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.gif"),
+            QStringLiteral("*.bmp"), QStringLiteral("*.tif"), QStringLiteral("*.tiff")},
+           QDir::Files | QDir::Hidden);
+       names.hasNext();) {
+    names.next();
+    const QString name = names.fileName();
+    if (!referenced.contains(name)) unreferenced.append(name);
+  }
+  // In the order of the folder's listing.
+  std::sort(unreferenced.begin(), unreferenced.end(), [](const QString& a, const QString& b) {
+    const int order = a.compare(b, Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : a < b;
+  });
   QStringList moved;
-  for (const QFileInfo& image : images) {
-    if (referenced.contains(image.fileName()) || image.lastModified() > settled) continue;
+  for (const QString& name : unreferenced) {
+    const QFileInfo image(folder_ + u'/' + name);
+    if (image.lastModified() > settled) continue;
     if (!QDir().mkpath(lostAndFoundFolder())) break;
     QString target = lostAndFoundFolder() + u'/' + image.fileName();
     for (int n = 2; QFileInfo::exists(target); ++n)

@@ -125,13 +125,13 @@ class RecordStore {
   void startWrite(RecordList& list, Write write);
   // On the main thread, after a background write: applies what it merged from disk, reports a
   // failure, and starts the save asked for meanwhile.
-  void finishWrite(RecordList& list, const QList<QVariantMap>& handed, const std::optional<RecordList>& merged,
+  void finishWrite(RecordList& list, const QList<Record>& handed, const std::optional<RecordList>& merged,
                    const std::optional<PelluxError>& failure);
   void reportFailure(const PelluxError& failure);
   // Takes what another process saved into the list; true when anything changed.
   bool mergeSaved(RecordList& list, const RecordList& saved);
   // Takes into the list what a background write merged from disk into the contents handed to it.
-  static void applyMerged(RecordList& list, const QList<QVariantMap>& handed, const RecordList& merged);
+  static void applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged);
   // The list as it now stands on disk, the base of the next merge.
   void remember(const RecordList& list);
 

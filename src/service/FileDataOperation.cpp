@@ -176,7 +176,8 @@ void getFileData(QVariantMap& item, const OperationContext& context, const Recor
         if (const std::optional<QString> path = context.store->storeImageData(bytes)) {
           Record image;
           P::setImagePath(*path, image);
-          for (auto value = image.values().cbegin(); value != image.values().cend(); ++value)
+          const QVariantMap imageValues = image.values();
+          for (auto value = imageValues.cbegin(); value != imageValues.cend(); ++value)
             changes.insert(value.key(), value.value());
         }
     }

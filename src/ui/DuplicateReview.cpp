@@ -26,7 +26,7 @@ using P = PelluxFileObject;
 constexpr int kImageWidth = 260;
 
 QString fieldOf(const Record& card, int type) {
-  return card.value(P::key_localDigitizedAttributes()).toMap().value(QString::number(type)).toString();
+  return card.valueIn(P::key_localDigitizedAttributes(), QString::number(type)).toString();
 }
 
 QString titleOf(const RecordList& cards) {

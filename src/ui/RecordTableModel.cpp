@@ -15,7 +15,7 @@
 namespace {
 
 QString field(const Record& record, int type) {
-  return record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap().value(QString::number(type)).toString();
+  return record.valueIn(PelluxFileObject::key_localDigitizedAttributes(), QString::number(type)).toString();
 }
 
 }  // namespace
