@@ -1,14 +1,17 @@
-// Times exports of 10,000 realistic cards in Shift_JIS — to vCard (quoted-printable) and to CSV —
-// next to ICU alone converting the same field texts to Shift_JIS, side by side in one run.
+// Times exports of 10,000 realistic cards to vCard (quoted-printable), CSV and ContactXML in each
+// Japanese encoding and in Unicode, next to ICU alone converting the same field texts to the same
+// encoding, side by side in one run.
 #include <unicode/ucnv.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "BenchTiming.h"
 #include "base/AtomicFile.h"
+#include "export/ContactXmlExporter.h"
 #include "export/CsvExporter.h"
 #include "export/VCardExporter.h"
 #include "prefs/PreferenceStore.h"
@@ -57,10 +60,10 @@ RecordList realisticCards() {
   return cards;
 }
 
-// ICU converting every field text of the cards to Shift_JIS, one converter for all.
-double icuAlone(const RecordList& cards) {
+// ICU converting every field text of the cards, one converter for all.
+double icuAlone(const RecordList& cards, const char* converterName) {
   UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("Shift_JIS", &status);
+  UConverter* converter = ucnv_open(converterName, &status);
   std::vector<char> buffer(4096);
   size_t total = 0;
   const double time = BenchTiming::medianMilliseconds(kRuns, [&] {
@@ -76,9 +79,27 @@ double icuAlone(const RecordList& cards) {
     }
   });
   ucnv_close(converter);
-  std::printf("ICU converted %zu bytes\n", total / kRuns);
+  if (total == 0) std::printf("ICU wrote nothing in %s\n", converterName);
   return time;
 }
+
+// An encoding the exports are timed in: its name for the export and the name of ICU's converter
+// that writes the same bytes (UTF-16 without the byte-order mark ICU would put before each text).
+struct Encoding {
+  const char* exportName;
+  const char* icuName;
+};
+constexpr Encoding kEncodings[] = {{"Shift_JIS", "Shift_JIS"}, {"windows-31j", "windows-31j"}, {"EUC-JP", "EUC-JP"},
+                                   {"ISO-2022-JP", "ISO-2022-JP"}, {"UTF-8", "UTF-8"}, {"UTF-16", "UTF-16BE"}};
+
+using Exporter = QVariantMap (*)(const RecordList&, const QString&, const ExportFrame::Sources&);
+struct Format {
+  const char* name;
+  Exporter exporter;
+};
+const Format kFormats[] = {{"vCard 2.1, quoted-printable", &VCardExporter::exportFilesToVCard},
+                           {"CSV", &CsvExporter::exportFilesToCsv},
+                           {"ContactXML", &ContactXmlExporter::exportFilesToContactXML}};
 
 }  // namespace
 
@@ -88,32 +109,27 @@ int main(int argc, char** argv) {
   PreferenceStore preferences(folder.filePath(QStringLiteral("Quillory.plist")));
   RecordStore store(folder.filePath(QStringLiteral("data")));
   const RecordList cards = realisticCards();
-  const ExportFrame::Sources sources{preferences, store, TextEncoding::named(QStringLiteral("Shift_JIS"))};
   const QString output = folder.filePath(QStringLiteral("cards.out"));
-
-  const double icu = icuAlone(cards);
-  const double vcard =
-      BenchTiming::medianMilliseconds(kRuns, [&] { VCardExporter::exportFilesToVCard(cards, output, sources); });
-  const double csv =
-      BenchTiming::medianMilliseconds(kRuns, [&] { CsvExporter::exportFilesToCsv(cards, output, sources); });
-  // The part of each that is writing the file safely (to a temporary file, synced, renamed).
-  const auto writing = [&](const QString& format) {
-    QFile written(output);
-    written.open(QIODevice::ReadOnly);
-    const QByteArray bytes = written.readAll();
-    const double time = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
-    std::printf("  %s file: %.1f MB, written and synced in %.1f ms\n", qPrintable(format), bytes.size() / 1e6, time);
-    return time;
-  };
-  VCardExporter::exportFilesToVCard(cards, output, sources);
-  const double vcardWriting = writing(QStringLiteral("vCard"));
-  CsvExporter::exportFilesToCsv(cards, output, sources);
-  const double csvWriting = writing(QStringLiteral("CSV"));
-  std::printf("export of %d cards in Shift_JIS, median of %d runs (goal: ratio <= 2):\n", kCards, kRuns);
-  std::printf("  ICU alone converting the field texts  %8.1f ms\n", icu);
-  std::printf("  vCard 2.1, quoted-printable            %8.1f ms  ratio %.2f, %.2f without writing the file\n", vcard,
-              vcard / icu, (vcard - vcardWriting) / icu);
-  std::printf("  CSV                                    %8.1f ms  ratio %.2f, %.2f without writing the file\n", csv,
-              csv / icu, (csv - csvWriting) / icu);
+  std::printf("export of %d cards, median of %d runs, each file written safely (temporary file, synced, renamed)\n",
+              kCards, kRuns);
+  std::printf("goal: ratio to ICU alone converting the field texts <= 2\n");
+  double worst = 0;
+  for (const Encoding& encoding : kEncodings) {
+    const double icu = icuAlone(cards, encoding.icuName);
+    std::printf("%s: ICU alone %.1f ms\n", encoding.exportName, icu);
+    const ExportFrame::Sources sources{preferences, store, TextEncoding::named(QLatin1String(encoding.exportName))};
+    for (const Format& format : kFormats) {
+      const double time = BenchTiming::medianMilliseconds(kRuns, [&] { format.exporter(cards, output, sources); });
+      // The safe write of the same bytes alone, for comparison.
+      QFile written(output);
+      written.open(QIODevice::ReadOnly);
+      const QByteArray bytes = written.readAll();
+      const double writing = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
+      std::printf("  %-28s %7.1f ms  ratio %.2f   (%.1f MB; writing them alone %.1f ms)\n", format.name, time,
+                  time / icu, bytes.size() / 1e6, writing);
+      worst = std::max(worst, time / icu);
+    }
+  }
+  std::printf("worst ratio %.2f\n", worst);
   return 0;
 }
