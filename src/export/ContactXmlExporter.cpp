@@ -201,6 +201,9 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("xml"), sources);
   // The declaration names the file's encoding, which the writer (UTF-16 inside) cannot know.
   QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() + QStringLiteral("\"?>");
+  // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
+  if (encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
+    document.prepend(QChar(QChar::ByteOrderMark));
   QXmlStreamWriter out(&document);
   out.setAutoFormatting(true);
   out.setAutoFormattingIndent(1);
@@ -211,7 +214,15 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   out.writeAttribute(QStringLiteral("creator"), kCreator);
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  bool anyItem = false;
+  ExportFrame::ExportFile file(destination);
+  // The document is converted a piece at a time, each ending on an item's closing tag; the writer
+  // appends to the text, so it may be emptied between items.
+  const auto convertDocument = [&] {
+    const bool converted = file.appendEncoded(document, encoding, TextEncoding::Unmappable::XmlReference);
+    document.resize(0);
+    return converted;
+  };
+  bool anyItem = false, converted = true;
   for (const RecordRef& record : records) {
     const Fields fields(xmlSafe(ExportFrame::digitizedAttributes(*record)));
     if (!hasItem(fields)) {
@@ -221,14 +232,15 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
     ItemWriter(out, fields, lang).write();
     anyItem = true;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToContactXML));
+    if (document.size() >= ExportFrame::ExportFile::kTextPiece && !(converted = convertDocument())) break;
   }
   out.writeEndElement();
   out.writeEndDocument();
-  // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-  if (anyItem && encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-    document.prepend(QChar(QChar::ByteOrderMark));
-  ExportFrame::finishEncoded(result, entries, anyItem ? document : QString(), encoding,
-                             TextEncoding::Unmappable::XmlReference, destination);
+  // Without an item nothing is written; a document the encoding cannot hold is not written at all.
+  if (anyItem && (!converted || !convertDocument()))
+    ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+  else
+    file.finish(result, entries);
   return result;
 }
 

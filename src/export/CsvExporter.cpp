@@ -80,21 +80,34 @@ void appendCsvRow(QString& text, const Fields& fields) {
 
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,
                              const ExportFrame::Sources& sources) {
+  const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("csv"), sources);
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  QString text;
+  ExportFrame::ExportFile file(destination);
+  // Rows are gathered and converted a piece of whole rows at a time, each ending on its line end.
+  QString rows;
+  rows.reserve(ExportFrame::ExportFile::kTextPiece + ExportFrame::ExportFile::kTextPiece / 4);
+  const auto convertRows = [&] {
+    const bool converted = file.appendEncoded(rows, encoding, TextEncoding::Unmappable::Question);
+    rows.resize(0);  // keeps its room for the next piece
+    return converted;
+  };
+  bool converted = true;
   for (const RecordRef& record : records) {
     const Fields fields(ExportFrame::digitizedAttributes(*record));
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    if (text.isEmpty()) text.reserve(qsizetype(records.size()) * 256);
-    appendCsvRow(text, fields);
+    appendCsvRow(rows, fields);
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToCsv));
+    if (rows.size() >= ExportFrame::ExportFile::kTextPiece && !(converted = convertRows())) break;
   }
-  ExportFrame::finishEncoded(result, entries, text, ExportFrame::encodingFor(QStringLiteral("csv"), sources),
-                             TextEncoding::Unmappable::Question, destination);
+  // A file the encoding cannot hold is not written at all.
+  if (!converted || !convertRows())
+    ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+  else
+    file.finish(result, entries);
   return result;
 }
 

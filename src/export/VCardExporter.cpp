@@ -153,7 +153,7 @@ void appendBytes(QByteArray& out, QByteArrayView bytes) {
   std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
 }
 
-// A card's bytes as they are built, at the end of the file's buffer. In an encoding that writes ASCII
+// A card's bytes as they are built, at the end of the file's block. In an encoding that writes ASCII
 // as itself the card's values are converted together, in one call, and each written from its part of
 // the result, the markup being ASCII already; in any other (UTF-16) the card's text is gathered and
 // converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
@@ -348,9 +348,8 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   const TextEncoding encoding = vcardEncoding(chosen, QString::fromLatin1(name));
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  QByteArray file;
-  CardBytes card(encoding, file);
-  bool reserved = false;
+  ExportFrame::ExportFile file(destination);
+  CardBytes card(encoding, file.block());
   int replaced = 0;
   for (const RecordRef& record : records) {
     const Fields fields(ExportFrame::digitizedAttributes(*record));
@@ -362,12 +361,10 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
-    // Room for the whole file at once, judged from the first card, so that it is not copied as it grows.
-    if (!reserved) file.reserve(file.size() * (records.size() + records.size() / 4 + 1));
-    reserved = true;
+    file.written();
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToVCard));
   }
-  ExportFrame::finishResult(result, entries, file, destination, replaced);
+  file.finish(result, entries, replaced);
   return result;
 }
 
