@@ -1,6 +1,7 @@
 #include "export/ContactXmlExporter.h"
 
-#include <QXmlStreamWriter>
+#include <algorithm>
+#include <vector>
 
 #include "base/Localization.h"
 #include "prefs/PreferenceStore.h"
@@ -14,8 +15,8 @@ namespace {
 
 using namespace FieldCatalogue;
 
-const QString kNamespace = QStringLiteral("http://www.xmlns.org/2002/ContactXML");
-const QString kCreator = QStringLiteral("urn:quillory:1.0");
+constexpr char kNamespace[] = "http://www.xmlns.org/2002/ContactXML";
+constexpr char kCreator[] = "urn:quillory:1.0";
 
 struct Language {
   QString tag;
@@ -57,14 +58,127 @@ bool hasItem(const Fields& fields) {
   return false;
 }
 
+// The document's text as it is written: elements one to a line, each indented by one space per
+// level, an element's text on its line, an element without content closed as "<Name/>", and text
+// and attribute values escaped (in attributes the line ends and tabs too, so that they survive
+// the attribute's normalisation). Appending to one text is far quicker than a general XML writer.
+class XmlText {
+ public:
+  explicit XmlText(QString& text) : text_(text) {}
+
+  void start(QLatin1StringView name) {
+    if (!closeStartTag(false)) newLine(open_.size());
+    text_ += u'<';
+    text_ += name;
+    open_.push_back(name);
+    inStartTag_ = lastWasStart_ = true;
+  }
+  void attribute(QLatin1StringView name, QStringView value) {
+    text_ += u' ';
+    text_ += name;
+    text_ += QLatin1StringView("=\"");
+    escaped(value, true);
+    text_ += u'"';
+  }
+  // An attribute of the format's own words, which hold nothing to escape.
+  void attribute(QLatin1StringView name, QLatin1StringView word) {
+    text_ += u' ';
+    text_ += name;
+    text_ += QLatin1StringView("=\"");
+    text_ += word;
+    text_ += u'"';
+  }
+  void characters(QStringView value) {
+    closeStartTag(true);
+    escaped(value, false);
+  }
+  void textElement(QLatin1StringView name, QStringView value) {
+    start(name);
+    characters(value);
+    end();
+  }
+  void end() {
+    const QLatin1StringView name = open_.back();
+    open_.pop_back();
+    if (inStartTag_) {
+      text_ += QLatin1StringView("/>");
+      inStartTag_ = lastWasStart_ = false;
+      return;
+    }
+    if (!closeStartTag(false) && !lastWasStart_) newLine(open_.size());
+    lastWasStart_ = false;
+    text_ += QLatin1StringView("</");
+    text_ += name;
+    text_ += u'>';
+  }
+
+ private:
+  // Ends an open start tag; gives whether text was written since the last tag, and remembers
+  // whether this is text.
+  bool closeStartTag(bool text) {
+    const bool hadText = wroteText_;
+    wroteText_ = text;
+    if (inStartTag_) text_ += u'>';
+    inStartTag_ = false;
+    return hadText;
+  }
+  void newLine(size_t level) {
+    text_ += u'\n';
+    static constexpr char kSpaces[] = "                ";
+    text_ += QLatin1StringView(kSpaces, qsizetype(std::min(level, sizeof kSpaces - 1)));
+  }
+  void escaped(QStringView value, bool attribute) {
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < value.size(); ++at) {
+      QLatin1StringView escape;
+      switch (value[at].unicode()) {
+        case u'<':
+          escape = QLatin1StringView("&lt;");
+          break;
+        case u'>':
+          escape = QLatin1StringView("&gt;");
+          break;
+        case u'&':
+          escape = QLatin1StringView("&amp;");
+          break;
+        case u'"':
+          escape = QLatin1StringView("&quot;");
+          break;
+        case u'\t':
+          if (attribute) escape = QLatin1StringView("&#9;");
+          break;
+        case u'\n':
+          if (attribute) escape = QLatin1StringView("&#10;");
+          break;
+        case u'\r':
+          if (attribute) escape = QLatin1StringView("&#13;");
+          break;
+        default:
+          break;
+      }
+      if (escape.isEmpty()) continue;
+      text_ += value.sliced(from, at - from);
+      text_ += escape;
+      from = at + 1;
+    }
+    text_ += value.sliced(from);
+  }
+
+  QString& text_;
+  std::vector<QLatin1StringView> open_;  // the names of the open elements, innermost last
+  bool inStartTag_ = false;              // the last start tag waits for its ">"
+  bool lastWasStart_ = false;            // nothing but attributes was written since the last start tag
+  bool wroteText_ = false;               // text was written since the last tag
+};
+
 // Writes one card's item.
 class ItemWriter {
  public:
-  ItemWriter(QXmlStreamWriter& out, const Fields& fields, const Language& language)
+  ItemWriter(XmlText& out, const Fields& fields, const Language& language)
       : out_(out), fields_(fields), language_(language) {}
 
   void write() {
-    out_.writeStartElement(QStringLiteral("ContactXMLItem"));
+    out_.start(QLatin1StringView("ContactXMLItem"));
     personName();
     address();
     occupation();
@@ -72,16 +186,16 @@ class ItemWriter {
     single(Email, "Email", "EmailItem", {{"emailDevice", "Unknown"}, {"usage", "Official"}});
     single(Url, "Web", "WebItem", {{"usage", "Official"}});
     if (has(Note)) {
-      out_.writeStartElement(QStringLiteral("Extension"));
-      out_.writeStartElement(QStringLiteral("ExtensionItem"));
-      out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
-      out_.writeAttribute(QStringLiteral("extensionType"), QStringLiteral("Common"));
-      out_.writeAttribute(QStringLiteral("name"), QStringLiteral("Memo"));
-      out_.writeCharacters(fields_.text(Note));
-      out_.writeEndElement();
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("Extension"));
+      out_.start(QLatin1StringView("ExtensionItem"));
+      out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+      out_.attribute(QLatin1StringView("extensionType"), QLatin1StringView("Common"));
+      out_.attribute(QLatin1StringView("name"), QLatin1StringView("Memo"));
+      out_.characters(fields_.text(Note));
+      out_.end();
+      out_.end();
     }
-    out_.writeEndElement();
+    out_.end();
   }
 
  private:
@@ -89,106 +203,106 @@ class ItemWriter {
 
   void personName() {
     if (!has(Name) && !has(NameKana)) return;
-    out_.writeStartElement(QStringLiteral("PersonName"));
-    out_.writeStartElement(QStringLiteral("PersonNameItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    out_.start(QLatin1StringView("PersonName"));
+    out_.start(QLatin1StringView("PersonNameItem"));
+    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
     const std::optional<QString> name = fields_.present(Name);
-    out_.writeStartElement(QStringLiteral("FullName"));
+    out_.start(QLatin1StringView("FullName"));
     if (const std::optional<QString> reading = fields_.present(NameKana))
-      out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
-    if (name) out_.writeCharacters(*name);
-    out_.writeEndElement();
+      out_.attribute(QLatin1StringView("pronunciation"), *reading);
+    if (name) out_.characters(*name);
+    out_.end();
     if (name) {
       const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
       if (space != name->cend()) {
         const qsizetype at = space - name->cbegin();
-        out_.writeTextElement(QStringLiteral("LastName"), name->left(at));
-        out_.writeTextElement(QStringLiteral("FirstName"), name->mid(at + 1));
+        out_.textElement(QLatin1StringView("LastName"), name->left(at));
+        out_.textElement(QLatin1StringView("FirstName"), name->mid(at + 1));
       }
     }
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.end();
+    out_.end();
   }
 
   void address() {
     if (!has(PostalCode) && !has(Address) && !has(Building)) return;
-    out_.writeStartElement(QStringLiteral("Address"));
-    out_.writeStartElement(QStringLiteral("AddressItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
-    out_.writeAttribute(QStringLiteral("locationType"), QStringLiteral("Office"));
+    out_.start(QLatin1StringView("Address"));
+    out_.start(QLatin1StringView("AddressItem"));
+    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+    out_.attribute(QLatin1StringView("locationType"), QLatin1StringView("Office"));
     QStringList parts;
     const std::array<Field, 3> order = language_.japanese ? std::array<Field, 3>{PostalCode, Address, Building}
                                                           : std::array<Field, 3>{Building, Address, PostalCode};
     for (Field type : order)
       if (has(type)) parts.append(fields_.text(type));
-    out_.writeTextElement(QStringLiteral("FullAddress"), parts.join(QLatin1Char(' ')));
+    out_.textElement(QLatin1StringView("FullAddress"), parts.join(QLatin1Char(' ')));
     if (has(PostalCode)) {
-      out_.writeStartElement(QStringLiteral("AddressCode"));
-      out_.writeAttribute(QStringLiteral("codeDomain"),
-                          language_.japanese ? QStringLiteral("ZIP7") : QStringLiteral("UserDefined"));
-      out_.writeCharacters(fields_.text(PostalCode));
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("AddressCode"));
+      out_.attribute(QLatin1StringView("codeDomain"),
+                     language_.japanese ? QLatin1StringView("ZIP7") : QLatin1StringView("UserDefined"));
+      out_.characters(fields_.text(PostalCode));
+      out_.end();
     }
     addressLine(Address, "Prefecture");
     addressLine(Building, "Building");
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.end();
+    out_.end();
   }
 
   void addressLine(Field type, const char* lineType) {
     if (!has(type)) return;
-    out_.writeStartElement(QStringLiteral("AddressLine"));
-    out_.writeAttribute(QStringLiteral("addressLineType"), QLatin1String(lineType));
-    out_.writeCharacters(fields_.text(type));
-    out_.writeEndElement();
+    out_.start(QLatin1StringView("AddressLine"));
+    out_.attribute(QLatin1StringView("addressLineType"), QLatin1StringView(lineType));
+    out_.characters(fields_.text(type));
+    out_.end();
   }
 
   void occupation() {
     const bool organization = has(CompanyName) || has(CompanyNameKana);
     if (!organization && !has(Department) && !has(Position)) return;
-    out_.writeStartElement(QStringLiteral("Occupation"));
-    out_.writeStartElement(QStringLiteral("OccupationItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    out_.start(QLatin1StringView("Occupation"));
+    out_.start(QLatin1StringView("OccupationItem"));
+    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
     if (organization) {
-      out_.writeStartElement(QStringLiteral("OrganizationName"));
+      out_.start(QLatin1StringView("OrganizationName"));
       if (const std::optional<QString> reading = fields_.present(CompanyNameKana))
-        out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
-      if (has(CompanyName)) out_.writeCharacters(fields_.text(CompanyName));
-      out_.writeEndElement();
+        out_.attribute(QLatin1StringView("pronunciation"), *reading);
+      if (has(CompanyName)) out_.characters(fields_.text(CompanyName));
+      out_.end();
     }
-    if (has(Department)) out_.writeTextElement(QStringLiteral("Department"), fields_.text(Department));
-    if (has(Position)) out_.writeTextElement(QStringLiteral("JobTitle"), fields_.text(Position));
-    out_.writeEndElement();
-    out_.writeEndElement();
+    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.text(Department));
+    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.text(Position));
+    out_.end();
+    out_.end();
   }
 
   void phones() {
     const std::pair<Field, const char*> devices[] = {{PhoneNumber, "Phone"}, {Fax, "Fax"}, {Cellular, "Cellular"}};
     if (!has(PhoneNumber) && !has(Fax) && !has(Cellular)) return;
-    out_.writeStartElement(QStringLiteral("Phone"));
+    out_.start(QLatin1StringView("Phone"));
     for (const auto& [type, device] : devices) {
       if (!has(type)) continue;
-      out_.writeStartElement(QStringLiteral("PhoneItem"));
-      out_.writeAttribute(QStringLiteral("phoneDevice"), QLatin1String(device));
-      out_.writeAttribute(QStringLiteral("usage"), QStringLiteral("Official"));
-      out_.writeCharacters(fields_.text(type));
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("PhoneItem"));
+      out_.attribute(QLatin1StringView("phoneDevice"), QLatin1StringView(device));
+      out_.attribute(QLatin1StringView("usage"), QLatin1StringView("Official"));
+      out_.characters(fields_.text(type));
+      out_.end();
     }
-    out_.writeEndElement();
+    out_.end();
   }
 
   void single(Field type, const char* block, const char* item,
               std::initializer_list<std::pair<const char*, const char*>> attributes) {
     if (!has(type)) return;
-    out_.writeStartElement(QLatin1String(block));
-    out_.writeStartElement(QLatin1String(item));
-    for (const auto& [name, value] : attributes) out_.writeAttribute(QLatin1String(name), QLatin1String(value));
-    out_.writeCharacters(fields_.text(type));
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.start(QLatin1StringView(block));
+    out_.start(QLatin1StringView(item));
+    for (const auto& [name, value] : attributes) out_.attribute(QLatin1StringView(name), QLatin1StringView(value));
+    out_.characters(fields_.text(type));
+    out_.end();
+    out_.end();
   }
 
-  QXmlStreamWriter& out_;
+  XmlText& out_;
   const Fields& fields_;
   const Language& language_;
 };
@@ -199,27 +313,25 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
                                     const ExportFrame::Sources& sources) {
   const Language lang = language(sources.preferences);
   const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("xml"), sources);
-  // The declaration names the file's encoding, which the writer (UTF-16 inside) cannot know.
-  QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() + QStringLiteral("\"?>");
+  // The declaration names the file's encoding, which the text (UTF-16 inside) cannot know.
+  QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() +
+                     QStringLiteral("\"?>\n<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">");
   // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
   if (encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
     document.prepend(QChar(QChar::ByteOrderMark));
-  QXmlStreamWriter out(&document);
-  out.setAutoFormatting(true);
-  out.setAutoFormattingIndent(1);
-  out.writeDTD(QStringLiteral("<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">"));
-  out.writeStartElement(QStringLiteral("ContactXML"));
-  out.writeAttribute(QStringLiteral("xmlns"), kNamespace);
-  out.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
-  out.writeAttribute(QStringLiteral("creator"), kCreator);
+  document.reserve(ExportFrame::ExportFile::kTextPiece + ExportFrame::ExportFile::kTextPiece / 4);
+  XmlText out(document);
+  out.start(QLatin1StringView("ContactXML"));
+  out.attribute(QLatin1StringView("xmlns"), QLatin1StringView(kNamespace));
+  out.attribute(QLatin1StringView("version"), QLatin1StringView("1.1"));
+  out.attribute(QLatin1StringView("creator"), QLatin1StringView(kCreator));
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
   ExportFrame::ExportFile file(destination);
-  // The document is converted a piece at a time, each ending on an item's closing tag; the writer
-  // appends to the text, so it may be emptied between items.
+  // The document is converted a piece at a time, each ending on an item's closing tag.
   const auto convertDocument = [&] {
     const bool converted = file.appendEncoded(document, encoding, TextEncoding::Unmappable::XmlReference);
-    document.resize(0);
+    document.resize(0);  // keeps its room for the next piece
     return converted;
   };
   bool anyItem = false, converted = true;
@@ -234,8 +346,8 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToContactXML));
     if (document.size() >= ExportFrame::ExportFile::kTextPiece && !(converted = convertDocument())) break;
   }
-  out.writeEndElement();
-  out.writeEndDocument();
+  out.end();
+  document += u'\n';
   // Without an item nothing is written; a document the encoding cannot hold is not written at all.
   if (anyItem && (!converted || !convertDocument()))
     ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
