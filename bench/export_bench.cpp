@@ -89,8 +89,9 @@ struct Encoding {
   const char* exportName;
   const char* icuName;
 };
-constexpr Encoding kEncodings[] = {{"Shift_JIS", "Shift_JIS"}, {"windows-31j", "windows-31j"}, {"EUC-JP", "EUC-JP"},
-                                   {"ISO-2022-JP", "ISO-2022-JP"}, {"UTF-8", "UTF-8"}, {"UTF-16", "UTF-16BE"}};
+constexpr Encoding kEncodings[] = {{"Shift_JIS", "Shift_JIS"}, {"windows-31j", "windows-31j"},
+                                   {"EUC-JP", "EUC-JP"},       {"ISO-2022-JP", "ISO-2022-JP"},
+                                   {"UTF-8", "UTF-8"},         {"UTF-16", "UTF-16BE"}};
 
 using Exporter = QVariantMap (*)(const RecordList&, const QString&, const ExportFrame::Sources&);
 struct Format {

@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes) {
   AtomicFileWriter file(path);

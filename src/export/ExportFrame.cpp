@@ -141,8 +141,7 @@ void ExportFile::writeBlock() {
   block_.resize(0);  // keeps its room for the next block
 }
 
-bool ExportFile::appendEncoded(const QString& text, const TextEncoding& encoding,
-                               TextEncoding::Unmappable unmappable) {
+bool ExportFile::appendEncoded(const QString& text, const TextEncoding& encoding, TextEncoding::Unmappable unmappable) {
   if (text.isEmpty()) return true;
   const qsizetype start = block_.size();
   const std::optional<int> replaced = encoding.appendEncoded(text, block_, unmappable);

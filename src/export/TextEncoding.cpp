@@ -275,15 +275,7 @@ std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& 
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
-  const qsizetype start = out.size();
-  // Text of ASCII alone, in an encoding that writes ASCII as itself, needs no converter.
-  if (asciiAsItself_ && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isPlainAscii(c.unicode()); })) {
-    out.resize(start + text.size());
-    std::transform(text.cbegin(), text.cend(), out.data() + start, [](QChar c) { return char(c.unicode()); });
-    return 0;
-  }
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_resetFromUnicode(converter);
   // What the converter calls back for: characters it has no near one for either.
   int unmapped = 0;
   ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
@@ -292,14 +284,44 @@ std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& 
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
       references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);
+  const qsizetype start = out.size();
   out.resize(start + UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), perCharacter));
-  const int32_t length = ucnv_fromUChars(converter, out.data() + start, int32_t(out.size() - start), utf16(text),
-                                         int32_t(text.size()), &status);
+  char* const begin = out.data() + start;
+  char* at = begin;
+  char* const end = out.data() + out.size();
+  const UChar* const characters = utf16(text);
+  // The text from `from` to `to` through the converter, which starts afresh each time.
+  const auto convert = [&](qsizetype from, qsizetype to) {
+    if (from < to && U_SUCCESS(status))
+      at += ucnv_fromUChars(converter, at, int32_t(end - at), characters + from, int32_t(to - from), &status);
+  };
+  // In an encoding that writes ASCII as itself, a long enough run of it (markup, a line of
+  // numbers) is copied: a call of the converter costs as much as a few dozen characters. The text
+  // between goes through the converter piece by piece, each ending where such a run begins, the
+  // encoding back in its first state there, so that the bytes are those of the text converted
+  // whole.
+  constexpr qsizetype kCopiedRun = 24;
+  qsizetype pending = 0;  // where the text not yet written begins
+  for (qsizetype index = 0; asciiAsItself_ && index < text.size();) {
+    if (!isPlainAscii(characters[index])) {
+      ++index;
+      continue;
+    }
+    qsizetype runEnd = index + 1;
+    while (runEnd < text.size() && isPlainAscii(characters[runEnd])) ++runEnd;
+    if (runEnd - index >= kCopiedRun || runEnd == text.size()) {
+      convert(pending, index);
+      at = std::transform(characters + index, characters + runEnd, at, [](UChar c) { return char(c); });
+      pending = runEnd;
+    }
+    index = runEnd;
+  }
+  convert(pending, text.size());
   if (U_FAILURE(status)) {
     out.truncate(start);
     return std::nullopt;
   }
-  out.truncate(start + length);
+  out.truncate(start + (at - begin));
   // Near characters are written without a call back: what did not survive as itself, less what
   // became a reference (nothing lost there). A lone surrogate the table cannot see is counted
   // by the call back alone.

@@ -85,6 +85,35 @@ TEST(TextEncodingTest, WhatAnEncodingCannotHoldIsReplacedAndCounted) {
   }
 }
 
+// Long runs of ASCII are copied and the text between converted on its own: the bytes are still
+// those of the whole text converted at once, in the stateful ISO-2022-JP too, where each
+// converted piece returns to ASCII before the copied run (expected bytes from Python's codecs).
+TEST(TextEncodingTest, TextWithLongRunsOfAsciiIsWrittenAsConvertedWhole) {
+  const QString text = QStringLiteral(
+      "<FullName pronunciation=\"ヤマダ タロウ\">山田 太郎</FullName>\n    <LastName>山田</LastName>\n末尾は日本語");
+  const struct {
+    const char* encoding;
+    QByteArray bytes;
+  } cases[] = {
+      {"ISO-2022-JP",
+       QByteArray("<FullName pronunciation=\"\x1B$B%d%^%@\x1B(B \x1B$B%?%m%&\x1B(B\">\x1B$B;3ED\x1B(B "
+                  "\x1B$BB@O:\x1B(B</FullName>\n    <LastName>\x1B$B;3ED\x1B(B</LastName>\n\x1B$BKvHx$OF|K\\8l\x1B(B")},
+      {"Shift_JIS", QByteArray("<FullName pronunciation=\"\x83\x84\x83}\x83_ \x83^\x83\x8D\x83"
+                               "E\">\x8ER\x93"
+                               "c \x91\xBE\x98Y</FullName>\n    <LastName>\x8ER\x93"
+                               "c</LastName>\n\x96\x96\x94\xF6\x82\xCD\x93\xFA\x96{\x8C\xEA")},
+      {"EUC-JP",
+       QByteArray("<FullName pronunciation=\"\xA5\xE4\xA5\xDE\xA5\xC0 \xA5\xBF\xA5\xED\xA5\xA6\">\xBB\xB3\xC5\xC4 "
+                  "\xC2\xC0\xCF\xBA</FullName>\n    "
+                  "<LastName>\xBB\xB3\xC5\xC4</LastName>\n\xCB\xF6\xC8\xF8\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC")}};
+  for (const auto& [name, bytes] : cases) {
+    const std::optional<TextEncoding::Encoded> encoded = TextEncoding::named(QLatin1String(name))->encode(text);
+    ASSERT_TRUE(encoded) << name;
+    EXPECT_EQ(encoded->bytes, bytes) << name;
+    EXPECT_EQ(encoded->replaced, 0) << name;
+  }
+}
+
 TEST(TextEncodingTest, Transliterations) {
   EXPECT_EQ(Transliteration::katakanaToHiragana(QStringLiteral("ヤマダ ガッコウ abc")),
             QStringLiteral("やまだ がっこう abc"));
