@@ -1,6 +1,7 @@
 #include "export/ContactXmlExporter.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/Localization.h"
@@ -30,25 +31,33 @@ Language language(const PreferenceStore& preferences) {
   return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp"))};
 }
 
-// The card's fields with what XML cannot hold (control characters but tab and line ends, the
-// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD, so that the
-// file is always well-formed.
-QVariantMap xmlSafe(QVariantMap attributes) {
-  for (QVariant& value : attributes) {
-    QString text = value.toString();
-    for (qsizetype at = 0; at < text.size(); ++at) {
-      const char16_t c = text[at].unicode();
-      const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate();
-      if (paired) {
-        ++at;
-        continue;
-      }
-      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
-        text[at] = QChar::ReplacementCharacter;
+// The text with what XML cannot hold (control characters but tab and line ends, the
+// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD; the text is
+// copied only when something is replaced.
+QString xmlSafeText(QString text) {
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const char16_t c = text.at(at).unicode();
+    const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+    if (paired) {
+      ++at;
+      continue;
     }
-    value = text;
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+      text[at] = QChar::ReplacementCharacter;
   }
-  return attributes;
+  return text;
+}
+
+// The card's fields made safe for XML, so that the file is always well-formed; the map is copied
+// only when a value changes.
+QVariantMap xmlSafe(const QVariantMap& attributes) {
+  QVariantMap safe = attributes;
+  for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry) {
+    const QString text = entry.value().toString();
+    const QString checked = xmlSafeText(text);
+    if (checked.constData() != text.constData()) safe.insert(entry.key(), checked);
+  }
+  return safe;
 }
 
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
@@ -58,35 +67,51 @@ bool hasItem(const Fields& fields) {
   return false;
 }
 
-// The document's text as it is written: elements one to a line, each indented by one space per
-// level, an element's text on its line, an element without content closed as "<Name/>", and text
-// and attribute values escaped (in attributes the line ends and tabs too, so that they survive
-// the attribute's normalisation). Appending to one text is far quicker than a general XML writer.
+// The document as it is written: elements one to a line, each indented by one space per level, an
+// element's text on its line, an element without content closed as "<Name/>", and text and
+// attribute values escaped (in attributes the line ends and tabs too, so that they survive the
+// attribute's normalisation). In an encoding that writes ASCII as itself an item's markup is kept
+// as it is and its texts, joined by NUL (which such an encoding writes as a zero byte and which no
+// value holds), are converted together in one call, each then put in its place; in any other
+// (UTF-16) the document's text is gathered and converted whole, item by item, as the encoding's
+// own markers need.
 class XmlText {
  public:
-  explicit XmlText(QString& text) : text_(text) {}
+  XmlText(QByteArray& bytes, const TextEncoding& encoding)
+      : bytes_(bytes), encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {}
 
+  // The markup before the root element: the declaration, naming the file's encoding, and the
+  // document type.
+  void prologue() {
+    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
+    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
+      text_ += QChar(QChar::ByteOrderMark);
+    markup(QLatin1StringView("<?xml version=\"1.0\" encoding=\""));
+    const QByteArray name = encoding_.ianaName().toLatin1();
+    markup(QLatin1StringView(name));
+    markup(QLatin1StringView("\"?>\n<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">"));
+  }
   void start(QLatin1StringView name) {
     if (!closeStartTag(false)) newLine(open_.size());
-    text_ += u'<';
-    text_ += name;
+    markup(QLatin1StringView("<"));
+    markup(name);
     open_.push_back(name);
     inStartTag_ = lastWasStart_ = true;
   }
   void attribute(QLatin1StringView name, QStringView value) {
-    text_ += u' ';
-    text_ += name;
-    text_ += QLatin1StringView("=\"");
+    markup(QLatin1StringView(" "));
+    markup(name);
+    markup(QLatin1StringView("=\""));
     escaped(value, true);
-    text_ += u'"';
+    markup(QLatin1StringView("\""));
   }
   // An attribute of the format's own words, which hold nothing to escape.
   void attribute(QLatin1StringView name, QLatin1StringView word) {
-    text_ += u' ';
-    text_ += name;
-    text_ += QLatin1StringView("=\"");
-    text_ += word;
-    text_ += u'"';
+    markup(QLatin1StringView(" "));
+    markup(name);
+    markup(QLatin1StringView("=\""));
+    markup(word);
+    markup(QLatin1StringView("\""));
   }
   void characters(QStringView value) {
     closeStartTag(true);
@@ -101,70 +126,143 @@ class XmlText {
     const QLatin1StringView name = open_.back();
     open_.pop_back();
     if (inStartTag_) {
-      text_ += QLatin1StringView("/>");
+      markup(QLatin1StringView("/>"));
       inStartTag_ = lastWasStart_ = false;
       return;
     }
     if (!closeStartTag(false) && !lastWasStart_) newLine(open_.size());
     lastWasStart_ = false;
-    text_ += QLatin1StringView("</");
-    text_ += name;
-    text_ += u'>';
+    markup(QLatin1StringView("</"));
+    markup(name);
+    markup(QLatin1StringView(">"));
   }
+  void newLine() { markup(QLatin1StringView("\n")); }
+
+  // Puts what was written since the last call into the file's bytes, converted; false when the
+  // encoding could not hold some of it at all.
+  bool written() {
+    if (direct_)
+      placeTexts();
+    else if (!text_.isEmpty())
+      converted(encoding_.appendEncoded(text_, bytes_, TextEncoding::Unmappable::XmlReference));
+    text_.resize(0);  // keeps its room for the next item
+    markup_.clear();
+    holes_.clear();
+    return !failed_;
+  }
+  // The characters written as near ones the encoding holds.
+  int replaced() const { return replaced_; }
 
  private:
+  void markup(QLatin1StringView ascii) {
+    if (direct_)
+      markup_.append(ascii.data(), size_t(ascii.size()));
+    else
+      text_ += ascii;
+  }
+  void converted(std::optional<int> replaced) {
+    if (replaced)
+      replaced_ += *replaced;
+    else
+      failed_ = true;
+  }
+  // The item's texts converted together and put into the holes of its markup.
+  void placeTexts() {
+    QByteArrayView texts;
+    if (!holes_.empty()) {
+      converted_.resize(0);
+      converted(encoding_.appendEncoded(text_, converted_, TextEncoding::Unmappable::XmlReference));
+      if (failed_) return;
+      texts = converted_;
+    }
+    const qsizetype start = bytes_.size();
+    bytes_.resize(start + qsizetype(markup_.size()) + texts.size() - qsizetype(holes_.size()));
+    char* at = bytes_.data() + start;
+    size_t from = 0;
+    for (const size_t hole : holes_) {
+      const qsizetype end = texts.indexOf('\0');
+      if (end < 0) {  // the converter lost a separator
+        failed_ = true;
+        bytes_.truncate(start);
+        return;
+      }
+      at = std::copy(markup_.data() + from, markup_.data() + hole, at);
+      at = std::copy(texts.data(), texts.data() + end, at);
+      texts = texts.sliced(end + 1);
+      from = hole;
+    }
+    std::copy(markup_.data() + from, markup_.data() + markup_.size(), at);
+  }
   // Ends an open start tag; gives whether text was written since the last tag, and remembers
   // whether this is text.
   bool closeStartTag(bool text) {
     const bool hadText = wroteText_;
     wroteText_ = text;
-    if (inStartTag_) text_ += u'>';
+    if (inStartTag_) markup(QLatin1StringView(">"));
     inStartTag_ = false;
     return hadText;
   }
   void newLine(size_t level) {
-    text_ += u'\n';
-    static constexpr char kSpaces[] = "                ";
-    text_ += QLatin1StringView(kSpaces, qsizetype(std::min(level, sizeof kSpaces - 1)));
+    static constexpr char kIndent[] = "\n                ";
+    markup(QLatin1StringView(kIndent, qsizetype(std::min(level + 1, sizeof kIndent - 1))));
   }
+  // The value with its markup characters escaped, added to the item's texts.
   void escaped(QStringView value, bool attribute) {
-    qsizetype from = 0;
-    for (qsizetype at = 0; at < value.size(); ++at) {
-      QLatin1StringView escape;
-      switch (value[at].unicode()) {
+    if (direct_) holes_.push_back(markup_.size());
+    const auto needsEscape = [attribute](QChar c) {
+      switch (c.unicode()) {
         case u'<':
-          escape = QLatin1StringView("&lt;");
-          break;
         case u'>':
-          escape = QLatin1StringView("&gt;");
-          break;
         case u'&':
-          escape = QLatin1StringView("&amp;");
-          break;
         case u'"':
-          escape = QLatin1StringView("&quot;");
-          break;
+          return true;
         case u'\t':
-          if (attribute) escape = QLatin1StringView("&#9;");
-          break;
         case u'\n':
-          if (attribute) escape = QLatin1StringView("&#10;");
-          break;
         case u'\r':
-          if (attribute) escape = QLatin1StringView("&#13;");
-          break;
+          return attribute;
         default:
-          break;
+          return false;
       }
-      if (escape.isEmpty()) continue;
-      text_ += value.sliced(from, at - from);
-      text_ += escape;
-      from = at + 1;
+    };
+    if (std::none_of(value.cbegin(), value.cend(), needsEscape)) {
+      text_ += value;
+    } else {
+      for (const QChar c : value) {
+        switch (needsEscape(c) ? c.unicode() : 0) {
+          case 0:
+            text_ += c;
+            break;
+          case u'<':
+            text_ += QLatin1StringView("&lt;");
+            break;
+          case u'>':
+            text_ += QLatin1StringView("&gt;");
+            break;
+          case u'&':
+            text_ += QLatin1StringView("&amp;");
+            break;
+          case u'"':
+            text_ += QLatin1StringView("&quot;");
+            break;
+          default:
+            text_ += QStringLiteral("&#%1;").arg(c.unicode());
+            break;
+        }
+      }
     }
-    text_ += value.sliced(from);
+    if (direct_) text_ += QChar(0);
   }
 
-  QString& text_;
+  QByteArray& bytes_;
+  const TextEncoding& encoding_;
+  const bool direct_;
+  // The text to convert: the item's texts, each ended by NUL (direct), or the document's text.
+  QString text_;
+  std::string markup_;         // the item's markup (direct)
+  std::vector<size_t> holes_;  // where in the markup each text goes (direct)
+  QByteArray converted_;       // the item's texts converted (direct)
+  int replaced_ = 0;
+  bool failed_ = false;
   std::vector<QLatin1StringView> open_;  // the names of the open elements, innermost last
   bool inStartTag_ = false;              // the last start tag waits for its ">"
   bool lastWasStart_ = false;            // nothing but attributes was written since the last start tag
@@ -313,27 +411,10 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
                                     const ExportFrame::Sources& sources) {
   const Language lang = language(sources.preferences);
   const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("xml"), sources);
-  // The declaration names the file's encoding, which the text (UTF-16 inside) cannot know.
-  QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() +
-                     QStringLiteral("\"?>\n<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">");
-  // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-  if (encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-    document.prepend(QChar(QChar::ByteOrderMark));
-  document.reserve(ExportFrame::ExportFile::kTextPiece + ExportFrame::ExportFile::kTextPiece / 4);
-  XmlText out(document);
-  out.start(QLatin1StringView("ContactXML"));
-  out.attribute(QLatin1StringView("xmlns"), QLatin1StringView(kNamespace));
-  out.attribute(QLatin1StringView("version"), QLatin1StringView("1.1"));
-  out.attribute(QLatin1StringView("creator"), QLatin1StringView(kCreator));
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
   ExportFrame::ExportFile file(destination);
-  // The document is converted a piece at a time, each ending on an item's closing tag.
-  const auto convertDocument = [&] {
-    const bool converted = file.appendEncoded(document, encoding, TextEncoding::Unmappable::XmlReference);
-    document.resize(0);  // keeps its room for the next piece
-    return converted;
-  };
+  XmlText out(file.block(), encoding);
   bool anyItem = false, converted = true;
   for (const RecordRef& record : records) {
     const Fields fields(xmlSafe(ExportFrame::digitizedAttributes(*record)));
@@ -341,18 +422,29 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
+    // The document begins with the first item: without one nothing is written.
+    if (!anyItem) {
+      out.prologue();
+      out.start(QLatin1StringView("ContactXML"));
+      out.attribute(QLatin1StringView("xmlns"), QLatin1StringView(kNamespace));
+      out.attribute(QLatin1StringView("version"), QLatin1StringView("1.1"));
+      out.attribute(QLatin1StringView("creator"), QLatin1StringView(kCreator));
+    }
     ItemWriter(out, fields, lang).write();
     anyItem = true;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToContactXML));
-    if (document.size() >= ExportFrame::ExportFile::kTextPiece && !(converted = convertDocument())) break;
+    if (!(converted = out.written())) break;
+    file.written();
   }
-  out.end();
-  document += u'\n';
-  // Without an item nothing is written; a document the encoding cannot hold is not written at all.
-  if (anyItem && (!converted || !convertDocument()))
+  if (anyItem) {
+    out.end();
+    out.newLine();
+  }
+  // A document the encoding cannot hold is not written at all.
+  if (!converted || !out.written())
     ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
   else
-    file.finish(result, entries);
+    file.finish(result, entries, out.replaced());
   return result;
 }
 

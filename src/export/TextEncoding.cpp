@@ -187,7 +187,7 @@ void U_CALLCONV countAndEscape(const void* context, UConverterFromUnicodeArgs* a
 
 }  // namespace
 
-int TextEncoding::inexactCharacters(const QString& text) const {
+int TextEncoding::inexactCharacters(QStringView text) const {
   if (!exact_) return 0;
   const QList<quint64>& bmp = exact_->bmp;
   int count = 0;
@@ -266,21 +266,15 @@ std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, U
   return encoded;
 }
 
-std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& out, Unmappable unmappable) const {
+std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out, Unmappable unmappable) const {
   const bool references = unmappable == Unmappable::XmlReference;
   if (converterName_.isEmpty()) {
     int replaced = 0;
-    out += MacJapanese::table().encode(text, references, &replaced);
+    out += MacJapanese::table().encode(text.toString(), references, &replaced);
     return replaced;
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
-  UErrorCode status = U_ZERO_ERROR;
-  // What the converter calls back for: characters it has no near one for either.
-  int unmapped = 0;
-  ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
-                        &status);
-  if (U_FAILURE(status)) return std::nullopt;
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
       references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);
@@ -289,11 +283,21 @@ std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& 
   char* const begin = out.data() + start;
   char* at = begin;
   char* const end = out.data() + out.size();
-  const UChar* const characters = utf16(text);
+  const UChar* const characters = reinterpret_cast<const UChar*>(text.utf16());
+  UErrorCode status = U_ZERO_ERROR;
+  // What the converter calls back for: characters it has no near one for either; and those not
+  // written as themselves, near characters among them.
+  int unmapped = 0, inexact = 0;
+  bool called = false;
   // The text from `from` to `to` through the converter, which starts afresh each time.
   const auto convert = [&](qsizetype from, qsizetype to) {
-    if (from < to && U_SUCCESS(status))
-      at += ucnv_fromUChars(converter, at, int32_t(end - at), characters + from, int32_t(to - from), &status);
+    if (from == to || U_FAILURE(status)) return;
+    if (!called)
+      ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
+                            &status);
+    called = true;
+    at += ucnv_fromUChars(converter, at, int32_t(end - at), characters + from, int32_t(to - from), &status);
+    inexact += inexactCharacters(text.sliced(from, to - from));
   };
   // In an encoding that writes ASCII as itself, a long enough run of it (markup, a line of
   // numbers) is copied: a call of the converter costs as much as a few dozen characters. The text
@@ -325,7 +329,7 @@ std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& 
   // Near characters are written without a call back: what did not survive as itself, less what
   // became a reference (nothing lost there). A lone surrogate the table cannot see is counted
   // by the call back alone.
-  return std::max(inexactCharacters(text) - (references ? unmapped : 0), references ? 0 : unmapped);
+  return std::max(inexact - (references ? unmapped : 0), references ? 0 : unmapped);
 }
 
 std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {
