@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kCards = 10000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 // Cards as a Japanese office collects them: every field filled, names, readings, companies and
 // addresses varied from card to card.
@@ -60,27 +60,20 @@ RecordList realisticCards() {
   return cards;
 }
 
-// ICU converting every field text of the cards, one converter for all.
-double icuAlone(const RecordList& cards, const char* converterName) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(converterName, &status);
-  std::vector<char> buffer(4096);
+// ICU converting every field text of the cards with the converter; gives the bytes written.
+size_t convertFieldTexts(const RecordList& cards, UConverter* converter, std::vector<char>& buffer) {
   size_t total = 0;
-  const double time = BenchTiming::medianMilliseconds(kRuns, [&] {
-    for (const RecordRef& card : cards) {
-      // Read through a const map: a loop over a map that may be changed would copy it first.
-      const QVariantMap fields = card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
-      for (const QVariant& value : fields) {
-        const QString text = value.toString();
-        UErrorCode convert = U_ZERO_ERROR;
-        total += size_t(ucnv_fromUChars(converter, buffer.data(), int32_t(buffer.size()),
-                                        reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &convert));
-      }
+  for (const RecordRef& card : cards) {
+    // Read through a const map: a loop over a map that may be changed would copy it first.
+    const QVariantMap fields = card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
+    for (const QVariant& value : fields) {
+      const QString text = value.toString();
+      UErrorCode convert = U_ZERO_ERROR;
+      total += size_t(ucnv_fromUChars(converter, buffer.data(), int32_t(buffer.size()),
+                                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &convert));
     }
-  });
-  ucnv_close(converter);
-  if (total == 0) std::printf("ICU wrote nothing in %s\n", converterName);
-  return time;
+  }
+  return total;
 }
 
 // An encoding the exports are timed in: its name for the export and the name of ICU's converter
@@ -111,25 +104,34 @@ int main(int argc, char** argv) {
   RecordStore store(folder.filePath(QStringLiteral("data")));
   const RecordList cards = realisticCards();
   const QString output = folder.filePath(QStringLiteral("cards.out"));
-  std::printf("export of %d cards, median of %d runs, each file written safely (temporary file, synced, renamed)\n",
-              kCards, kRuns);
-  std::printf("goal: ratio to ICU alone converting the field texts <= 2\n");
+  std::printf(
+      "export of %d cards, each file written safely (temporary file, synced, renamed), beside ICU alone\n"
+      "converting the cards' field texts to the same encoding (one converter for all): %d turns of the\n"
+      "reference then the export, medians of the times and of the turns' ratios (goal: ratio <= 2)\n",
+      kCards, kRuns);
   double worst = 0;
+  std::vector<char> buffer(4096);
   for (const Encoding& encoding : kEncodings) {
-    const double icu = icuAlone(cards, encoding.icuName);
-    std::printf("%s: ICU alone %.1f ms\n", encoding.exportName, icu);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding.icuName, &status);
+    const auto reference = [&] {
+      if (convertFieldTexts(cards, converter, buffer) == 0) std::printf("ICU wrote nothing\n");
+    };
     const ExportFrame::Sources sources{preferences, store, TextEncoding::named(QLatin1String(encoding.exportName))};
+    std::printf("%s\n", encoding.exportName);
     for (const Format& format : kFormats) {
-      const double time = BenchTiming::medianMilliseconds(kRuns, [&] { format.exporter(cards, output, sources); });
+      const BenchTiming::Paired times =
+          BenchTiming::pairedMedians(kRuns, reference, [&] { format.exporter(cards, output, sources); });
       // The safe write of the same bytes alone, for comparison.
       QFile written(output);
       written.open(QIODevice::ReadOnly);
       const QByteArray bytes = written.readAll();
       const double writing = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
-      std::printf("  %-28s %7.1f ms  ratio %.2f   (%.1f MB; writing them alone %.1f ms)\n", format.name, time,
-                  time / icu, bytes.size() / 1e6, writing);
-      worst = std::max(worst, time / icu);
+      std::printf("  %-28s %6.1f ms, ICU alone %5.1f ms: ratio %.2f  (%4.1f MB; writing them alone %4.1f ms)\n",
+                  format.name, times.work, times.reference, times.ratio, bytes.size() / 1e6, writing);
+      worst = std::max(worst, times.ratio);
     }
+    ucnv_close(converter);
   }
   std::printf("worst ratio %.2f\n", worst);
   return 0;
