@@ -55,10 +55,11 @@ void appendCsvRow(QString& text, const Fields& fields) {
       present(Cellular),
       present(Note),
   };
-  // The row written into room made for it at once: each cell quoted, with its own quotes doubled.
+  // The row written into room made for it at once, as if every character were a quote to double:
+  // each cell quoted, with its own quotes doubled.
   qsizetype length = qsizetype(std::size(cells)) - 1 + 2;
   for (const std::optional<QString>& cell : cells)
-    if (cell) length += 2 + cell->size() + cell->count(QLatin1Char('"'));
+    if (cell) length += 2 + 2 * cell->size();
   qsizetype at = text.size();
   text.resize(at + length);
   QChar* out = text.data();
@@ -76,6 +77,7 @@ void appendCsvRow(QString& text, const Fields& fields) {
   }
   out[at++] = QLatin1Char('\r');
   out[at++] = QLatin1Char('\n');
+  text.truncate(at);
 }
 
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,

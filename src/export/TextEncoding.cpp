@@ -8,6 +8,7 @@
 #include <unicode/uset.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,23 +101,34 @@ class CharacterwiseTransliteration {
         out[length++] = character;
         continue;
       }
-      auto found = known_.constFind(character.unicode());
-      if (found == known_.cend()) found = known_.insert(character.unicode(), transliterate(QString(character), id_));
-      if (length + found->size() > result.size()) {
-        result.resize(2 * (length + found->size()));
+      const QString& found = known(character.unicode());
+      if (length + found.size() > result.size()) {
+        result.resize(2 * (length + found.size()));
         out = result.data();
       }
-      std::copy(found->cbegin(), found->cend(), out + length);
-      length += found->size();
+      std::copy(found.cbegin(), found.cend(), out + length);
+      length += found.size();
     }
     result.truncate(length);
     return result;
   }
 
  private:
+  // The character's result, asked of ICU the first time.
+  const QString& known(char16_t character) {
+    std::unique_ptr<Page>& page = pages_[character >> 8];
+    if (!page) page = std::make_unique<Page>();
+    std::optional<QString>& result = (*page)[character & 0xFF];
+    if (!result) result = transliterate(QString(QChar(character)), id_);
+    return *result;
+  }
+
   const char* id_;
   char16_t bound_;
-  QHash<char16_t, QString> known_;
+  // The results known, in pages of 256 characters made as they are first needed: found by two
+  // indexes, quicker than by hashing for the many characters of a card.
+  using Page = std::array<std::optional<QString>, 256>;
+  std::array<std::unique_ptr<Page>, 256> pages_;
 };
 
 // Whether a text holds a character the given test picks.

@@ -109,39 +109,51 @@ QString addressValue(const Fields& fields) {
   return value;
 }
 
+// How a byte is written in quoted-printable: itself, or "=" and its two hexadecimal digits.
+struct PrintableForm {
+  std::array<char, 3> bytes;
+  int size;
+};
+constexpr PrintableForm escapedForm(uchar byte) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  return {{'=', kHex[byte >> 4], kHex[byte & 0xF]}, 3};
+}
+// Each byte's form inside a value (blanks at its end are escaped: see appendQuotedPrintable).
+constexpr std::array<PrintableForm, 256> kPrintableForms = [] {
+  std::array<PrintableForm, 256> forms{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool literal = (byte >= 0x21 && byte <= 0x7E && byte != '=') || byte == ' ' || byte == '\t';
+    forms[size_t(byte)] = literal ? PrintableForm{{char(byte), 0, 0}, 1} : escapedForm(uchar(byte));
+  }
+  return forms;
+}();
+
 // The quoted-printable form of the bytes appended to `out`, written into room made at once: appending
-// character by character costs more than the encoding itself.
+// piece by piece costs more than the encoding itself. Each byte's form comes from a table.
 void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
+  // Blanks at the end are escaped, so that nothing strips them.
   qsizetype kept = bytes.size();
   while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t')) --kept;
-  static const char kHex[] = "0123456789ABCDEF";
   const qsizetype start = out.size();
+  // Room for three bytes for each, a soft break for every 24 and the first break.
   out.resize(start + bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3);
   char* at = out.data() + start;
-  const auto put = [&at](const char* text, int length) {
-    std::memcpy(at, text, size_t(length));
-    at += length;
-  };
-  put("=\r\n", 3);
   int column = 0;
-  for (qsizetype index = 0; index < bytes.size(); ++index) {
-    const uchar byte = uchar(bytes[index]);
-    const bool literal =
-        (byte >= 0x21 && byte <= 0x7E && byte != '=') || (index < kept && (byte == ' ' || byte == '\t'));
+  const auto put = [&at, &column](const PrintableForm& form) {
     // A line holds at most 76 characters before its soft break.
-    if (column > (literal ? 75 : 73)) {
-      put("=\r\n", 3);
+    if (column + form.size > 76) {
+      std::memcpy(at, "=\r\n", 3);
+      at += 3;
       column = 0;
     }
-    if (literal) {
-      *at++ = char(byte);
-      column += 1;
-    } else {
-      const char escaped[] = {'=', kHex[byte >> 4], kHex[byte & 0xF]};
-      put(escaped, 3);
-      column += 3;
-    }
-  }
+    std::memcpy(at, form.bytes.data(), 3);  // the room holds three bytes for each
+    at += form.size;
+    column += form.size;
+  };
+  std::memcpy(at, "=\r\n", 3);
+  at += 3;
+  for (qsizetype index = 0; index < kept; ++index) put(kPrintableForms[uchar(bytes[index])]);
+  for (qsizetype index = kept; index < bytes.size(); ++index) put(escapedForm(uchar(bytes[index])));
   out.truncate(at - out.constData());
 }
 
