@@ -67,6 +67,30 @@ bool hasItem(const Fields& fields) {
   return false;
 }
 
+// UTF-16 text gathered in room made ahead, kept from item to item: appending through a string's
+// own calls costs more than most of the short pieces an item is made of.
+class TextRoom {
+ public:
+  void append(const char16_t* characters, size_t size) { put(characters, size); }
+  // ASCII, widened.
+  void append(const char* ascii, size_t size) { put(ascii, size); }
+  void append(char16_t character) { put(&character, 1); }
+  size_t size() const { return used_; }
+  QStringView view() const { return QStringView(room_.data(), qsizetype(used_)); }
+  void clear() { used_ = 0; }
+
+ private:
+  template <typename From>
+  void put(const From* characters, size_t size) {
+    if (room_.size() - used_ < size) room_.resize(2 * room_.size() + size);
+    std::copy(characters, characters + size, room_.data() + used_);
+    used_ += size;
+  }
+
+  std::u16string room_;
+  size_t used_ = 0;
+};
+
 // The document as it is written: elements one to a line, each indented by one space per level, an
 // element's text on its line, an element without content closed as "<Name/>", and text and
 // attribute values escaped (in attributes the line ends and tabs too, so that they survive the
@@ -85,7 +109,7 @@ class XmlText {
   void prologue() {
     // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
     if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-      text_ += QChar(QChar::ByteOrderMark);
+      text_.append(char16_t(QChar::ByteOrderMark));
     markup(QLatin1StringView("<?xml version=\"1.0\" encoding=\""));
     const QByteArray name = encoding_.ianaName().toLatin1();
     markup(QLatin1StringView(name));
@@ -143,9 +167,9 @@ class XmlText {
   bool written() {
     if (direct_)
       placeTexts();
-    else if (!text_.isEmpty())
-      converted(encoding_.appendEncoded(text_, bytes_, TextEncoding::Unmappable::XmlReference));
-    text_.resize(0);  // keeps its room for the next item
+    else if (text_.size() != 0)
+      converted(encoding_.appendEncoded(text_.view(), bytes_, TextEncoding::Unmappable::XmlReference));
+    text_.clear();
     markup_.clear();
     holes_.clear();
     return !failed_;
@@ -158,7 +182,7 @@ class XmlText {
     if (direct_)
       markup_.append(ascii.data(), size_t(ascii.size()));
     else
-      text_ += ascii;
+      text_.append(ascii.data(), size_t(ascii.size()));
   }
   void converted(std::optional<int> replaced) {
     if (replaced)
@@ -171,7 +195,7 @@ class XmlText {
     QByteArrayView texts;
     if (!holes_.empty()) {
       converted_.resize(0);
-      converted(encoding_.appendEncoded(text_, converted_, TextEncoding::Unmappable::XmlReference));
+      converted(encoding_.appendEncoded(text_.view(), converted_, TextEncoding::Unmappable::XmlReference));
       if (failed_) return;
       texts = converted_;
     }
@@ -225,39 +249,39 @@ class XmlText {
       }
     };
     if (std::none_of(value.cbegin(), value.cend(), needsEscape)) {
-      text_ += value;
+      text_.append(value.utf16(), size_t(value.size()));
     } else {
       for (const QChar c : value) {
         switch (needsEscape(c) ? c.unicode() : 0) {
           case 0:
-            text_ += c;
+            text_.append(char16_t(c.unicode()));
             break;
           case u'<':
-            text_ += QLatin1StringView("&lt;");
+            text_.append("&lt;", 4);
             break;
           case u'>':
-            text_ += QLatin1StringView("&gt;");
+            text_.append("&gt;", 4);
             break;
           case u'&':
-            text_ += QLatin1StringView("&amp;");
+            text_.append("&amp;", 5);
             break;
           case u'"':
-            text_ += QLatin1StringView("&quot;");
+            text_.append("&quot;", 6);
             break;
           default:
-            text_ += QStringLiteral("&#%1;").arg(c.unicode());
+            text_.append(c == u'\t' ? "&#9;" : c == u'\n' ? "&#10;" : "&#13;", c == u'\t' ? 4 : 5);
             break;
         }
       }
     }
-    if (direct_) text_ += QChar(0);
+    if (direct_) text_.append(char16_t(0));
   }
 
   QByteArray& bytes_;
   const TextEncoding& encoding_;
   const bool direct_;
   // The text to convert: the item's texts, each ended by NUL (direct), or the document's text.
-  QString text_;
+  TextRoom text_;
   std::string markup_;         // the item's markup (direct)
   std::vector<size_t> holes_;  // where in the markup each text goes (direct)
   QByteArray converted_;       // the item's texts converted (direct)
@@ -314,8 +338,8 @@ class ItemWriter {
       const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
       if (space != name->cend()) {
         const qsizetype at = space - name->cbegin();
-        out_.textElement(QLatin1StringView("LastName"), name->left(at));
-        out_.textElement(QLatin1StringView("FirstName"), name->mid(at + 1));
+        out_.textElement(QLatin1StringView("LastName"), QStringView(*name).left(at));
+        out_.textElement(QLatin1StringView("FirstName"), QStringView(*name).sliced(at + 1));
       }
     }
     out_.end();
@@ -328,12 +352,18 @@ class ItemWriter {
     out_.start(QLatin1StringView("AddressItem"));
     out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
     out_.attribute(QLatin1StringView("locationType"), QLatin1StringView("Office"));
-    QStringList parts;
+    // The parts there are, joined by spaces.
     const std::array<Field, 3> order = language_.japanese ? std::array<Field, 3>{PostalCode, Address, Building}
                                                           : std::array<Field, 3>{Building, Address, PostalCode};
-    for (Field type : order)
-      if (has(type)) parts.append(fields_.text(type));
-    out_.textElement(QLatin1StringView("FullAddress"), parts.join(QLatin1Char(' ')));
+    out_.start(QLatin1StringView("FullAddress"));
+    bool first = true;
+    for (Field type : order) {
+      if (!has(type)) continue;
+      if (!first) out_.characters(u" ");
+      out_.characters(fields_.text(type));
+      first = false;
+    }
+    out_.end();
     if (has(PostalCode)) {
       out_.start(QLatin1StringView("AddressCode"));
       out_.attribute(QLatin1StringView("codeDomain"),
