@@ -23,7 +23,9 @@ using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
 // The ASCII characters text and markup are made of: the printable ones, tab, line feed and carriage
 // return, and NUL. (IBM's code pages, ICU's Shift_JIS among them, swap a few other control codes.)
-bool isPlainAscii(char16_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == 0; }
+bool isPlainAscii(char16_t c) {
+  return c < 0x7F && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0);  // tested first: most are not
+}
 
 Converter openConverter(const QString& name) {
   UErrorCode status = U_ZERO_ERROR;
