@@ -235,6 +235,7 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
     if (isPlainAscii(c)) ascii += QChar(c);
   const std::optional<Encoded> encoded = encode(ascii);
   asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
+  utf16BigEndian_ = ucnv_getType(converter_.get()) == UCNV_UTF16_BigEndian;
 }
 
 std::optional<TextEncoding> TextEncoding::named(const QString& name) {
@@ -289,6 +290,19 @@ std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
+  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, put here many times
+  // quicker than the converter does; a text with a surrogate goes to the converter, which knows
+  // what to write for one without its pair.
+  if (utf16BigEndian_ && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    char* at = out.data() + start;
+    for (const QChar c : text) {
+      *at++ = char(c.unicode() >> 8);
+      *at++ = char(c.unicode() & 0xFF);
+    }
+    return 0;
+  }
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
       references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);

@@ -62,7 +62,8 @@ class TextEncoding {
   static std::shared_ptr<const Exact> exactCharacters(UConverter* converter);
   // How many characters of the text the encoding does not write as themselves.
   int inexactCharacters(QStringView text) const;
-  bool asciiAsItself_ = false;  // the encoding writes plain ASCII as its own bytes
+  bool asciiAsItself_ = false;   // the encoding writes plain ASCII as its own bytes
+  bool utf16BigEndian_ = false;  // the encoding writes each UTF-16 unit as its two bytes, high first
 };
 
 // The ICU transliterations the CSV export writes beside each reading.
