@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <map>
@@ -293,14 +294,11 @@ std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out
   // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, put here many times
   // quicker than the converter does; a text with a surrogate goes to the converter, which knows
   // what to write for one without its pair.
-  if (utf16BigEndian_ && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); })) {
+  if (utf16BigEndian_ &&
+      std::none_of(text.utf16(), text.utf16() + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })) {
     const qsizetype start = out.size();
     out.resize(start + 2 * text.size());
-    char* at = out.data() + start;
-    for (const QChar c : text) {
-      *at++ = char(c.unicode() >> 8);
-      *at++ = char(c.unicode() & 0xFF);
-    }
+    qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
     return 0;
   }
   // A reference takes up to ten bytes for one character.
