@@ -77,6 +77,12 @@ TEST(TextEncodingTest, WhatAnEncodingCannotHoldIsReplacedAndCounted) {
   // UTF-16 is written without byte-order marks (big-endian), as files are written in pieces.
   EXPECT_EQ(TextEncoding::named(QStringLiteral("UTF-16"))->encode(QStringLiteral("aあ"))->bytes,
             QByteArray("\0a\x30\x42", 4));
+  // A pair of surrogates is written as it is, one without its pair as "?", counted.
+  const QString surrogates = QStringLiteral("a\U00020BB7") + QChar(0xD842) + QStringLiteral("b");
+  const std::optional<TextEncoding::Encoded> utf16 = TextEncoding::named(QStringLiteral("UTF-16"))->encode(surrogates);
+  ASSERT_TRUE(utf16);
+  EXPECT_EQ(utf16->bytes, QByteArray("\0a\xD8\x42\xDF\xB7\0?\0b", 10));
+  EXPECT_EQ(utf16->replaced, 1);
   // The stateful and two-byte encodings read back what they wrote.
   const QString japanese = QStringLiteral("山田 太郎 ヤマダ");
   for (const char* name : {"ISO-2022-JP", "EUC-JP", "UTF-16", "CP932"}) {
