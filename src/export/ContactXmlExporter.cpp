@@ -67,6 +67,30 @@ bool hasItem(const Fields& fields) {
   return false;
 }
 
+// What stands for the character in XML text, empty when it stands for itself; in an attribute's
+// value tabs and line ends are written as references too, which the attribute's normalisation
+// would turn into spaces.
+QLatin1StringView xmlEscape(char16_t c, bool attribute) {
+  switch (c) {
+    case u'<':
+      return QLatin1StringView("&lt;");
+    case u'>':
+      return QLatin1StringView("&gt;");
+    case u'&':
+      return QLatin1StringView("&amp;");
+    case u'"':
+      return QLatin1StringView("&quot;");
+    case u'\t':
+      return attribute ? QLatin1StringView("&#9;") : QLatin1StringView();
+    case u'\n':
+      return attribute ? QLatin1StringView("&#10;") : QLatin1StringView();
+    case u'\r':
+      return attribute ? QLatin1StringView("&#13;") : QLatin1StringView();
+    default:
+      return {};
+  }
+}
+
 // UTF-16 text gathered in room made ahead, kept from item to item: appending through a string's
 // own calls costs more than most of the short pieces an item is made of.
 class TextRoom {
@@ -233,45 +257,16 @@ class XmlText {
   // The value with its markup characters escaped, added to the item's texts.
   void escaped(QStringView value, bool attribute) {
     if (direct_) holes_.push_back(markup_.size());
-    const auto needsEscape = [attribute](QChar c) {
-      switch (c.unicode()) {
-        case u'<':
-        case u'>':
-        case u'&':
-        case u'"':
-          return true;
-        case u'\t':
-        case u'\n':
-        case u'\r':
-          return attribute;
-        default:
-          return false;
-      }
-    };
-    if (std::none_of(value.cbegin(), value.cend(), needsEscape)) {
+    const auto escape = [attribute](QChar c) { return xmlEscape(c.unicode(), attribute); };
+    if (std::all_of(value.cbegin(), value.cend(), [&escape](QChar c) { return escape(c).isEmpty(); })) {
       text_.append(value.utf16(), size_t(value.size()));
     } else {
       for (const QChar c : value) {
-        switch (needsEscape(c) ? c.unicode() : 0) {
-          case 0:
-            text_.append(char16_t(c.unicode()));
-            break;
-          case u'<':
-            text_.append("&lt;", 4);
-            break;
-          case u'>':
-            text_.append("&gt;", 4);
-            break;
-          case u'&':
-            text_.append("&amp;", 5);
-            break;
-          case u'"':
-            text_.append("&quot;", 6);
-            break;
-          default:
-            text_.append(c == u'\t' ? "&#9;" : c == u'\n' ? "&#10;" : "&#13;", c == u'\t' ? 4 : 5);
-            break;
-        }
+        const QLatin1StringView escaped = escape(c);
+        if (escaped.isEmpty())
+          text_.append(char16_t(c.unicode()));
+        else
+          text_.append(escaped.data(), size_t(escaped.size()));
       }
     }
     if (direct_) text_.append(char16_t(0));
