@@ -22,13 +22,19 @@ constexpr char kCreator[] = "urn:quillory:1.0";
 struct Language {
   QString tag;
   bool japanese = false;
+  // The tag as markup when it is made of letters, digits and hyphens (as language tags are), so
+  // that it needs neither escaping nor converting.
+  QByteArray markup;
 };
 
 Language language(const PreferenceStore& preferences) {
   QString tag = preferences.value(QStringLiteral("ExportFile_xml_lang")).toString();
   if (tag.isEmpty()) tag = localized(QStringLiteral("_FORMAT_CONTACTXML_LANG"));
   const QString lower = tag.toLower();
-  return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp"))};
+  const bool plain = std::all_of(tag.cbegin(), tag.cend(),
+                                 [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-'); });
+  return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp")),
+          plain ? tag.toLatin1() : QByteArray()};
 }
 
 // The text with what XML cannot hold (control characters but tab and line ends, the
@@ -202,7 +208,8 @@ class XmlText {
   int replaced() const { return replaced_; }
 
  private:
-  void markup(QLatin1StringView ascii) {
+  // Inlined: an item is made of dozens of pieces of markup, and a call costs as much as most.
+  [[gnu::always_inline]] void markup(QLatin1StringView ascii) {
     if (direct_)
       markup_.append(ascii.data(), size_t(ascii.size()));
     else
@@ -258,7 +265,9 @@ class XmlText {
   void escaped(QStringView value, bool attribute) {
     if (direct_) holes_.push_back(markup_.size());
     const auto escape = [attribute](QChar c) { return xmlEscape(c.unicode(), attribute); };
-    if (std::all_of(value.cbegin(), value.cend(), [&escape](QChar c) { return escape(c).isEmpty(); })) {
+    // Every character above '>' stands for itself: most are, so they are told apart first.
+    const auto plain = [&escape](QChar c) { return c.unicode() > u'>' || escape(c).isEmpty(); };
+    if (std::all_of(value.cbegin(), value.cend(), plain)) {
       text_.append(value.utf16(), size_t(value.size()));
     } else {
       for (const QChar c : value) {
@@ -305,7 +314,7 @@ class ItemWriter {
     if (has(Note)) {
       out_.start(QLatin1StringView("Extension"));
       out_.start(QLatin1StringView("ExtensionItem"));
-      out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+      languageAttribute();
       out_.attribute(QLatin1StringView("extensionType"), QLatin1StringView("Common"));
       out_.attribute(QLatin1StringView("name"), QLatin1StringView("Memo"));
       out_.characters(fields_.text(Note));
@@ -317,12 +326,18 @@ class ItemWriter {
 
  private:
   bool has(int type) const { return !fields_.text(type).isEmpty(); }
+  void languageAttribute() {
+    if (!language_.markup.isEmpty())
+      out_.attribute(QLatin1StringView("xml:lang"), QLatin1StringView(language_.markup));
+    else
+      out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+  }
 
   void personName() {
     if (!has(Name) && !has(NameKana)) return;
     out_.start(QLatin1StringView("PersonName"));
     out_.start(QLatin1StringView("PersonNameItem"));
-    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+    languageAttribute();
     const std::optional<QString> name = fields_.present(Name);
     out_.start(QLatin1StringView("FullName"));
     if (const std::optional<QString> reading = fields_.present(NameKana))
@@ -345,7 +360,7 @@ class ItemWriter {
     if (!has(PostalCode) && !has(Address) && !has(Building)) return;
     out_.start(QLatin1StringView("Address"));
     out_.start(QLatin1StringView("AddressItem"));
-    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+    languageAttribute();
     out_.attribute(QLatin1StringView("locationType"), QLatin1StringView("Office"));
     // The parts there are, joined by spaces.
     const std::array<Field, 3> order = language_.japanese ? std::array<Field, 3>{PostalCode, Address, Building}
@@ -385,7 +400,7 @@ class ItemWriter {
     if (!organization && !has(Department) && !has(Position)) return;
     out_.start(QLatin1StringView("Occupation"));
     out_.start(QLatin1StringView("OccupationItem"));
-    out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+    languageAttribute();
     if (organization) {
       out_.start(QLatin1StringView("OrganizationName"));
       if (const std::optional<QString> reading = fields_.present(CompanyNameKana))

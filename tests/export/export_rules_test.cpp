@@ -317,6 +317,10 @@ TEST_F(ExportRulesTest, ContactXmlLanguageStyleAndNames) {
   const QByteArray readingOnly = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{2, "Taro"}})});
   EXPECT_TRUE(readingOnly.contains("<FullName pronunciation=\"Taro\"/>"));
   EXPECT_FALSE(readingOnly.contains("LastName"));
+  // A language setting that is no plain tag is still escaped, in every item's attributes.
+  preferences.setValue(QStringLiteral("ExportFile_xml_lang"), QStringLiteral("ja\"<x>"));
+  const QByteArray oddTag = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{1, "Taro"}, {15, "m"}})});
+  EXPECT_EQ(oddTag.count("xml:lang=\"ja&quot;&lt;x&gt;\""), 2) << oddTag.toStdString();
 }
 
 }  // namespace
