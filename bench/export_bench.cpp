@@ -1,14 +1,17 @@
-// Times exports of 10,000 realistic cards in Shift_JIS — to vCard (quoted-printable) and to CSV —
-// next to ICU alone converting the same field texts to Shift_JIS, side by side in one run.
+// Times exports of 10,000 realistic cards to vCard (quoted-printable), CSV and ContactXML in each
+// Japanese encoding and in Unicode, next to ICU alone converting the same field texts to the same
+// encoding, side by side in one run.
 #include <unicode/ucnv.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 #include "BenchTiming.h"
 #include "base/AtomicFile.h"
+#include "export/ContactXmlExporter.h"
 #include "export/CsvExporter.h"
 #include "export/VCardExporter.h"
 #include "prefs/PreferenceStore.h"
@@ -18,7 +21,7 @@
 namespace {
 
 constexpr int kCards = 10000;
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 
 // Cards as a Japanese office collects them: every field filled, names, readings, companies and
 // addresses varied from card to card.
@@ -57,28 +60,40 @@ RecordList realisticCards() {
   return cards;
 }
 
-// ICU converting every field text of the cards to Shift_JIS, one converter for all.
-double icuAlone(const RecordList& cards) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open("Shift_JIS", &status);
-  std::vector<char> buffer(4096);
+// ICU converting every field text of the cards with the converter; gives the bytes written.
+size_t convertFieldTexts(const RecordList& cards, UConverter* converter, std::vector<char>& buffer) {
   size_t total = 0;
-  const double time = BenchTiming::medianMilliseconds(kRuns, [&] {
-    for (const RecordRef& card : cards) {
-      // Read through a const map: a loop over a map that may be changed would copy it first.
-      const QVariantMap fields = card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
-      for (const QVariant& value : fields) {
-        const QString text = value.toString();
-        UErrorCode convert = U_ZERO_ERROR;
-        total += size_t(ucnv_fromUChars(converter, buffer.data(), int32_t(buffer.size()),
-                                        reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &convert));
-      }
+  for (const RecordRef& card : cards) {
+    // Read through a const map: a loop over a map that may be changed would copy it first.
+    const QVariantMap fields = card->value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
+    for (const QVariant& value : fields) {
+      const QString text = value.toString();
+      UErrorCode convert = U_ZERO_ERROR;
+      total += size_t(ucnv_fromUChars(converter, buffer.data(), int32_t(buffer.size()),
+                                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &convert));
     }
-  });
-  ucnv_close(converter);
-  std::printf("ICU converted %zu bytes\n", total / kRuns);
-  return time;
+  }
+  return total;
 }
+
+// An encoding the exports are timed in: its name for the export and the name of ICU's converter
+// that writes the same bytes (UTF-16 without the byte-order mark ICU would put before each text).
+struct Encoding {
+  const char* exportName;
+  const char* icuName;
+};
+constexpr Encoding kEncodings[] = {{"Shift_JIS", "Shift_JIS"}, {"windows-31j", "windows-31j"},
+                                   {"EUC-JP", "EUC-JP"},       {"ISO-2022-JP", "ISO-2022-JP"},
+                                   {"UTF-8", "UTF-8"},         {"UTF-16", "UTF-16BE"}};
+
+using Exporter = QVariantMap (*)(const RecordList&, const QString&, const ExportFrame::Sources&);
+struct Format {
+  const char* name;
+  Exporter exporter;
+};
+const Format kFormats[] = {{"vCard 2.1, quoted-printable", &VCardExporter::exportFilesToVCard},
+                           {"CSV", &CsvExporter::exportFilesToCsv},
+                           {"ContactXML", &ContactXmlExporter::exportFilesToContactXML}};
 
 }  // namespace
 
@@ -88,32 +103,36 @@ int main(int argc, char** argv) {
   PreferenceStore preferences(folder.filePath(QStringLiteral("Quillory.plist")));
   RecordStore store(folder.filePath(QStringLiteral("data")));
   const RecordList cards = realisticCards();
-  const ExportFrame::Sources sources{preferences, store, TextEncoding::named(QStringLiteral("Shift_JIS"))};
   const QString output = folder.filePath(QStringLiteral("cards.out"));
-
-  const double icu = icuAlone(cards);
-  const double vcard =
-      BenchTiming::medianMilliseconds(kRuns, [&] { VCardExporter::exportFilesToVCard(cards, output, sources); });
-  const double csv =
-      BenchTiming::medianMilliseconds(kRuns, [&] { CsvExporter::exportFilesToCsv(cards, output, sources); });
-  // The part of each that is writing the file safely (to a temporary file, synced, renamed).
-  const auto writing = [&](const QString& format) {
-    QFile written(output);
-    written.open(QIODevice::ReadOnly);
-    const QByteArray bytes = written.readAll();
-    const double time = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
-    std::printf("  %s file: %.1f MB, written and synced in %.1f ms\n", qPrintable(format), bytes.size() / 1e6, time);
-    return time;
-  };
-  VCardExporter::exportFilesToVCard(cards, output, sources);
-  const double vcardWriting = writing(QStringLiteral("vCard"));
-  CsvExporter::exportFilesToCsv(cards, output, sources);
-  const double csvWriting = writing(QStringLiteral("CSV"));
-  std::printf("export of %d cards in Shift_JIS, median of %d runs (goal: ratio <= 2):\n", kCards, kRuns);
-  std::printf("  ICU alone converting the field texts  %8.1f ms\n", icu);
-  std::printf("  vCard 2.1, quoted-printable            %8.1f ms  ratio %.2f, %.2f without writing the file\n", vcard,
-              vcard / icu, (vcard - vcardWriting) / icu);
-  std::printf("  CSV                                    %8.1f ms  ratio %.2f, %.2f without writing the file\n", csv,
-              csv / icu, (csv - csvWriting) / icu);
+  std::printf(
+      "export of %d cards, each file written safely (temporary file, synced, renamed), beside ICU alone\n"
+      "converting the cards' field texts to the same encoding (one converter for all): %d turns of the\n"
+      "reference then the export, medians of the times and of the turns' ratios (goal: ratio <= 2)\n",
+      kCards, kRuns);
+  double worst = 0;
+  std::vector<char> buffer(4096);
+  for (const Encoding& encoding : kEncodings) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(encoding.icuName, &status);
+    const auto reference = [&] {
+      if (convertFieldTexts(cards, converter, buffer) == 0) std::printf("ICU wrote nothing\n");
+    };
+    const ExportFrame::Sources sources{preferences, store, TextEncoding::named(QLatin1String(encoding.exportName))};
+    std::printf("%s\n", encoding.exportName);
+    for (const Format& format : kFormats) {
+      const BenchTiming::Paired times =
+          BenchTiming::pairedMedians(kRuns, reference, [&] { format.exporter(cards, output, sources); });
+      // The safe write of the same bytes alone, for comparison.
+      QFile written(output);
+      written.open(QIODevice::ReadOnly);
+      const QByteArray bytes = written.readAll();
+      const double writing = BenchTiming::medianMilliseconds(kRuns, [&] { writeFileAtomically(output, bytes); });
+      std::printf("  %-28s %6.1f ms, ICU alone %5.1f ms: ratio %.2f  (%4.1f MB; writing them alone %4.1f ms)\n",
+                  format.name, times.work, times.reference, times.ratio, bytes.size() / 1e6, writing);
+      worst = std::max(worst, times.ratio);
+    }
+    ucnv_close(converter);
+  }
+  std::printf("worst ratio %.2f\n", worst);
   return 0;
 }

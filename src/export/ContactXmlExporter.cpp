@@ -1,6 +1,8 @@
 #include "export/ContactXmlExporter.h"
 
-#include <QXmlStreamWriter>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/Localization.h"
 #include "prefs/PreferenceStore.h"
@@ -14,40 +16,54 @@ namespace {
 
 using namespace FieldCatalogue;
 
-const QString kNamespace = QStringLiteral("http://www.xmlns.org/2002/ContactXML");
-const QString kCreator = QStringLiteral("urn:quillory:1.0");
+constexpr char kNamespace[] = "http://www.xmlns.org/2002/ContactXML";
+constexpr char kCreator[] = "urn:quillory:1.0";
 
 struct Language {
   QString tag;
   bool japanese = false;
+  // The tag as markup when it is made of letters, digits and hyphens (as language tags are), so
+  // that it needs neither escaping nor converting.
+  QByteArray markup;
 };
 
 Language language(const PreferenceStore& preferences) {
   QString tag = preferences.value(QStringLiteral("ExportFile_xml_lang")).toString();
   if (tag.isEmpty()) tag = localized(QStringLiteral("_FORMAT_CONTACTXML_LANG"));
   const QString lower = tag.toLower();
-  return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp"))};
+  const bool plain = std::all_of(tag.cbegin(), tag.cend(),
+                                 [](QChar c) { return c.unicode() < 0x80 && (c.isLetterOrNumber() || c == u'-'); });
+  return {tag, lower.startsWith(QLatin1String("ja")) || lower.startsWith(QLatin1String("jp")),
+          plain ? tag.toLatin1() : QByteArray()};
 }
 
-// The card's fields with what XML cannot hold (control characters but tab and line ends, the
-// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD, so that the
-// file is always well-formed.
-QVariantMap xmlSafe(QVariantMap attributes) {
-  for (QVariant& value : attributes) {
-    QString text = value.toString();
-    for (qsizetype at = 0; at < text.size(); ++at) {
-      const char16_t c = text[at].unicode();
-      const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text[at + 1].isLowSurrogate();
-      if (paired) {
-        ++at;
-        continue;
-      }
-      if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
-        text[at] = QChar::ReplacementCharacter;
+// The text with what XML cannot hold (control characters but tab and line ends, the
+// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD; the text is
+// copied only when something is replaced.
+QString xmlSafeText(QString text) {
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    const char16_t c = text.at(at).unicode();
+    const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
+    if (paired) {
+      ++at;
+      continue;
     }
-    value = text;
+    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
+      text[at] = QChar::ReplacementCharacter;
   }
-  return attributes;
+  return text;
+}
+
+// The card's fields made safe for XML, so that the file is always well-formed; the map is copied
+// only when a value changes.
+QVariantMap xmlSafe(const QVariantMap& attributes) {
+  QVariantMap safe = attributes;
+  for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry) {
+    const QString text = entry.value().toString();
+    const QString checked = xmlSafeText(text);
+    if (checked.constData() != text.constData()) safe.insert(entry.key(), checked);
+  }
+  return safe;
 }
 
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
@@ -57,14 +73,238 @@ bool hasItem(const Fields& fields) {
   return false;
 }
 
+// What stands for the character in XML text, empty when it stands for itself; in an attribute's
+// value tabs and line ends are written as references too, which the attribute's normalisation
+// would turn into spaces.
+QLatin1StringView xmlEscape(char16_t c, bool attribute) {
+  switch (c) {
+    case u'<':
+      return QLatin1StringView("&lt;");
+    case u'>':
+      return QLatin1StringView("&gt;");
+    case u'&':
+      return QLatin1StringView("&amp;");
+    case u'"':
+      return QLatin1StringView("&quot;");
+    case u'\t':
+      return attribute ? QLatin1StringView("&#9;") : QLatin1StringView();
+    case u'\n':
+      return attribute ? QLatin1StringView("&#10;") : QLatin1StringView();
+    case u'\r':
+      return attribute ? QLatin1StringView("&#13;") : QLatin1StringView();
+    default:
+      return {};
+  }
+}
+
+// UTF-16 text gathered in room made ahead, kept from item to item: appending through a string's
+// own calls costs more than most of the short pieces an item is made of.
+class TextRoom {
+ public:
+  void append(const char16_t* characters, size_t size) { put(characters, size); }
+  // ASCII, widened.
+  void append(const char* ascii, size_t size) { put(ascii, size); }
+  void append(char16_t character) { put(&character, 1); }
+  size_t size() const { return used_; }
+  QStringView view() const { return QStringView(room_.data(), qsizetype(used_)); }
+  void clear() { used_ = 0; }
+
+ private:
+  template <typename From>
+  void put(const From* characters, size_t size) {
+    if (room_.size() - used_ < size) room_.resize(2 * room_.size() + size);
+    std::copy(characters, characters + size, room_.data() + used_);
+    used_ += size;
+  }
+
+  std::u16string room_;
+  size_t used_ = 0;
+};
+
+// The document as it is written: elements one to a line, each indented by one space per level, an
+// element's text on its line, an element without content closed as "<Name/>", and text and
+// attribute values escaped (in attributes the line ends and tabs too, so that they survive the
+// attribute's normalisation). In an encoding that writes ASCII as itself an item's markup is kept
+// as it is and its texts, joined by NUL (which such an encoding writes as a zero byte and which no
+// value holds), are converted together in one call, each then put in its place; in any other
+// (UTF-16) the document's text is gathered and converted whole, item by item, as the encoding's
+// own markers need.
+class XmlText {
+ public:
+  XmlText(QByteArray& bytes, const TextEncoding& encoding)
+      : bytes_(bytes), encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {}
+
+  // The markup before the root element: the declaration, naming the file's encoding, and the
+  // document type.
+  void prologue() {
+    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
+    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
+      text_.append(char16_t(QChar::ByteOrderMark));
+    markup(QLatin1StringView("<?xml version=\"1.0\" encoding=\""));
+    const QByteArray name = encoding_.ianaName().toLatin1();
+    markup(QLatin1StringView(name));
+    markup(QLatin1StringView("\"?>\n<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">"));
+  }
+  void start(QLatin1StringView name) {
+    if (!closeStartTag(false)) newLine(open_.size());
+    markup(QLatin1StringView("<"));
+    markup(name);
+    open_.push_back(name);
+    inStartTag_ = lastWasStart_ = true;
+  }
+  void attribute(QLatin1StringView name, QStringView value) {
+    markup(QLatin1StringView(" "));
+    markup(name);
+    markup(QLatin1StringView("=\""));
+    escaped(value, true);
+    markup(QLatin1StringView("\""));
+  }
+  // An attribute of the format's own words, which hold nothing to escape.
+  void attribute(QLatin1StringView name, QLatin1StringView word) {
+    markup(QLatin1StringView(" "));
+    markup(name);
+    markup(QLatin1StringView("=\""));
+    markup(word);
+    markup(QLatin1StringView("\""));
+  }
+  void characters(QStringView value) {
+    closeStartTag(true);
+    escaped(value, false);
+  }
+  void textElement(QLatin1StringView name, QStringView value) {
+    start(name);
+    characters(value);
+    end();
+  }
+  void end() {
+    const QLatin1StringView name = open_.back();
+    open_.pop_back();
+    if (inStartTag_) {
+      markup(QLatin1StringView("/>"));
+      inStartTag_ = lastWasStart_ = false;
+      return;
+    }
+    if (!closeStartTag(false) && !lastWasStart_) newLine(open_.size());
+    lastWasStart_ = false;
+    markup(QLatin1StringView("</"));
+    markup(name);
+    markup(QLatin1StringView(">"));
+  }
+  void newLine() { markup(QLatin1StringView("\n")); }
+
+  // Puts what was written since the last call into the file's bytes, converted; false when the
+  // encoding could not hold some of it at all.
+  bool written() {
+    if (direct_)
+      placeTexts();
+    else if (text_.size() != 0)
+      converted(encoding_.appendEncoded(text_.view(), bytes_, TextEncoding::Unmappable::XmlReference));
+    text_.clear();
+    markup_.clear();
+    holes_.clear();
+    return !failed_;
+  }
+  // The characters written as near ones the encoding holds.
+  int replaced() const { return replaced_; }
+
+ private:
+  // Inlined: an item is made of dozens of pieces of markup, and a call costs as much as most.
+  [[gnu::always_inline]] void markup(QLatin1StringView ascii) {
+    if (direct_)
+      markup_.append(ascii.data(), size_t(ascii.size()));
+    else
+      text_.append(ascii.data(), size_t(ascii.size()));
+  }
+  void converted(std::optional<int> replaced) {
+    if (replaced)
+      replaced_ += *replaced;
+    else
+      failed_ = true;
+  }
+  // The item's texts converted together and put into the holes of its markup.
+  void placeTexts() {
+    QByteArrayView texts;
+    if (!holes_.empty()) {
+      converted_.resize(0);
+      converted(encoding_.appendEncoded(text_.view(), converted_, TextEncoding::Unmappable::XmlReference));
+      if (failed_) return;
+      texts = converted_;
+    }
+    const qsizetype start = bytes_.size();
+    bytes_.resize(start + qsizetype(markup_.size()) + texts.size() - qsizetype(holes_.size()));
+    char* at = bytes_.data() + start;
+    size_t from = 0;
+    for (const size_t hole : holes_) {
+      const qsizetype end = texts.indexOf('\0');
+      if (end < 0) {  // the converter lost a separator
+        failed_ = true;
+        bytes_.truncate(start);
+        return;
+      }
+      at = std::copy(markup_.data() + from, markup_.data() + hole, at);
+      at = std::copy(texts.data(), texts.data() + end, at);
+      texts = texts.sliced(end + 1);
+      from = hole;
+    }
+    std::copy(markup_.data() + from, markup_.data() + markup_.size(), at);
+  }
+  // Ends an open start tag; gives whether text was written since the last tag, and remembers
+  // whether this is text.
+  bool closeStartTag(bool text) {
+    const bool hadText = wroteText_;
+    wroteText_ = text;
+    if (inStartTag_) markup(QLatin1StringView(">"));
+    inStartTag_ = false;
+    return hadText;
+  }
+  void newLine(size_t level) {
+    static constexpr char kIndent[] = "\n                ";
+    markup(QLatin1StringView(kIndent, qsizetype(std::min(level + 1, sizeof kIndent - 1))));
+  }
+  // The value with its markup characters escaped, added to the item's texts.
+  void escaped(QStringView value, bool attribute) {
+    if (direct_) holes_.push_back(markup_.size());
+    const auto escape = [attribute](QChar c) { return xmlEscape(c.unicode(), attribute); };
+    // Every character above '>' stands for itself: most are, so they are told apart first.
+    const auto plain = [&escape](QChar c) { return c.unicode() > u'>' || escape(c).isEmpty(); };
+    if (std::all_of(value.cbegin(), value.cend(), plain)) {
+      text_.append(value.utf16(), size_t(value.size()));
+    } else {
+      for (const QChar c : value) {
+        const QLatin1StringView escaped = escape(c);
+        if (escaped.isEmpty())
+          text_.append(char16_t(c.unicode()));
+        else
+          text_.append(escaped.data(), size_t(escaped.size()));
+      }
+    }
+    if (direct_) text_.append(char16_t(0));
+  }
+
+  QByteArray& bytes_;
+  const TextEncoding& encoding_;
+  const bool direct_;
+  // The text to convert: the item's texts, each ended by NUL (direct), or the document's text.
+  TextRoom text_;
+  std::string markup_;         // the item's markup (direct)
+  std::vector<size_t> holes_;  // where in the markup each text goes (direct)
+  QByteArray converted_;       // the item's texts converted (direct)
+  int replaced_ = 0;
+  bool failed_ = false;
+  std::vector<QLatin1StringView> open_;  // the names of the open elements, innermost last
+  bool inStartTag_ = false;              // the last start tag waits for its ">"
+  bool lastWasStart_ = false;            // nothing but attributes was written since the last start tag
+  bool wroteText_ = false;               // text was written since the last tag
+};
+
 // Writes one card's item.
 class ItemWriter {
  public:
-  ItemWriter(QXmlStreamWriter& out, const Fields& fields, const Language& language)
+  ItemWriter(XmlText& out, const Fields& fields, const Language& language)
       : out_(out), fields_(fields), language_(language) {}
 
   void write() {
-    out_.writeStartElement(QStringLiteral("ContactXMLItem"));
+    out_.start(QLatin1StringView("ContactXMLItem"));
     personName();
     address();
     occupation();
@@ -72,123 +312,135 @@ class ItemWriter {
     single(Email, "Email", "EmailItem", {{"emailDevice", "Unknown"}, {"usage", "Official"}});
     single(Url, "Web", "WebItem", {{"usage", "Official"}});
     if (has(Note)) {
-      out_.writeStartElement(QStringLiteral("Extension"));
-      out_.writeStartElement(QStringLiteral("ExtensionItem"));
-      out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
-      out_.writeAttribute(QStringLiteral("extensionType"), QStringLiteral("Common"));
-      out_.writeAttribute(QStringLiteral("name"), QStringLiteral("Memo"));
-      out_.writeCharacters(fields_.text(Note));
-      out_.writeEndElement();
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("Extension"));
+      out_.start(QLatin1StringView("ExtensionItem"));
+      languageAttribute();
+      out_.attribute(QLatin1StringView("extensionType"), QLatin1StringView("Common"));
+      out_.attribute(QLatin1StringView("name"), QLatin1StringView("Memo"));
+      out_.characters(fields_.text(Note));
+      out_.end();
+      out_.end();
     }
-    out_.writeEndElement();
+    out_.end();
   }
 
  private:
   bool has(int type) const { return !fields_.text(type).isEmpty(); }
+  void languageAttribute() {
+    if (!language_.markup.isEmpty())
+      out_.attribute(QLatin1StringView("xml:lang"), QLatin1StringView(language_.markup));
+    else
+      out_.attribute(QLatin1StringView("xml:lang"), language_.tag);
+  }
 
   void personName() {
     if (!has(Name) && !has(NameKana)) return;
-    out_.writeStartElement(QStringLiteral("PersonName"));
-    out_.writeStartElement(QStringLiteral("PersonNameItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    out_.start(QLatin1StringView("PersonName"));
+    out_.start(QLatin1StringView("PersonNameItem"));
+    languageAttribute();
     const std::optional<QString> name = fields_.present(Name);
-    out_.writeStartElement(QStringLiteral("FullName"));
+    out_.start(QLatin1StringView("FullName"));
     if (const std::optional<QString> reading = fields_.present(NameKana))
-      out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
-    if (name) out_.writeCharacters(*name);
-    out_.writeEndElement();
+      out_.attribute(QLatin1StringView("pronunciation"), *reading);
+    if (name) out_.characters(*name);
+    out_.end();
     if (name) {
       const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
       if (space != name->cend()) {
         const qsizetype at = space - name->cbegin();
-        out_.writeTextElement(QStringLiteral("LastName"), name->left(at));
-        out_.writeTextElement(QStringLiteral("FirstName"), name->mid(at + 1));
+        out_.textElement(QLatin1StringView("LastName"), QStringView(*name).left(at));
+        out_.textElement(QLatin1StringView("FirstName"), QStringView(*name).sliced(at + 1));
       }
     }
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.end();
+    out_.end();
   }
 
   void address() {
     if (!has(PostalCode) && !has(Address) && !has(Building)) return;
-    out_.writeStartElement(QStringLiteral("Address"));
-    out_.writeStartElement(QStringLiteral("AddressItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
-    out_.writeAttribute(QStringLiteral("locationType"), QStringLiteral("Office"));
-    QStringList parts;
+    out_.start(QLatin1StringView("Address"));
+    out_.start(QLatin1StringView("AddressItem"));
+    languageAttribute();
+    out_.attribute(QLatin1StringView("locationType"), QLatin1StringView("Office"));
+    // The parts there are, joined by spaces.
     const std::array<Field, 3> order = language_.japanese ? std::array<Field, 3>{PostalCode, Address, Building}
                                                           : std::array<Field, 3>{Building, Address, PostalCode};
-    for (Field type : order)
-      if (has(type)) parts.append(fields_.text(type));
-    out_.writeTextElement(QStringLiteral("FullAddress"), parts.join(QLatin1Char(' ')));
+    out_.start(QLatin1StringView("FullAddress"));
+    bool first = true;
+    for (Field type : order) {
+      if (!has(type)) continue;
+      if (!first) out_.characters(u" ");
+      out_.characters(fields_.text(type));
+      first = false;
+    }
+    out_.end();
     if (has(PostalCode)) {
-      out_.writeStartElement(QStringLiteral("AddressCode"));
-      out_.writeAttribute(QStringLiteral("codeDomain"),
-                          language_.japanese ? QStringLiteral("ZIP7") : QStringLiteral("UserDefined"));
-      out_.writeCharacters(fields_.text(PostalCode));
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("AddressCode"));
+      out_.attribute(QLatin1StringView("codeDomain"),
+                     language_.japanese ? QLatin1StringView("ZIP7") : QLatin1StringView("UserDefined"));
+      out_.characters(fields_.text(PostalCode));
+      out_.end();
     }
     addressLine(Address, "Prefecture");
     addressLine(Building, "Building");
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.end();
+    out_.end();
   }
 
   void addressLine(Field type, const char* lineType) {
     if (!has(type)) return;
-    out_.writeStartElement(QStringLiteral("AddressLine"));
-    out_.writeAttribute(QStringLiteral("addressLineType"), QLatin1String(lineType));
-    out_.writeCharacters(fields_.text(type));
-    out_.writeEndElement();
+    out_.start(QLatin1StringView("AddressLine"));
+    out_.attribute(QLatin1StringView("addressLineType"), QLatin1StringView(lineType));
+    out_.characters(fields_.text(type));
+    out_.end();
   }
 
   void occupation() {
     const bool organization = has(CompanyName) || has(CompanyNameKana);
     if (!organization && !has(Department) && !has(Position)) return;
-    out_.writeStartElement(QStringLiteral("Occupation"));
-    out_.writeStartElement(QStringLiteral("OccupationItem"));
-    out_.writeAttribute(QStringLiteral("xml:lang"), language_.tag);
+    out_.start(QLatin1StringView("Occupation"));
+    out_.start(QLatin1StringView("OccupationItem"));
+    languageAttribute();
     if (organization) {
-      out_.writeStartElement(QStringLiteral("OrganizationName"));
+      out_.start(QLatin1StringView("OrganizationName"));
       if (const std::optional<QString> reading = fields_.present(CompanyNameKana))
-        out_.writeAttribute(QStringLiteral("pronunciation"), *reading);
-      if (has(CompanyName)) out_.writeCharacters(fields_.text(CompanyName));
-      out_.writeEndElement();
+        out_.attribute(QLatin1StringView("pronunciation"), *reading);
+      if (has(CompanyName)) out_.characters(fields_.text(CompanyName));
+      out_.end();
     }
-    if (has(Department)) out_.writeTextElement(QStringLiteral("Department"), fields_.text(Department));
-    if (has(Position)) out_.writeTextElement(QStringLiteral("JobTitle"), fields_.text(Position));
-    out_.writeEndElement();
-    out_.writeEndElement();
+    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.text(Department));
+    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.text(Position));
+    out_.end();
+    out_.end();
   }
 
   void phones() {
     const std::pair<Field, const char*> devices[] = {{PhoneNumber, "Phone"}, {Fax, "Fax"}, {Cellular, "Cellular"}};
     if (!has(PhoneNumber) && !has(Fax) && !has(Cellular)) return;
-    out_.writeStartElement(QStringLiteral("Phone"));
+    out_.start(QLatin1StringView("Phone"));
     for (const auto& [type, device] : devices) {
       if (!has(type)) continue;
-      out_.writeStartElement(QStringLiteral("PhoneItem"));
-      out_.writeAttribute(QStringLiteral("phoneDevice"), QLatin1String(device));
-      out_.writeAttribute(QStringLiteral("usage"), QStringLiteral("Official"));
-      out_.writeCharacters(fields_.text(type));
-      out_.writeEndElement();
+      out_.start(QLatin1StringView("PhoneItem"));
+      out_.attribute(QLatin1StringView("phoneDevice"), QLatin1StringView(device));
+      out_.attribute(QLatin1StringView("usage"), QLatin1StringView("Official"));
+      out_.characters(fields_.text(type));
+      out_.end();
     }
-    out_.writeEndElement();
+    out_.end();
   }
 
   void single(Field type, const char* block, const char* item,
               std::initializer_list<std::pair<const char*, const char*>> attributes) {
     if (!has(type)) return;
-    out_.writeStartElement(QLatin1String(block));
-    out_.writeStartElement(QLatin1String(item));
-    for (const auto& [name, value] : attributes) out_.writeAttribute(QLatin1String(name), QLatin1String(value));
-    out_.writeCharacters(fields_.text(type));
-    out_.writeEndElement();
-    out_.writeEndElement();
+    out_.start(QLatin1StringView(block));
+    out_.start(QLatin1StringView(item));
+    for (const auto& [name, value] : attributes) out_.attribute(QLatin1StringView(name), QLatin1StringView(value));
+    out_.characters(fields_.text(type));
+    out_.end();
+    out_.end();
   }
 
-  QXmlStreamWriter& out_;
+  XmlText& out_;
   const Fields& fields_;
   const Language& language_;
 };
@@ -199,36 +451,40 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
                                     const ExportFrame::Sources& sources) {
   const Language lang = language(sources.preferences);
   const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("xml"), sources);
-  // The declaration names the file's encoding, which the writer (UTF-16 inside) cannot know.
-  QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"") + encoding.ianaName() + QStringLiteral("\"?>");
-  QXmlStreamWriter out(&document);
-  out.setAutoFormatting(true);
-  out.setAutoFormattingIndent(1);
-  out.writeDTD(QStringLiteral("<!DOCTYPE ContactXML SYSTEM \"ContactXML_01_01a_20030312.dtd\">"));
-  out.writeStartElement(QStringLiteral("ContactXML"));
-  out.writeAttribute(QStringLiteral("xmlns"), kNamespace);
-  out.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
-  out.writeAttribute(QStringLiteral("creator"), kCreator);
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  bool anyItem = false;
+  ExportFrame::ExportFile file(destination);
+  XmlText out(file.block(), encoding);
+  bool anyItem = false, converted = true;
   for (const RecordRef& record : records) {
     const Fields fields(xmlSafe(ExportFrame::digitizedAttributes(*record)));
     if (!hasItem(fields)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
+    // The document begins with the first item: without one nothing is written.
+    if (!anyItem) {
+      out.prologue();
+      out.start(QLatin1StringView("ContactXML"));
+      out.attribute(QLatin1StringView("xmlns"), QLatin1StringView(kNamespace));
+      out.attribute(QLatin1StringView("version"), QLatin1StringView("1.1"));
+      out.attribute(QLatin1StringView("creator"), QLatin1StringView(kCreator));
+    }
     ItemWriter(out, fields, lang).write();
     anyItem = true;
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToContactXML));
+    if (!(converted = out.written())) break;
+    file.written();
   }
-  out.writeEndElement();
-  out.writeEndDocument();
-  // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-  if (anyItem && encoding.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-    document.prepend(QChar(QChar::ByteOrderMark));
-  ExportFrame::finishEncoded(result, entries, anyItem ? document : QString(), encoding,
-                             TextEncoding::Unmappable::XmlReference, destination);
+  if (anyItem) {
+    out.end();
+    out.newLine();
+  }
+  // A document the encoding cannot hold is not written at all.
+  if (!converted || !out.written())
+    ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+  else
+    file.finish(result, entries, out.replaced());
   return result;
 }
 

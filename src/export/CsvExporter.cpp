@@ -55,10 +55,11 @@ void appendCsvRow(QString& text, const Fields& fields) {
       present(Cellular),
       present(Note),
   };
-  // The row written into room made for it at once: each cell quoted, with its own quotes doubled.
+  // The row written into room made for it at once, as if every character were a quote to double:
+  // each cell quoted, with its own quotes doubled.
   qsizetype length = qsizetype(std::size(cells)) - 1 + 2;
   for (const std::optional<QString>& cell : cells)
-    if (cell) length += 2 + cell->size() + cell->count(QLatin1Char('"'));
+    if (cell) length += 2 + 2 * cell->size();
   qsizetype at = text.size();
   text.resize(at + length);
   QChar* out = text.data();
@@ -76,25 +77,39 @@ void appendCsvRow(QString& text, const Fields& fields) {
   }
   out[at++] = QLatin1Char('\r');
   out[at++] = QLatin1Char('\n');
+  text.truncate(at);
 }
 
 QVariantMap exportFilesToCsv(const RecordList& records, const QString& destination,
                              const ExportFrame::Sources& sources) {
+  const TextEncoding encoding = ExportFrame::encodingFor(QStringLiteral("csv"), sources);
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  QString text;
+  ExportFrame::ExportFile file(destination);
+  // Rows are gathered and converted a piece of whole rows at a time, each ending on its line end.
+  QString rows;
+  rows.reserve(ExportFrame::ExportFile::kTextPiece + ExportFrame::ExportFile::kTextPiece / 4);
+  const auto convertRows = [&] {
+    const bool converted = file.appendEncoded(rows, encoding, TextEncoding::Unmappable::Question);
+    rows.resize(0);  // keeps its room for the next piece
+    return converted;
+  };
+  bool converted = true;
   for (const RecordRef& record : records) {
     const Fields fields = ExportFrame::digitizedFields(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    if (text.isEmpty()) text.reserve(qsizetype(records.size()) * 256);
-    appendCsvRow(text, fields);
+    appendCsvRow(rows, fields);
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToCsv));
+    if (rows.size() >= ExportFrame::ExportFile::kTextPiece && !(converted = convertRows())) break;
   }
-  ExportFrame::finishEncoded(result, entries, text, ExportFrame::encodingFor(QStringLiteral("csv"), sources),
-                             TextEncoding::Unmappable::Question, destination);
+  // A file the encoding cannot hold is not written at all.
+  if (!converted || !convertRows())
+    ExportFrame::failResult(result, ExportFrame::encodingFailed(encoding));
+  else
+    file.finish(result, entries);
   return result;
 }
 

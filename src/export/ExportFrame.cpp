@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "base/AtomicFile.h"
 #include "base/Format.h"
 #include "base/Localization.h"
 #include "base/VariantText.h"
@@ -124,23 +123,50 @@ QVariantMap exportedEntry(const RecordRef& record, quint32 flag) {
       record, QVariantMap{{PelluxFileObject::key_localStatusFlag(), qlonglong(record->statusFlags() | flag)}});
 }
 
-void finishResult(QVariantMap& result, const QVariantList& entries, const QByteArray& bytes, const QString& destination,
-                  int replaced) {
-  if (!bytes.isEmpty()) {
-    if (const std::optional<QString> failure = writeFileAtomically(destination, bytes))
-      return failResult(result, PelluxError::pelluxErrorWithFilePath(destination, std::nullopt, *failure));
+namespace {
+// The block's size: a few megabytes go to the system in one call, and the block stays small
+// beside a file of tens of megabytes.
+constexpr qsizetype kBlockBytes = qsizetype(2) << 20;
+}  // namespace
+
+ExportFile::ExportFile(const QString& destination) : destination_(destination) {
+  // Room for a full block and the piece that fills it, so that the block is never copied as it grows.
+  block_.reserve(kBlockBytes + kBlockBytes / 4);
+}
+
+void ExportFile::written() {
+  if (block_.size() >= kBlockBytes) writeBlock();
+}
+
+void ExportFile::writeBlock() {
+  if (block_.isEmpty()) return;
+  if (!file_) file_.emplace(destination_);
+  file_->write(block_);
+  block_.resize(0);  // keeps its room for the next block
+}
+
+bool ExportFile::appendEncoded(const QString& text, const TextEncoding& encoding, TextEncoding::Unmappable unmappable) {
+  if (text.isEmpty()) return true;
+  const qsizetype start = block_.size();
+  const std::optional<int> replaced = encoding.appendEncoded(text, block_, unmappable);
+  if (!replaced || block_.size() == start) {
+    block_.truncate(start);
+    return false;
+  }
+  replaced_ += *replaced;
+  written();
+  return true;
+}
+
+void ExportFile::finish(QVariantMap& result, const QVariantList& entries, int replaced) {
+  writeBlock();
+  if (file_) {
+    if (const std::optional<QString> failure = file_->commit())
+      return failResult(result, PelluxError::pelluxErrorWithFilePath(destination_, std::nullopt, *failure));
   }
   result.remove(keyName(kPelluxWorkerResult_Key_originalRecords));
   result.insert(keyName(kPelluxWorkerResult_Key_updatedRecords), entries);
-  result.insert(keyName(kReplacedCharacters), replaced);
-}
-
-void finishEncoded(QVariantMap& result, const QVariantList& entries, const QString& text, const TextEncoding& encoding,
-                   TextEncoding::Unmappable unmappable, const QString& destination) {
-  if (text.isEmpty()) return finishResult(result, entries, {}, destination, 0);
-  const std::optional<TextEncoding::Encoded> encoded = encoding.encode(text, unmappable);
-  if (!encoded || encoded->bytes.isEmpty()) return failResult(result, encodingFailed(encoding));
-  finishResult(result, entries, encoded->bytes, destination, encoded->replaced);
+  result.insert(keyName(kReplacedCharacters), replaced_ + replaced);
 }
 
 void failResult(QVariantMap& result, const PelluxError& error) {

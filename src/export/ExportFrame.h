@@ -5,6 +5,7 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "base/AtomicFile.h"
 #include "errors/PelluxError.h"
 #include "export/TextEncoding.h"
 #include "records/FieldCatalogue.h"
@@ -59,16 +60,44 @@ PelluxError encodingFailed(const TextEncoding& encoding);
 QVariantMap startResult(const RecordList& records);
 // The update entry that adds the export flag to the card's flag word.
 QVariantMap exportedEntry(const RecordRef& record, quint32 flag);
-// Writes the bytes to the destination atomically and finishes the result: the entries and the
-// replaced count on success, a file access error (the records kept) on failure. No bytes: nothing
-// is written.
-void finishResult(QVariantMap& result, const QVariantList& entries, const QByteArray& bytes, const QString& destination,
-                  int replaced);
-// The same for a whole file of text: encoded first (characters the encoding cannot hold written as
-// the given stand-in and counted); an encoding that cannot hold the text at all fails the export.
-// No text: nothing is written.
-void finishEncoded(QVariantMap& result, const QVariantList& entries, const QString& text, const TextEncoding& encoding,
-                   TextEncoding::Unmappable unmappable, const QString& destination);
+// The export file as it is made: the exporter appends its bytes to a block, written to a temporary
+// file beside the destination each time it fills, so that the system writes the file to disk
+// while the rest is made and the block's memory serves the whole file; the file replaces the
+// destination, synced, when it is finished. Nothing is written for an export without bytes.
+class ExportFile {
+ public:
+  explicit ExportFile(const QString& destination);
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  // Text is best handed to appendEncoded in pieces of about this many characters: large enough for
+  // few calls to the converter, small enough to stay in the processor's caches.
+  static constexpr qsizetype kTextPiece = qsizetype(1) << 16;
+
+  // The block the exporter appends its bytes to, between calls of `written`.
+  QByteArray& block() { return block_; }
+  // Ends a piece that must not be split (a card): the block goes to the file once it is full.
+  void written();
+  // The text in the encoding appended as a piece, with the characters written as something else
+  // counted (as the stand-in the encoding writes for them); false, nothing appended, when the
+  // encoding cannot hold the text at all. Texts converted one after the other must each end on a
+  // character of plain ASCII (the end of a line, of a tag), where every encoding is back in its
+  // first state, so that the file reads as if converted whole.
+  bool appendEncoded(const QString& text, const TextEncoding& encoding, TextEncoding::Unmappable unmappable);
+  // Writes the rest of the file, puts it in place and finishes the result: the entries and the
+  // count of replaced characters (those appendEncoded counted and `replaced`) on success, a file
+  // access error (the records kept) on failure.
+  void finish(QVariantMap& result, const QVariantList& entries, int replaced = 0);
+
+ private:
+  void writeBlock();
+
+  QString destination_;
+  QByteArray block_;
+  std::optional<AtomicFileWriter> file_;  // opened with the first bytes
+  int replaced_ = 0;
+};
+
 // Ends the result with a failure of the whole export: the records stay as they are.
 void failResult(QVariantMap& result, const PelluxError& error);
 

@@ -7,7 +7,9 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +24,9 @@ using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
 // The ASCII characters text and markup are made of: the printable ones, tab, line feed and carriage
 // return, and NUL. (IBM's code pages, ICU's Shift_JIS among them, swap a few other control codes.)
-bool isPlainAscii(char16_t c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == 0; }
+bool isPlainAscii(char16_t c) {
+  return c < 0x7F && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0);  // tested first: most are not
+}
 
 Converter openConverter(const QString& name) {
   UErrorCode status = U_ZERO_ERROR;
@@ -100,23 +104,34 @@ class CharacterwiseTransliteration {
         out[length++] = character;
         continue;
       }
-      auto found = known_.constFind(character.unicode());
-      if (found == known_.cend()) found = known_.insert(character.unicode(), transliterate(QString(character), id_));
-      if (length + found->size() > result.size()) {
-        result.resize(2 * (length + found->size()));
+      const QString& found = known(character.unicode());
+      if (length + found.size() > result.size()) {
+        result.resize(2 * (length + found.size()));
         out = result.data();
       }
-      std::copy(found->cbegin(), found->cend(), out + length);
-      length += found->size();
+      std::copy(found.cbegin(), found.cend(), out + length);
+      length += found.size();
     }
     result.truncate(length);
     return result;
   }
 
  private:
+  // The character's result, asked of ICU the first time.
+  const QString& known(char16_t character) {
+    std::unique_ptr<Page>& page = pages_[character >> 8];
+    if (!page) page = std::make_unique<Page>();
+    std::optional<QString>& result = (*page)[character & 0xFF];
+    if (!result) result = transliterate(QString(QChar(character)), id_);
+    return *result;
+  }
+
   const char* id_;
   char16_t bound_;
-  QHash<char16_t, QString> known_;
+  // The results known, in pages of 256 characters made as they are first needed: found by two
+  // indexes, quicker than by hashing for the many characters of a card.
+  using Page = std::array<std::optional<QString>, 256>;
+  std::array<std::unique_ptr<Page>, 256> pages_;
 };
 
 // Whether a text holds a character the given test picks.
@@ -187,7 +202,7 @@ void U_CALLCONV countAndEscape(const void* context, UConverterFromUnicodeArgs* a
 
 }  // namespace
 
-int TextEncoding::inexactCharacters(const QString& text) const {
+int TextEncoding::inexactCharacters(QStringView text) const {
   if (!exact_) return 0;
   const QList<quint64>& bmp = exact_->bmp;
   int count = 0;
@@ -221,6 +236,7 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
     if (isPlainAscii(c)) ascii += QChar(c);
   const std::optional<Encoded> encoded = encode(ascii);
   asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
+  utf16BigEndian_ = ucnv_getType(converter_.get()) == UCNV_UTF16_BigEndian;
 }
 
 std::optional<TextEncoding> TextEncoding::named(const QString& name) {
@@ -266,44 +282,80 @@ std::optional<TextEncoding::Encoded> TextEncoding::encode(const QString& text, U
   return encoded;
 }
 
-std::optional<int> TextEncoding::appendEncoded(const QString& text, QByteArray& out, Unmappable unmappable) const {
+std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out, Unmappable unmappable) const {
   const bool references = unmappable == Unmappable::XmlReference;
   if (converterName_.isEmpty()) {
     int replaced = 0;
-    out += MacJapanese::table().encode(text, references, &replaced);
+    out += MacJapanese::table().encode(text.toString(), references, &replaced);
     return replaced;
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
-  const qsizetype start = out.size();
-  // Text of ASCII alone, in an encoding that writes ASCII as itself, needs no converter.
-  if (asciiAsItself_ && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isPlainAscii(c.unicode()); })) {
-    out.resize(start + text.size());
-    std::transform(text.cbegin(), text.cend(), out.data() + start, [](QChar c) { return char(c.unicode()); });
+  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, put here many times
+  // quicker than the converter does; a text with a surrogate goes to the converter, which knows
+  // what to write for one without its pair.
+  if (utf16BigEndian_ &&
+      std::none_of(text.utf16(), text.utf16() + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })) {
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
     return 0;
   }
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_resetFromUnicode(converter);
-  // What the converter calls back for: characters it has no near one for either.
-  int unmapped = 0;
-  ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
-                        &status);
-  if (U_FAILURE(status)) return std::nullopt;
   // A reference takes up to ten bytes for one character.
   const int perCharacter =
       references ? std::max<int>(ucnv_getMaxCharSize(converter), 10) : ucnv_getMaxCharSize(converter);
+  const qsizetype start = out.size();
   out.resize(start + UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), perCharacter));
-  const int32_t length = ucnv_fromUChars(converter, out.data() + start, int32_t(out.size() - start), utf16(text),
-                                         int32_t(text.size()), &status);
+  char* const begin = out.data() + start;
+  char* at = begin;
+  char* const end = out.data() + out.size();
+  const UChar* const characters = reinterpret_cast<const UChar*>(text.utf16());
+  UErrorCode status = U_ZERO_ERROR;
+  // What the converter calls back for: characters it has no near one for either; and those not
+  // written as themselves, near characters among them.
+  int unmapped = 0, inexact = 0;
+  bool called = false;
+  // The text from `from` to `to` through the converter, which starts afresh each time.
+  const auto convert = [&](qsizetype from, qsizetype to) {
+    if (from == to || U_FAILURE(status)) return;
+    if (!called)
+      ucnv_setFromUCallBack(converter, references ? countAndEscape : countAndSubstitute, &unmapped, nullptr, nullptr,
+                            &status);
+    called = true;
+    at += ucnv_fromUChars(converter, at, int32_t(end - at), characters + from, int32_t(to - from), &status);
+    inexact += inexactCharacters(text.sliced(from, to - from));
+  };
+  // In an encoding that writes ASCII as itself, a long enough run of it (markup, a line of
+  // numbers) is copied: a call of the converter costs as much as a few dozen characters. The text
+  // between goes through the converter piece by piece, each ending where such a run begins, the
+  // encoding back in its first state there, so that the bytes are those of the text converted
+  // whole.
+  constexpr qsizetype kCopiedRun = 24;
+  qsizetype pending = 0;  // where the text not yet written begins
+  for (qsizetype index = 0; asciiAsItself_ && index < text.size();) {
+    if (!isPlainAscii(characters[index])) {
+      ++index;
+      continue;
+    }
+    qsizetype runEnd = index + 1;
+    while (runEnd < text.size() && isPlainAscii(characters[runEnd])) ++runEnd;
+    if (runEnd - index >= kCopiedRun || runEnd == text.size()) {
+      convert(pending, index);
+      at = std::transform(characters + index, characters + runEnd, at, [](UChar c) { return char(c); });
+      pending = runEnd;
+    }
+    index = runEnd;
+  }
+  convert(pending, text.size());
   if (U_FAILURE(status)) {
     out.truncate(start);
     return std::nullopt;
   }
-  out.truncate(start + length);
+  out.truncate(start + (at - begin));
   // Near characters are written without a call back: what did not survive as itself, less what
   // became a reference (nothing lost there). A lone surrogate the table cannot see is counted
   // by the call back alone.
-  return std::max(inexactCharacters(text) - (references ? unmapped : 0), references ? 0 : unmapped);
+  return std::max(inexact - (references ? unmapped : 0), references ? 0 : unmapped);
 }
 
 std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {

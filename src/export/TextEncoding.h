@@ -43,7 +43,7 @@ class TextEncoding {
   std::optional<Encoded> encode(const QString& text, Unmappable unmappable = Unmappable::Question) const;
   // The text in this encoding appended to `out`, for a file built in one buffer; gives the count of
   // characters replaced, none (and `out` as it was) when the converter cannot run at all.
-  std::optional<int> appendEncoded(const QString& text, QByteArray& out,
+  std::optional<int> appendEncoded(QStringView text, QByteArray& out,
                                    Unmappable unmappable = Unmappable::Question) const;
   // Bytes in this encoding as text (for reading back what was written); none when they are not
   // valid in it.
@@ -61,8 +61,9 @@ class TextEncoding {
   std::shared_ptr<const Exact> exact_;
   static std::shared_ptr<const Exact> exactCharacters(UConverter* converter);
   // How many characters of the text the encoding does not write as themselves.
-  int inexactCharacters(const QString& text) const;
-  bool asciiAsItself_ = false;  // the encoding writes plain ASCII as its own bytes
+  int inexactCharacters(QStringView text) const;
+  bool asciiAsItself_ = false;   // the encoding writes plain ASCII as its own bytes
+  bool utf16BigEndian_ = false;  // the encoding writes each UTF-16 unit as its two bytes, high first
 };
 
 // The ICU transliterations the CSV export writes beside each reading.

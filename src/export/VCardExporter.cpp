@@ -109,51 +109,62 @@ QString addressValue(const Fields& fields) {
   return value;
 }
 
-// The quoted-printable form of the bytes appended to `out`, written into room made at once: appending
-// character by character costs more than the encoding itself.
-void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
+// How a byte is written in quoted-printable: itself, or "=" and its two hexadecimal digits.
+struct PrintableForm {
+  std::array<char, 3> bytes;
+  int size;
+};
+constexpr PrintableForm escapedForm(uchar byte) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  return {{'=', kHex[byte >> 4], kHex[byte & 0xF]}, 3};
+}
+// Each byte's form inside a value (blanks at its end are escaped: see appendQuotedPrintable).
+constexpr std::array<PrintableForm, 256> kPrintableForms = [] {
+  std::array<PrintableForm, 256> forms{};
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool literal = (byte >= 0x21 && byte <= 0x7E && byte != '=') || byte == ' ' || byte == '\t';
+    forms[size_t(byte)] = literal ? PrintableForm{{char(byte), 0, 0}, 1} : escapedForm(uchar(byte));
+  }
+  return forms;
+}();
+
+// The most bytes the quoted-printable form of `size` bytes takes: three for each, a soft break for
+// every 24 and the first break.
+qsizetype quotedPrintableRoom(qsizetype size) { return size * 3 + (size / 24 + 1) * 3 + 3; }
+
+// Writes the quoted-printable form of the bytes at `at`, into room for quotedPrintableRoom bytes,
+// each byte's form from a table; gives the end of what was written.
+char* writeQuotedPrintable(QByteArrayView bytes, char* at) {
+  // Blanks at the end are escaped, so that nothing strips them.
   qsizetype kept = bytes.size();
   while (kept > 0 && (bytes[kept - 1] == ' ' || bytes[kept - 1] == '\t')) --kept;
-  static const char kHex[] = "0123456789ABCDEF";
-  const qsizetype start = out.size();
-  out.resize(start + bytes.size() * 3 + (bytes.size() / 24 + 1) * 3 + 3);
-  char* at = out.data() + start;
-  const auto put = [&at](const char* text, int length) {
-    std::memcpy(at, text, size_t(length));
-    at += length;
-  };
-  put("=\r\n", 3);
   int column = 0;
-  for (qsizetype index = 0; index < bytes.size(); ++index) {
-    const uchar byte = uchar(bytes[index]);
-    const bool literal =
-        (byte >= 0x21 && byte <= 0x7E && byte != '=') || (index < kept && (byte == ' ' || byte == '\t'));
+  const auto put = [&at, &column](const PrintableForm& form) {
     // A line holds at most 76 characters before its soft break.
-    if (column > (literal ? 75 : 73)) {
-      put("=\r\n", 3);
+    if (column + form.size > 76) {
+      std::memcpy(at, "=\r\n", 3);
+      at += 3;
       column = 0;
     }
-    if (literal) {
-      *at++ = char(byte);
-      column += 1;
-    } else {
-      const char escaped[] = {'=', kHex[byte >> 4], kHex[byte & 0xF]};
-      put(escaped, 3);
-      column += 3;
-    }
-  }
-  out.truncate(at - out.constData());
+    std::memcpy(at, form.bytes.data(), 3);  // the room holds three bytes for each
+    at += form.size;
+    column += form.size;
+  };
+  std::memcpy(at, "=\r\n", 3);
+  at += 3;
+  for (qsizetype index = 0; index < kept; ++index) put(kPrintableForms[uchar(bytes[index])]);
+  for (qsizetype index = kept; index < bytes.size(); ++index) put(escapedForm(uchar(bytes[index])));
+  return at;
 }
 
-// Appends bytes to the buffer by copying them into room made for them: QByteArray's own append takes
-// a general path, slow for the many short pieces of a card.
-void appendBytes(QByteArray& out, QByteArrayView bytes) {
-  const qsizetype at = out.size();
-  out.resize(at + bytes.size());
-  std::memcpy(out.data() + at, bytes.data(), size_t(bytes.size()));
+// The quoted-printable form of the bytes appended to `out`.
+void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
+  const qsizetype start = out.size();
+  out.resize(start + quotedPrintableRoom(bytes.size()));
+  out.truncate(writeQuotedPrintable(bytes, out.data() + start) - out.constData());
 }
 
-// A card's bytes as they are built, at the end of the file's buffer. In an encoding that writes ASCII
+// A card's bytes as they are built, at the end of the file's block. In an encoding that writes ASCII
 // as itself the card's values are converted together, in one call, and each written from its part of
 // the result, the markup being ASCII already; in any other (UTF-16) the card's text is gathered and
 // converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
@@ -164,7 +175,7 @@ class CardBytes {
   CardBytes(const TextEncoding& encoding, QByteArray& file)
       : encoding_(encoding), direct_(encoding.writesAsciiAsItself()), file_(file) {}
   void begin() {
-    start_ = file_.size();
+    start_ = used_ = file_.size();
     text_.resize(0);
     replaced_ = 0;
   }
@@ -197,24 +208,28 @@ class CardBytes {
       for (const QLatin1StringView piece : pieces) text_ += piece;
       return;
     }
-    qsizetype at = file_.size(), length = 0;
+    qsizetype length = 0;
     for (const QLatin1StringView piece : pieces) length += piece.size();
-    file_.resize(at + length);
+    char* at = room(length);
     for (const QLatin1StringView piece : pieces) {
       if (piece.isEmpty()) continue;
-      std::memcpy(file_.data() + at, piece.data(), size_t(piece.size()));
+      std::memcpy(at, piece.data(), size_t(piece.size()));
       at += piece.size();
     }
+    used(at);
   }
   // The value at this index of those converted, as written or in quoted-printable form; false when
   // it cannot be put into the encoding at all.
   bool value(size_t index, const QString& value, bool quoted) {
     if (direct_) {
       if (quoted && parts_[index].isEmpty()) return false;
-      if (quoted)
-        appendQuotedPrintable(parts_[index], file_);
-      else
-        appendBytes(file_, parts_[index]);
+      const QByteArrayView part = parts_[index];
+      if (quoted) {
+        used(writeQuotedPrintable(part, room(quotedPrintableRoom(part.size()))));
+      } else {
+        std::memcpy(room(part.size()), part.data(), size_t(part.size()));
+        used(file_.data() + used_ + part.size());
+      }
       return true;
     }
     if (!quoted) {
@@ -229,6 +244,7 @@ class CardBytes {
   }
   // Whether the card went into the buffer whole; when not, the buffer is as it was before the card.
   bool finish() {
+    file_.truncate(used_);
     if (direct_) return true;
     const std::optional<int> encoded = text_.isEmpty() ? std::nullopt : encoding_.appendEncoded(text_, file_);
     return (counted(encoded) && file_.size() > start_) || abandon();
@@ -240,6 +256,15 @@ class CardBytes {
   int replaced() const { return replaced_; }
 
  private:
+  // Room for `size` more bytes after those of the card written so far, made ahead in larger steps:
+  // a resize of the file's block costs more than most pieces of a card. The block is cut to the
+  // card's end when the card is finished.
+  char* room(qsizetype size) {
+    if (file_.size() - used_ < size) file_.resize(used_ + size + kRoomAhead);
+    return file_.data() + used_;
+  }
+  // The card's bytes now end here.
+  void used(const char* end) { used_ = end - file_.constData(); }
   bool counted(const std::optional<int>& replaced) {
     if (!replaced) return false;
     replaced_ += *replaced;
@@ -248,8 +273,10 @@ class CardBytes {
 
   const TextEncoding& encoding_;
   const bool direct_;
+  static constexpr qsizetype kRoomAhead = 4096;
   QByteArray& file_;
   qsizetype start_ = 0;
+  qsizetype used_ = 0;  // the end of the card's bytes in the block (direct)
   QString text_;
   QString joined_;
   QByteArray converted_;
@@ -348,9 +375,8 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   const TextEncoding encoding = vcardEncoding(chosen, QString::fromLatin1(name));
   QVariantMap result = ExportFrame::startResult(records);
   QVariantList entries;
-  QByteArray file;
-  CardBytes card(encoding, file);
-  bool reserved = false;
+  ExportFrame::ExportFile file(destination);
+  CardBytes card(encoding, file.block());
   int replaced = 0;
   for (const RecordRef& record : records) {
     const Fields fields = ExportFrame::digitizedFields(*record);
@@ -362,12 +388,10 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
-    // Room for the whole file at once, judged from the first card, so that it is not copied as it grows.
-    if (!reserved) file.reserve(file.size() * (records.size() + records.size() / 4 + 1));
-    reserved = true;
+    file.written();
     entries.append(ExportFrame::exportedEntry(record, StatusFlagExportedToVCard));
   }
-  ExportFrame::finishResult(result, entries, file, destination, replaced);
+  file.finish(result, entries, replaced);
   return result;
 }
 

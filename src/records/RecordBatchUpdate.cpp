@@ -26,16 +26,22 @@ void mergeChanges(Record& source, const QVariantMap& changes) {
   for (auto it = changes.cbegin(); it != changes.cend(); ++it) source.setValue(it.key(), it.value());
 }
 
+// The source key of an item, made once: a batch of thousands of records makes thousands of items.
+const QString& sourceKey() {
+  static const QString key = QLatin1String(kPelluxWorkerResult_Key_updatedRecords_source);
+  return key;
+}
+
 }  // namespace
 
 QVariantMap RecordBatchUpdate::updateItem(const RecordRef& source, const QVariant& updated) {
-  return {{QLatin1String(kPelluxWorkerResult_Key_updatedRecords_source), QVariant::fromValue(source)},
-          {QLatin1String(kPelluxWorkerResult_Key_updatedRecords_updated), updated}};
+  static const QString updatedKey = QLatin1String(kPelluxWorkerResult_Key_updatedRecords_updated);
+  return {{sourceKey(), QVariant::fromValue(source)}, {updatedKey, updated}};
 }
 
 QVariantMap RecordBatchUpdate::failureItem(const RecordRef& source, const PelluxError& error) {
-  return {{QLatin1String(kPelluxWorkerResult_Key_updatedRecords_source), QVariant::fromValue(source)},
-          {QLatin1String(kPelluxWorkerResult_Key_error), QVariant::fromValue(error)}};
+  static const QString errorKey = QLatin1String(kPelluxWorkerResult_Key_error);
+  return {{sourceKey(), QVariant::fromValue(source)}, {errorKey, QVariant::fromValue(error)}};
 }
 
 bool RecordBatchUpdate::applyUpdate(const RecordRef& source, const QVariant& updated) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "QtPrinters.h"
 #include "TestEnvironment.h"
+#include "base/AtomicFile.h"
 #include "base/Localization.h"
 #include "export/ContactXmlExporter.h"
 #include "export/CsvExporter.h"
@@ -184,6 +190,77 @@ TEST_F(ExportRulesTest, AFileThatCannotBeWrittenMarksNothing) {
   }
 }
 
+// A card of some tens of kilobytes in every format, with characters Shift_JIS and ISO-2022-JP
+// write as near ones (鷗), and markup characters the formats escape: a few hundred fill several of
+// the blocks an export file is written in.
+QVariantMap largeCard() {
+  QString note;
+  for (int line = 0; line < 400; ++line)
+    note += QStringLiteral("展示会で名刺交換 meeting #%1; 森鷗外 \"quoted\" & <tag>\n").arg(line);
+  return fields({{1, QStringLiteral("山田 太郎")}, {2, QStringLiteral("ヤマダ タロウ")}, {15, note}});
+}
+constexpr int kLargeCopies = 200;
+
+// A file of many cards, written and converted piece by piece, is the file of one card with the
+// card's part repeated: no piece's end shows, in the stateful ISO-2022-JP and in UTF-16 too, and
+// the characters written as near ones are counted in every piece.
+TEST_F(ExportRulesTest, AFileWrittenInPiecesIsTheWholeFile) {
+  const QVariantMap card = largeCard();
+  const struct {
+    Exporter exporter;
+    QString itemStart, itemsEnd;  // the part repeated for each card; the whole file when empty
+  } formats[] = {{&VCardExporter::exportFilesToVCard, {}, {}},
+                 {&CsvExporter::exportFilesToCsv, {}, {}},
+                 {&ContactXmlExporter::exportFilesToContactXML, QStringLiteral("\n <ContactXMLItem>"),
+                  QStringLiteral("\n</ContactXML>")}};
+  for (const char* name : {"Shift_JIS", "ISO-2022-JP", "UTF-8", "UTF-16"}) {
+    const TextEncoding encoding = *TextEncoding::named(QLatin1String(name));
+    for (const auto& [exporter, itemStart, itemsEnd] : formats) {
+      SCOPED_TRACE(std::string(name) + " " + itemStart.toStdString());
+      const QByteArray one = exported(exporter, {card}, name);
+      const int replacedInOne = lastResult.value(QStringLiteral("replacedCharacters")).toInt();
+      const qsizetype start = itemStart.isEmpty() ? 0 : one.indexOf(encoding.encode(itemStart)->bytes);
+      const qsizetype end = itemsEnd.isEmpty() ? one.size() : one.lastIndexOf(encoding.encode(itemsEnd)->bytes);
+      ASSERT_TRUE(start >= 0 && end > start);
+      const QByteArray expected = one.left(start) + one.mid(start, end - start).repeated(kLargeCopies) + one.mid(end);
+      const QByteArray many = exported(exporter, QList<QVariantMap>(kLargeCopies, card), name);
+      EXPECT_GT(many.size(), 4 << 20);  // two blocks at least
+      EXPECT_TRUE(many == expected) << "sizes " << many.size() << " and " << expected.size();
+      EXPECT_EQ(lastResult.value(QStringLiteral("replacedCharacters")).toInt(), replacedInOne * kLargeCopies);
+    }
+  }
+}
+
+// A disk that fills up while the file is written (here: a limit on the size of the files the
+// process may write) fails the export with a file error and leaves the file that was there as it
+// was, with nothing else beside it.
+TEST_F(ExportRulesTest, AFullDiskLeavesTheOldFile) {
+  const QString exports = folder + QStringLiteral("/exports");
+  ASSERT_TRUE(QDir().mkpath(exports));
+  const QString path = exports + QStringLiteral("/cards.out");
+  const RecordList records(kLargeCopies, makeRecord({{PelluxFileObject::key_localDigitizedAttributes(), largeCard()}}));
+  for (Exporter exporter : {&CsvExporter::exportFilesToCsv, &VCardExporter::exportFilesToVCard,
+                            &ContactXmlExporter::exportFilesToContactXML}) {
+    ASSERT_FALSE(writeFileAtomically(path, "the old file"));
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit full{rlim_t(3) << 20, limit.rlim_max};
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    const QVariantMap result = exporter(records, path, ExportFrame::Sources{preferences, store});
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, signalBefore);
+    const PelluxError error = result.value(QStringLiteral("error")).value<PelluxError>();
+    EXPECT_EQ(error.code(), kPelluxError_Code_FileAccess);
+    // The cause is the system's: the file's path and "File too large" (on a full disk "No space left").
+    const QString cause = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG));
+    EXPECT_TRUE(error.description().contains(cause)) << error.description().toStdString();
+    EXPECT_FALSE(result.contains(QStringLiteral("updatedRecords")));
+    EXPECT_EQ(readWholeFile(path, nullptr), QByteArray("the old file"));
+    EXPECT_EQ(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cards.out")});
+  }
+}
+
 // Every character written as something else counts, a near one (鷗 as 鴎) as much as a "?"; in
 // ContactXML a reference loses nothing and is not counted. A UTF-16 document starts with its
 // byte-order mark.
@@ -240,6 +317,10 @@ TEST_F(ExportRulesTest, ContactXmlLanguageStyleAndNames) {
   const QByteArray readingOnly = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{2, "Taro"}})});
   EXPECT_TRUE(readingOnly.contains("<FullName pronunciation=\"Taro\"/>"));
   EXPECT_FALSE(readingOnly.contains("LastName"));
+  // A language setting that is no plain tag is still escaped, in every item's attributes.
+  preferences.setValue(QStringLiteral("ExportFile_xml_lang"), QStringLiteral("ja\"<x>"));
+  const QByteArray oddTag = exported(&ContactXmlExporter::exportFilesToContactXML, {fields({{1, "Taro"}, {15, "m"}})});
+  EXPECT_EQ(oddTag.count("xml:lang=\"ja&quot;&lt;x&gt;\""), 2) << oddTag.toStdString();
 }
 
 }  // namespace

@@ -77,11 +77,46 @@ TEST(TextEncodingTest, WhatAnEncodingCannotHoldIsReplacedAndCounted) {
   // UTF-16 is written without byte-order marks (big-endian), as files are written in pieces.
   EXPECT_EQ(TextEncoding::named(QStringLiteral("UTF-16"))->encode(QStringLiteral("aあ"))->bytes,
             QByteArray("\0a\x30\x42", 4));
+  // A pair of surrogates is written as it is, one without its pair as "?", counted.
+  const QString surrogates = QStringLiteral("a\U00020BB7") + QChar(0xD842) + QStringLiteral("b");
+  const std::optional<TextEncoding::Encoded> utf16 = TextEncoding::named(QStringLiteral("UTF-16"))->encode(surrogates);
+  ASSERT_TRUE(utf16);
+  EXPECT_EQ(utf16->bytes, QByteArray("\0a\xD8\x42\xDF\xB7\0?\0b", 10));
+  EXPECT_EQ(utf16->replaced, 1);
   // The stateful and two-byte encodings read back what they wrote.
   const QString japanese = QStringLiteral("山田 太郎 ヤマダ");
   for (const char* name : {"ISO-2022-JP", "EUC-JP", "UTF-16", "CP932"}) {
     const TextEncoding encoding = *TextEncoding::named(QLatin1String(name));
     EXPECT_EQ(encoding.decode(encoding.encode(japanese)->bytes), japanese) << name;
+  }
+}
+
+// Long runs of ASCII are copied and the text between converted on its own: the bytes are still
+// those of the whole text converted at once, in the stateful ISO-2022-JP too, where each
+// converted piece returns to ASCII before the copied run (expected bytes from Python's codecs).
+TEST(TextEncodingTest, TextWithLongRunsOfAsciiIsWrittenAsConvertedWhole) {
+  const QString text = QStringLiteral(
+      "<FullName pronunciation=\"ヤマダ タロウ\">山田 太郎</FullName>\n    <LastName>山田</LastName>\n末尾は日本語");
+  const struct {
+    const char* encoding;
+    QByteArray bytes;
+  } cases[] = {
+      {"ISO-2022-JP",
+       QByteArray("<FullName pronunciation=\"\x1B$B%d%^%@\x1B(B \x1B$B%?%m%&\x1B(B\">\x1B$B;3ED\x1B(B "
+                  "\x1B$BB@O:\x1B(B</FullName>\n    <LastName>\x1B$B;3ED\x1B(B</LastName>\n\x1B$BKvHx$OF|K\\8l\x1B(B")},
+      {"Shift_JIS", QByteArray("<FullName pronunciation=\"\x83\x84\x83}\x83_ \x83^\x83\x8D\x83"
+                               "E\">\x8ER\x93"
+                               "c \x91\xBE\x98Y</FullName>\n    <LastName>\x8ER\x93"
+                               "c</LastName>\n\x96\x96\x94\xF6\x82\xCD\x93\xFA\x96{\x8C\xEA")},
+      {"EUC-JP",
+       QByteArray("<FullName pronunciation=\"\xA5\xE4\xA5\xDE\xA5\xC0 \xA5\xBF\xA5\xED\xA5\xA6\">\xBB\xB3\xC5\xC4 "
+                  "\xC2\xC0\xCF\xBA</FullName>\n    "
+                  "<LastName>\xBB\xB3\xC5\xC4</LastName>\n\xCB\xF6\xC8\xF8\xA4\xCF\xC6\xFC\xCB\xDC\xB8\xEC")}};
+  for (const auto& [name, bytes] : cases) {
+    const std::optional<TextEncoding::Encoded> encoded = TextEncoding::named(QLatin1String(name))->encode(text);
+    ASSERT_TRUE(encoded) << name;
+    EXPECT_EQ(encoded->bytes, bytes) << name;
+    EXPECT_EQ(encoded->replaced, 0) << name;
   }
 }
 
