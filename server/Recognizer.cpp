@@ -58,7 +58,7 @@ void addReadings(QMap<int, QString>& fields) {
         oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(nameInParts.section(u' ', 0, 0))), nameInParts);
   else if (isJapanese(nameInParts))
     if (const QString reading = KanaReading::ofName(nameInParts); !reading.isEmpty()) fields.insert(2, reading);
-  if (isJapanese(fields.value(3)))
+  if (isJapanese(fields.value(3)) && !fields.contains(4))
     if (const QString reading = KanaReading::ofCompany(fields.value(3)); !reading.isEmpty()) fields.insert(4, reading);
 }
 

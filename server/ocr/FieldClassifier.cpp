@@ -11,6 +11,7 @@ enum Type {
   kName = 1,
   kNameReading = 2,
   kCompany = 3,
+  kCompanyReading = 4,
   kDepartment = 5,
   kTitle = 6,
   kPostalCode = 7,
@@ -75,6 +76,7 @@ QString withSpacesWhereTheyBelong(int type, const QString& value) {
       kept = " (?=(\\d+|[一二三四五六七八九十]+)\\s*(F|階)$)";
       break;
     case kAddress:
+    case kCompanyReading:  // one word; kana leave wide gaps of their own
       kept = "(?!)";
       break;
     default:
@@ -109,7 +111,8 @@ void put(Fields& fields, int type, const QString& value) {
 
 // Labels left without their value, and separators, are no part of any field.
 QString withoutLeftovers(QString text) {
-  text.remove(pattern("(?i)(\\b(e-?mail|mail|url|web|hp|tel|phone|fax|mobile|cell)\\b|電話|携帯|ファックス|直通|メール|ホームページ)\\s*:?"));
+  text.remove(pattern(
+      "(?i)(\\b(e-?mail|mail|url|web(site)?|hp|t ?el|phone|f ?ax|mob(ile)?|cell)\\b|電話|携帯|ファックス|直通|メール|ホームページ)\\s*[.:]?"));
   // Separators, but not the colon of a time (9:00).
   text.remove(pattern("[〒|｜/]|(?<!\\d)[:：]|[:：](?!\\d)"));
   // Specks the reader made into marks standing apart, or at either end of the line.
@@ -415,6 +418,23 @@ struct Left {
   const TextLine* line;
 };
 
+// The reading printed small beside a name or a company, above it or in the column to its right,
+// taken out of what is left. Small print is often misread: an unsure reading is left for the
+// dictionary to make.
+void takeReadingBeside(QList<Left>& left, const TextLine& of, int type, Fields& fields) {
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const TextLine& line = *left[i].line;
+    const QString reading = asReading(left[i].text);
+    if (&line == &of || !isKana(reading) || line.charSize >= of.charSize * 0.7) continue;
+    const int distance = of.vertical ? line.box.left() - of.box.right() : of.box.top() - line.box.bottom();
+    if (distance >= -of.charSize / 4 && distance < of.charSize * 1.5) {
+      if (line.confidence >= kLeastReadingConfidence) put(fields, type, reading);
+      left.removeAt(i);
+      return;
+    }
+  }
+}
+
 void takeNameAndReading(QList<Left>& left, Fields& fields) {
   qsizetype best = -1;
   for (qsizetype i = 0; i < left.size(); ++i)
@@ -424,21 +444,16 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
   if (best < 0) return;
   const TextLine& name = *left[best].line;
   put(fields, kName, left[best].text);
-  // The reading is printed small beside the name: above it, or in the column to its right.
-  for (qsizetype i = 0; i < left.size(); ++i) {
-    const TextLine& line = *left[i].line;
-    const QString reading = asReading(left[i].text);
-    if (i == best || !isKana(reading) || line.charSize >= name.charSize * 0.7) continue;
-    const int distance = name.vertical ? line.box.left() - name.box.right() : name.box.top() - line.box.bottom();
-    if (distance >= -name.charSize / 4 && distance < name.charSize * 1.5) {
-      // Small print is often misread; an unsure reading is left for the dictionary to make.
-      if (line.confidence >= kLeastReadingConfidence) put(fields, kNameReading, reading);
-      left.removeAt(i);
-      if (i < best) --best;
-      break;
-    }
-  }
   left.removeAt(best);
+  takeReadingBeside(left, name, kNameReading, fields);
+}
+
+// What is left for the memo: not a name in Latin letters beside a Japanese one (its translation),
+// nor a word in capitals alone (a logo's letters, MINATO).
+bool isMemo(const Left& rest, const Fields& fields) {
+  if (!isText(rest.text)) return false;
+  if (isJapanese(fields.value(kName)) && looksLikeName(rest.text) && !isJapanese(rest.text)) return false;
+  return !rest.text.contains(pattern("^[A-Z]{3,12}$"));
 }
 
 }  // namespace
@@ -469,6 +484,7 @@ QString normalized(const QString& text) {
 Fields classify(const CardText& card) {
   Fields fields;
   QList<Left> left;
+  const TextLine* company = nullptr;
   for (const TextLine& line : card.lines) {
     QString text = line.vertical ? withUprightDashes(normalized(line.text)) : normalized(line.text);
     takeAddresses(text, fields);
@@ -484,6 +500,7 @@ Fields classify(const CardText& card) {
                           "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|"
                           "^[A-Za-z]{1,2}\\s*(?=[\\p{Han}\\p{Katakana}\\p{Hiragana}][^A-Za-z]*$)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);
+      company = &line;
       continue;
     }
     // A line after the address that names a building is the building.
@@ -500,10 +517,11 @@ Fields classify(const CardText& card) {
       put(fields, kBuilding, left[i].text);
       left.removeAt(i);
     }
+  if (company) takeReadingBeside(left, *company, kCompanyReading, fields);
   takeNameAndReading(left, fields);
   QStringList memo;
   for (const Left& rest : left)
-    if (isText(rest.text)) memo << rest.text;
+    if (isMemo(rest, fields)) memo << rest.text;
   if (!memo.isEmpty()) fields.insert(kMemo, memo.join(u'\n'));
   return fields;
 }
