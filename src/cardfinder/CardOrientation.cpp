@@ -9,6 +9,12 @@ namespace CardFinder {
 
 namespace {
 
+// The least confidence of the orientation detection that turns a card. Its confidence compares the
+// best orientation's score with the next; on Japanese print, whose characters look alike in more
+// turns than Latin letters do, the right orientation often leads by little (a confidence below 1) and
+// yet leads. Below this the print says nothing: a card with hardly any text stays as it lies.
+constexpr float kLeastConfidence = 0.3f;
+
 // Tesseract's script and orientation detection, one engine a thread (an engine is not shared).
 tesseract::TessBaseAPI* orientationEngine() {
   thread_local std::unique_ptr<tesseract::TessBaseAPI> engine = [] {
@@ -33,7 +39,8 @@ int quarterTurnsToUpright(const cv::Mat& rgb) {
   int degrees = 0;
   float confidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
-  if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence) || confidence < 2.0f) return 0;
+  if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence) || confidence < kLeastConfidence)
+    return 0;
   return ((360 - degrees) % 360) / 90;
 }
 

@@ -114,6 +114,48 @@ TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
   expectCards(CardFinder::findCards(jpeg(photo)), cards, 3);
 }
 
+// A Japanese card printed in horizontal lines, 91 × 55 mm at 400 dpi: its characters look alike in
+// more turns than Latin letters do, so the print's orientation is told by a narrower lead.
+QImage japaneseCardFace() {
+  QImage face(1433, 866, QImage::Format_RGB32);
+  face.fill(Qt::white);
+  QPainter painter(&face);
+  painter.setPen(QColor(25, 25, 30));
+  const struct {
+    int baseline, size;
+    const char* text;
+  } lines[] = {{170, 56, "株式会社 北浜精機製作所"},
+               {290, 48, "営業本部 第二営業部 課長"},
+               {470, 120, "山田 太郎"},
+               {650, 46, "大阪府大阪市北区梅田三丁目四番五号"},
+               {750, 46, "北浜ビル 八階"}};
+  for (const auto& line : lines) {
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(line.size);
+    painter.setFont(font);
+    painter.drawText(110, line.baseline, QString::fromUtf8(line.text));
+  }
+  return face;
+}
+
+// Japanese cards lying in each of the four turns come out upright, their corners in reading order.
+TEST(CardFinderTest, TurnsJapaneseCardsUprightFromEveryTurn) {
+  QImage photo = desk({3000, 2250});
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1150, 340), QPointF(1120, 850), QPointF(280, 800)},
+      {QPointF(2520, 1050), QPointF(1720, 1030), QPointF(1740, 560), QPointF(2540, 580)},    // upside down
+      {QPointF(1300, 1250), QPointF(1340, 2100), QPointF(830, 2120), QPointF(790, 1270)},    // turned clockwise
+      {QPointF(1800, 2150), QPointF(1780, 1300), QPointF(2290, 1290), QPointF(2310, 2140)},  // anticlockwise
+  };
+  for (const Corners& at : cards) place(photo, japaneseCardFace(), at);
+  const CardFinder::Found found = CardFinder::findCards(jpeg(photo));
+  ASSERT_TRUE(found.read()) << found.problem.toStdString();
+  ASSERT_EQ(found.cards.size(), cards.size()) << describe(found);
+  for (const Corners& corners : cards)
+    EXPECT_TRUE(cardAt(found, corners, 3))
+        << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+}
+
 // The face in other colours: its paper (white) in `paper`, its print (dark) in `ink`.
 QImage recoloured(const QImage& face, const QColor& paper, const QColor& ink) {
   QImage out = face.convertToFormat(QImage::Format_RGB32);
