@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 namespace CardFinder {
@@ -60,16 +61,18 @@ tesseract::TessBaseAPI* columnReader() {
   return engine.get();
 }
 
-int detectedQuarterTurns(const cv::Mat& gray) {
+// The quarter turns clockwise the orientation detection finds the print needs; none when it finds
+// no clear direction.
+std::optional<int> detectedQuarterTurns(const cv::Mat& gray) {
   tesseract::TessBaseAPI* api = orientationEngine();
-  if (!api) return 0;
+  if (!api) return std::nullopt;
   api->SetImage(gray.data, gray.cols, gray.rows, 1, int(gray.step));
   api->SetSourceResolution(400);
   int degrees = 0;
   float confidence = 0, scriptConfidence = 0;
   const char* script = nullptr;
   if (!api->DetectOrientationScript(&degrees, &confidence, &script, &scriptConfidence) || confidence < kLeastConfidence)
-    return 0;
+    return std::nullopt;
   return ((360 - degrees) % 360) / 90;
 }
 
@@ -258,9 +261,11 @@ int quarterTurnsToUpright(const cv::Mat& rgb) {
   const double factor = std::min(1.0, double(kReadSide) / std::max(gray.cols, gray.rows));
   cv::resize(gray, small, cv::Size(), factor, factor, cv::INTER_AREA);
   // The orientation detection is given the print in rows: on lines running down a card it often
-  // finds nothing, though it tells rows from upside down.
+  // finds nothing, though it tells rows from upside down. Where it finds nothing, the card stays as
+  // it lies.
   const int toRows = quarterTurnsToRows(inkOf(small));
-  const int turns = (toRows + detectedQuarterTurns(turned(gray, toRows))) % 4;
+  const std::optional<int> detected = detectedQuarterTurns(turned(gray, toRows));
+  const int turns = detected ? (toRows + *detected) % 4 : 0;
   return (turns + quarterTurnsByTestReads(turned(small, turns))) % 4;
 }
 
