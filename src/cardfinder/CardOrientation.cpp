@@ -195,10 +195,14 @@ ReadsByTurn sumOf(const std::vector<ReadsByTurn>& lines) {
 
 // A tenth of the characters read: how far a turn's reads must beat those of the card as it is.
 constexpr double kClearLead = 0.1;
+// What a turn's reads must give to turn the card: a few marks that are no text (bars, a logo) read
+// as a handful of unsure characters in every turn, one turn's a little less unsure than another's.
+constexpr int kLeastCharacters = 4;
+constexpr double kMostUnsure = 0.4;
 
 // The turn whose reads of the lines have the fewest unsure characters, where it beats `asItIs` by a
-// clear lead; `asItIs` otherwise. The lines have been read as they lie; here they are read in the
-// other turns (`others`) too.
+// clear lead on enough characters, most of them sure; `asItIs` otherwise. The lines have been read
+// as they lie; here they are read in the other turns (`others`) too.
 size_t clearlyBest(std::vector<ReadsByTurn>& lines, size_t asItIs, const std::vector<size_t>& others,
                    const std::vector<cv::Mat>& rows) {
   if (lines.empty()) return asItIs;
@@ -206,7 +210,9 @@ size_t clearlyBest(std::vector<ReadsByTurn>& lines, size_t asItIs, const std::ve
     for (const size_t k : others) lines[i][k] = readingTurned(rows[i], int(k));
   const ReadsByTurn sum = sumOf(lines);
   const auto best = std::min_element(sum.begin(), sum.end(), fewerUnsure);
-  return best->unsureShare() < sum[asItIs].unsureShare() - kClearLead ? size_t(best - sum.begin()) : asItIs;
+  const bool clear = best->characters >= kLeastCharacters && best->unsureShare() <= kMostUnsure &&
+                     best->unsureShare() < sum[asItIs].unsureShare() - kClearLead;
+  return clear ? size_t(best - sum.begin()) : asItIs;
 }
 
 // The quarter turns clockwise that make the card (grey, at about 200 dpi, turned as the orientation
