@@ -114,6 +114,101 @@ TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
   expectCards(CardFinder::findCards(jpeg(photo)), cards, 3);
 }
 
+// A Japanese card printed in horizontal lines, 91 × 55 mm at 400 dpi.
+QImage japaneseCardFace() {
+  QImage face(1433, 866, QImage::Format_RGB32);
+  face.fill(Qt::white);
+  QPainter painter(&face);
+  painter.setPen(QColor(25, 25, 30));
+  const struct {
+    int baseline, size;
+    const char* text;
+  } lines[] = {{170, 56, "株式会社 北浜精機製作所"},
+               {290, 48, "営業本部 第二営業部 課長"},
+               {470, 120, "山田 太郎"},
+               {650, 46, "大阪府大阪市北区梅田三丁目四番五号"},
+               {750, 46, "北浜ビル 八階"}};
+  for (const auto& line : lines) {
+    QFont font(QStringLiteral("Noto Sans CJK JP"));
+    font.setPixelSize(line.size);
+    painter.setFont(font);
+    painter.drawText(110, line.baseline, QString::fromUtf8(line.text));
+  }
+  return face;
+}
+
+// Cards lying in each of the four turns come out upright, their corners in reading order: Latin
+// print, and Japanese print, whose orientation its characters tell by a narrower lead.
+TEST(CardFinderTest, TurnsCardsUprightFromEveryTurn) {
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1150, 340), QPointF(1120, 850), QPointF(280, 800)},
+      {QPointF(2520, 1050), QPointF(1720, 1030), QPointF(1740, 560), QPointF(2540, 580)},    // upside down
+      {QPointF(1300, 1250), QPointF(1340, 2100), QPointF(830, 2120), QPointF(790, 1270)},    // turned clockwise
+      {QPointF(1800, 2150), QPointF(1780, 1300), QPointF(2290, 1290), QPointF(2310, 2140)},  // anticlockwise
+  };
+  for (const QImage& face : {cardFace(), japaneseCardFace()}) {
+    QImage photo = desk({3000, 2250});
+    for (const Corners& at : cards) place(photo, face, at);
+    const CardFinder::Found found = CardFinder::findCards(jpeg(photo));
+    ASSERT_TRUE(found.read()) << found.problem.toStdString();
+    ASSERT_EQ(found.cards.size(), cards.size()) << describe(found);
+    for (const Corners& corners : cards)
+      EXPECT_TRUE(cardAt(found, corners, 3))
+          << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+  }
+}
+
+// A Japanese card set in vertical columns, 55 × 91 mm at 400 dpi: characters upright one under
+// the other, columns read from the right, and its Latin lines (phone, e-mail) turned a quarter
+// clockwise, as vertical setting prints them.
+QImage verticalCardFace() {
+  QImage face(866, 1433, QImage::Format_RGB32);
+  face.fill(Qt::white);
+  QPainter painter(&face);
+  painter.setPen(QColor(25, 25, 30));
+  const struct {
+    int x, size;
+    const char* text;
+  } columns[] = {{720, 50, "株式会社北浜精機製作所"},
+                 {620, 44, "営業本部第二営業部課長"},
+                 {420, 120, "山田太郎"},
+                 {230, 42, "大阪府大阪市北区梅田三丁目"},
+                 {160, 42, "北浜ビル八階"}};
+  QFont font(QStringLiteral("Noto Sans CJK JP"));
+  for (const auto& column : columns) {
+    font.setPixelSize(column.size);
+    painter.setFont(font);
+    const QString text = QString::fromUtf8(column.text);
+    for (qsizetype i = 0; i < text.size(); ++i)
+      painter.drawText(column.x, 150 + int(i + 1) * column.size * 11 / 10, text.mid(i, 1));
+  }
+  font.setPixelSize(40);
+  painter.setFont(font);
+  painter.rotate(90);  // Latin lines run down the card, their tops to the right
+  painter.drawText(150, -100, QStringLiteral("TEL 06-6345-6789  FAX 06-6345-6790"));
+  painter.drawText(150, -50, QStringLiteral("taro.yamada@kitahama-seiki.example"));
+  return face;
+}
+
+// A card set in vertical columns, lying in each of the four turns, comes out upright, though its
+// Latin lines read upright only a quarter turn from it.
+TEST(CardFinderTest, TurnsCardsSetInColumnsUprightFromEveryTurn) {
+  QImage photo = desk({3000, 2250});
+  const std::vector<Corners> cards{
+      {QPointF(300, 250), QPointF(800, 270), QPointF(780, 1100), QPointF(280, 1080)},
+      {QPointF(1650, 1100), QPointF(1150, 1090), QPointF(1160, 260), QPointF(1660, 270)},    // upside down
+      {QPointF(2750, 300), QPointF(2760, 800), QPointF(1930, 810), QPointF(1920, 310)},      // turned clockwise
+      {QPointF(1300, 2100), QPointF(1290, 1600), QPointF(2120, 1590), QPointF(2130, 2090)},  // anticlockwise
+  };
+  for (const Corners& at : cards) place(photo, verticalCardFace(), at);
+  const CardFinder::Found found = CardFinder::findCards(jpeg(photo));
+  ASSERT_TRUE(found.read()) << found.problem.toStdString();
+  ASSERT_EQ(found.cards.size(), cards.size()) << describe(found);
+  for (const Corners& corners : cards)
+    EXPECT_TRUE(cardAt(found, corners, 3))
+        << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+}
+
 // The face in other colours: its paper (white) in `paper`, its print (dark) in `ink`.
 QImage recoloured(const QImage& face, const QColor& paper, const QColor& ink) {
   QImage out = face.convertToFormat(QImage::Format_RGB32);
