@@ -191,6 +191,7 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   // Katakana read for numerals in kanji, but not in a katakana word after one.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("紙屋町一丁目ニ十ハ番六号")), QStringLiteral("紙屋町一丁目二十八番六号"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第ニ営業部")), QStringLiteral("第二営業部"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("新橋四丁目 ニ 十三番十五号")), QStringLiteral("新橋四丁目 二 十三番十五号"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第一ハイツ 第三ニュータウン")), QStringLiteral("第一ハイツ 第三ニュータウン"));
 }
 
