@@ -39,23 +39,15 @@ bool isJapanese(const QString& text) {
   return text.contains(japanese);
 }
 
-// The readings of the name and the company (fields 2 and 4) where the card does not print them.
-// A name or reading the reader broke in more than two parts ("サカモト カオ リ") is joined and
-// split again after the family name. The name keeps its space as printed; its reading is made
-// from the name split after the family name.
-QString oneSpace(const QString& text, const QString& familyReading = QString()) {
-  if (text.count(u' ') < 2) return text;
-  const QString joined = QString(text).remove(u' ');
-  if (familyReading.isEmpty()) return KanaReading::withNameSpace(joined);
-  return joined.startsWith(familyReading) ? familyReading + u' ' + joined.mid(familyReading.size()) : joined;
-}
-
+// The readings of the name and the company (fields 2 and 4) where the card does not print them,
+// and the spaces the reader set in the name and its printed reading put right.
 void addReadings(QMap<int, QString>& fields) {
-  if (isJapanese(fields.value(1))) fields[1] = oneSpace(fields[1]);
+  if (isJapanese(fields.value(1))) fields[1] = KanaReading::nameSpaced(fields[1]);
   const QString nameInParts = KanaReading::withNameSpace(fields.value(1));
   if (fields.contains(2))
     fields[2] = KanaReading::mended(
-        oneSpace(KanaReading::katakana(fields[2]), KanaReading::ofName(nameInParts.section(u' ', 0, 0))), nameInParts);
+        KanaReading::readingSpaced(KanaReading::katakana(fields[2]), KanaReading::ofName(nameInParts.section(u' ', 0, 0))),
+        nameInParts);
   else if (isJapanese(nameInParts))
     if (const QString reading = KanaReading::ofName(nameInParts); !reading.isEmpty()) fields.insert(2, reading);
   if (isJapanese(fields.value(3)) && !fields.contains(4))

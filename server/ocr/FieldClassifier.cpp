@@ -469,10 +469,12 @@ QString normalized(const QString& text) {
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
   // Among numerals in kanji the katakana ニ and ハ are the numerals they look like (二十一番, 第二).
   // (Not before more katakana: 第一ハイツ, 第一ニュータウン.)
-  folded.replace(pattern("(?<=[〇一二三四五六七八九十百第])ニ(?![\\p{Katakana}ー])|ニ(?=[〇一二三四五六七八九十百]|丁目|番|号)"),
-                 QStringLiteral("二"));
-  folded.replace(pattern("(?<=[〇一二三四五六七八九十百第])ハ(?![\\p{Katakana}ー])|ハ(?=[〇一二三四五六七八九十百]|丁目|番|号)"),
-                 QStringLiteral("八"));
+  // (The reader may have set a space on either side.)
+  for (const auto& [kana, numeral] : {std::pair(u'ニ', u'二'), std::pair(u'ハ', u'八')})
+    folded.replace(pattern(QStringLiteral("(?<=[〇一二三四五六七八九十百第]|[〇一二三四五六七八九十百第] )%1(?!\\s?[\\p{Katakana}ー])|"
+                                          "%1(?=\\s?([〇一二三四五六七八九十百]|丁目|番|号))")
+                               .arg(QChar(kana))),
+                   QString(QChar(numeral)));
   // An O among digits, or before one where no word goes on, is a zero (O6-6907-1731).
   folded.replace(pattern("(?<=[\\d(-])[Oo](?=[\\d)-])|(?<![\\w.@])[Oo](?=\\d)"), QStringLiteral("0"));
   folded.remove(pattern("[“”\"‘’`]"));

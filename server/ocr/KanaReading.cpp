@@ -137,6 +137,23 @@ bool isPersonName(const QString& name) {
          (!readingOfName(parts[1], "名", true).isEmpty() || isKanaGivenName(parts[1]));
 }
 
+QString nameSpaced(const QString& name) {
+  const qsizetype spaces = name.count(u' ');
+  const QString joined = QString(name).remove(u' ');
+  if (spaces >= 2) return withNameSpace(joined);
+  const bool splitOtherwise = spaces == 1 && !isPersonName(name) && isPersonName(withNameSpace(joined));
+  return splitOtherwise ? joined : name;
+}
+
+QString readingSpaced(const QString& reading, const QString& familyReading) {
+  const qsizetype spaces = reading.count(u' ');
+  const QString joined = QString(reading).remove(u' ');
+  if (spaces == 0) return reading;
+  if (!familyReading.isEmpty() && joined.startsWith(familyReading))
+    return familyReading + u' ' + joined.mid(familyReading.size());
+  return spaces >= 2 ? joined : reading;
+}
+
 QString mended(const QString& reading, const QString& name) {
   const QStringList nameParts = name.split(u' ', Qt::SkipEmptyParts);
   if (nameParts.size() != 2) return reading;

@@ -16,6 +16,15 @@ QString ofCompany(const QString& company);
 // "吉田拓也" → "吉田 拓也": a name read without its space is split after the family name, when the
 // dictionary knows it as one; other text is given back as it is.
 QString withNameSpace(const QString& name);
+// A name as the reader spaced it, put right: broken in more than two parts ("坂本 奈 々"), joined and
+// split after the family name; one space where the dictionary splits it otherwise is the gap a
+// narrow character leaves ("坂本奈 々", "田 中浩二"), not the print's, and closed up. A name spaced
+// as the dictionary splits it, or one it does not know, keeps its space as printed.
+QString nameSpaced(const QString& name);
+// A printed reading as the reader spaced it, put right: its space (or spaces) moved to after the
+// family name's reading when it begins with it ("タ ナカコウジ" → "タナカ コウジ"); a reading broken
+// in more than two parts otherwise joined.
+QString readingSpaced(const QString& reading, const QString& familyReading);
 // A reading printed on the card as the reader found it, with each part (family, given name) that
 // differs from the dictionary's reading of the name only in kana the reader confuses in small print
 // (シ ン ツ, ト ド, ハ パ) taken from the dictionary, and split after the family name when the reader

@@ -191,6 +191,7 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   // Katakana read for numerals in kanji, but not in a katakana word after one.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("紙屋町一丁目ニ十ハ番六号")), QStringLiteral("紙屋町一丁目二十八番六号"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第ニ営業部")), QStringLiteral("第二営業部"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("新橋四丁目 ニ 十三番十五号")), QStringLiteral("新橋四丁目 二 十三番十五号"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("第一ハイツ 第三ニュータウン")), QStringLiteral("第一ハイツ 第三ニュータウン"));
 }
 
@@ -217,6 +218,21 @@ TEST(KanaReadingTest, ReadingsFromTheDictionary) {
       {{"ヤマダ トモコ", "山田 智子"}, {"ヤマダ トモコ", "a reading the dictionary does not give first"}},
       {{"カミムラ ヒロシ", "上村 浩"}, {"カミムラ ヒロシ", "a family name read otherwise"}},
   };
+  const std::pair<const char*, const char*> spacedNames[] = {
+      {"坂本奈 々", "坂本奈々"},        // a narrow character's gap where the dictionary splits otherwise
+      {"田 中浩二", "田中浩二"},        //
+      {"清水 健一", "清水 健一"},       // spaced as printed
+      {"森 彩", "森 彩"},               //
+      {"坂本 奈 々", "坂本 奈々"},      // broken in three
+      {"ジョン スミス", "ジョン スミス"},  // a name the dictionary does not know keeps its space
+  };
+  for (const auto& [read, wanted] : spacedNames)
+    EXPECT_EQ(KanaReading::nameSpaced(QString::fromUtf8(read)), QString::fromUtf8(wanted)) << read;
+  EXPECT_EQ(KanaReading::readingSpaced(QStringLiteral("タ ナカコウジ"), QStringLiteral("タナカ")), QStringLiteral("タナカ コウジ"));
+  EXPECT_EQ(KanaReading::readingSpaced(QStringLiteral("サカモト カオ リ"), QStringLiteral("サカモト")),
+            QStringLiteral("サカモト カオリ"));
+  EXPECT_EQ(KanaReading::readingSpaced(QStringLiteral("タナカコウジ"), QStringLiteral("タナカ")), QStringLiteral("タナカコウジ"))
+      << "a reading printed without its space keeps it so";
   for (const auto& [given, wanted] : printedReadings)
     EXPECT_EQ(KanaReading::mended(QString::fromUtf8(given.first), QString::fromUtf8(given.second)),
               QString::fromUtf8(wanted.first))
