@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <QTransform>
 #include <array>
-#include <opencv2/imgproc.hpp>
 
 #include "CardOcrSupport.h"
 
@@ -19,21 +18,11 @@ constexpr int kRowsTried = 2;
 // run together) standing side by side, of about one height. Characters of neighbouring columns
 // make rows too, and these serve as well: what is tried is which way the characters stand.
 QList<TextLine> rowsOfCharacters(QImage& image) {
-  cv::Mat ink, blobs, labels, stats, centres;
-  cv::threshold(view(image), ink, 160, 255, cv::THRESH_BINARY_INV);
-  constexpr int kJoin = 9;
-  cv::dilate(ink, blobs, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kJoin, kJoin)));
-  const int count = cv::connectedComponentsWithStats(blobs, labels, stats, centres, 8, CV_32S);
-  QList<QRect> boxes;
-  for (int i = 1; i < count; ++i) {
-    const QRect box = QRect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                            stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT))
-                          .adjusted(kJoin / 2, kJoin / 2, -kJoin / 2, -kJoin / 2);
-    // A word's characters run together into one blob as wide as they are many.
-    if (box.height() >= kSmallestCharacter && box.height() <= kLargestCharacter && box.height() <= 2 * box.width())
-      boxes << box;
-  }
-  std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+  QList<QRect> boxes = blobsOfInk(image);
+  // A word's characters run together into one blob as wide as they are many.
+  boxes.removeIf([](const QRect& box) {
+    return box.height() < kSmallestCharacter || box.height() > kLargestCharacter || box.height() > 2 * box.width();
+  });
   struct Row {
     TextLine line;
     int characters;

@@ -255,9 +255,11 @@ void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<Tex
 // Rows of ink on the card with the lines read painted out: the strokes of characters run together
 // into blobs, blobs side by side make a row, and rows with a blob at least as tall as small print
 // are kept (specks and the pieces of rules are not).
-QList<TextLine> rowsLeft(QImage& cleared) {
+// The boxes of the blobs of ink on the image, from left to right: the strokes of a character run
+// together into one blob, and characters close together into one.
+QList<QRect> blobsOfInk(QImage& image) {
   cv::Mat ink, blobs, labels, stats, centres;
-  cv::threshold(view(cleared), ink, 160, 255, cv::THRESH_BINARY_INV);
+  cv::threshold(view(image), ink, 160, 255, cv::THRESH_BINARY_INV);
   constexpr int kJoin = 9;
   cv::dilate(ink, blobs, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kJoin, kJoin)));
   const int count = cv::connectedComponentsWithStats(blobs, labels, stats, centres, 8, CV_32S);
@@ -267,6 +269,13 @@ QList<TextLine> rowsLeft(QImage& cleared) {
                    stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT))
                  .adjusted(kJoin / 2, kJoin / 2, -kJoin / 2, -kJoin / 2);
   std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
+  return boxes;
+}
+
+QList<TextLine> rowsLeft(QImage& cleared) {
+  const QList<QRect> boxes = blobsOfInk(cleared);
+  cv::Mat ink;
+  cv::threshold(view(cleared), ink, 160, 255, cv::THRESH_BINARY_INV);
   QList<TextLine> rows;
   for (const QRect& box : boxes) {
     // Taller than any print: the card's edge, a frame or a picture, which would gather every row.

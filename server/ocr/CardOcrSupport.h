@@ -53,6 +53,7 @@ void takeReading(TextLine& line, const TextLine& reading);
 TextLine surest(const QList<TextLine>& readings);
 TextLine likeliest(const QList<TextLine>& readings);
 void rereadLargePrint(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found, bool vertical);
+QList<QRect> blobsOfInk(QImage& image);
 QList<TextLine> rowsLeft(QImage& cleared);
 QImage withSureLinesPaintedOut(const QImage& card, const QList<TextLine>& found);
 void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found);

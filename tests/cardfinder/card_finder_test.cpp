@@ -103,6 +103,15 @@ void expectCards(const CardFinder::Found& found, const std::vector<Corners>& tru
   }
 }
 
+// Every true card found where it lies, its corners as it reads, and no other card.
+void expectCardsAt(const CardFinder::Found& found, const std::vector<Corners>& truth, double tolerance) {
+  ASSERT_TRUE(found.read()) << found.problem.toStdString();
+  ASSERT_EQ(found.cards.size(), truth.size()) << describe(found);
+  for (const Corners& corners : truth)
+    EXPECT_TRUE(cardAt(found, corners, tolerance))
+        << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+}
+
 TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
   QImage photo = desk({3000, 2250});
   const std::vector<Corners> cards{
@@ -116,25 +125,12 @@ TEST(CardFinderTest, FindsEveryCardOfAPhotoUprightAsItReads) {
 
 // A Japanese card printed in horizontal lines, 91 × 55 mm at 400 dpi.
 QImage japaneseCardFace() {
-  QImage face(1433, 866, QImage::Format_RGB32);
-  face.fill(Qt::white);
-  QPainter painter(&face);
-  painter.setPen(QColor(25, 25, 30));
-  const struct {
-    int baseline, size;
-    const char* text;
-  } lines[] = {{170, 56, "株式会社 北浜精機製作所"},
-               {290, 48, "営業本部 第二営業部 課長"},
-               {470, 120, "山田 太郎"},
-               {650, 46, "大阪府大阪市北区梅田三丁目四番五号"},
-               {750, 46, "北浜ビル 八階"}};
-  for (const auto& line : lines) {
-    QFont font(QStringLiteral("Noto Sans CJK JP"));
-    font.setPixelSize(line.size);
-    painter.setFont(font);
-    painter.drawText(110, line.baseline, QString::fromUtf8(line.text));
-  }
-  return face;
+  return CardPictures::faceWithLines({{170, 56, "株式会社 北浜精機製作所"},
+                        {290, 48, "営業本部 第二営業部 課長"},
+                        {470, 120, "山田 太郎"},
+                        {650, 46, "大阪府大阪市北区梅田三丁目四番五号"},
+                        {750, 46, "北浜ビル 八階"}},
+                       "Noto Sans CJK JP");
 }
 
 // Cards lying in each of the four turns come out upright, their corners in reading order: Latin
@@ -149,12 +145,7 @@ TEST(CardFinderTest, TurnsCardsUprightFromEveryTurn) {
   for (const QImage& face : {cardFace(), japaneseCardFace()}) {
     QImage photo = desk({3000, 2250});
     for (const Corners& at : cards) place(photo, face, at);
-    const CardFinder::Found found = CardFinder::findCards(jpeg(photo));
-    ASSERT_TRUE(found.read()) << found.problem.toStdString();
-    ASSERT_EQ(found.cards.size(), cards.size()) << describe(found);
-    for (const Corners& corners : cards)
-      EXPECT_TRUE(cardAt(found, corners, 3))
-          << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+    expectCardsAt(CardFinder::findCards(jpeg(photo)), cards, 3);
   }
 }
 
@@ -201,12 +192,7 @@ TEST(CardFinderTest, TurnsCardsSetInColumnsUprightFromEveryTurn) {
       {QPointF(1300, 2100), QPointF(1290, 1600), QPointF(2120, 1590), QPointF(2130, 2090)},  // anticlockwise
   };
   for (const Corners& at : cards) place(photo, verticalCardFace(), at);
-  const CardFinder::Found found = CardFinder::findCards(jpeg(photo));
-  ASSERT_TRUE(found.read()) << found.problem.toStdString();
-  ASSERT_EQ(found.cards.size(), cards.size()) << describe(found);
-  for (const Corners& corners : cards)
-    EXPECT_TRUE(cardAt(found, corners, 3))
-        << "no card at (" << corners[0].x() << "," << corners[0].y() << ") as it reads: " << describe(found);
+  expectCardsAt(CardFinder::findCards(jpeg(photo)), cards, 3);
 }
 
 // The face in other colours: its paper (white) in `paper`, its print (dark) in `ink`.

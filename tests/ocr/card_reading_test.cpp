@@ -39,6 +39,13 @@ int exactFields(const Recognition& read, const QJsonObject& truth) {
   return exact;
 }
 
+// The reading of a picture kept in the folder of pictures that once misled the reader.
+Recognition readRegression(const char* name) {
+  QFile file(QStringLiteral(OCR_REGRESSIONS "/%1").arg(QLatin1String(name)));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return OcrRecognizer().read(file.readAll());
+}
+
 }  // namespace
 
 TEST(CardReadingTest, TheSampleCardsAreRead) {
@@ -116,18 +123,14 @@ TEST(CardReadingTest, ACardWithoutTextGivesNoFields) {
 // A card found in a photo and turned a quarter off (English, set sideways): the page reading placed
 // a row past the card's edge, and cutting that row out of the card crashed the reader.
 TEST(CardReadingTest, ARowPastTheCardsEdgeIsPassedOver) {
-  QFile file(QStringLiteral(OCR_REGRESSIONS "/turned-english-card.jpg"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const Recognition read = OcrRecognizer().read(file.readAll());
+  const Recognition read = readRegression("turned-english-card.jpg");
   EXPECT_FALSE(read.fields.isEmpty());
 }
 
 // A card cut from a scan with a sliver of the lid along its edges: the edge, taller than any print,
 // once gathered every row into one that was read again as a whole and replaced all the lines.
 TEST(CardReadingTest, TheCardsEdgeIsNoRowOfPrint) {
-  QFile file(QStringLiteral(OCR_REGRESSIONS "/card-with-its-edge-left-in.jpg"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const Recognition read = OcrRecognizer().read(file.readAll());
+  const Recognition read = readRegression("card-with-its-edge-left-in.jpg");
   EXPECT_EQ(read.fields.value(1), QStringLiteral("遠藤 由美"));
   EXPECT_EQ(read.fields.value(10), QStringLiteral("048-620-1927"));
 }
@@ -157,9 +160,7 @@ TEST(CardReadingTest, ACardTurnedAnyWayIsReadUpright) {
 // scan, its characters are as solid as a logo, and the reader once painted two of them out as logos;
 // the blanks between their strokes tell them from one.
 TEST(CardReadingTest, ANameInAHeavyFaceIsNoLogo) {
-  QFile file(QStringLiteral(OCR_REGRESSIONS "/name-in-a-heavy-face.jpg"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const Recognition read = OcrRecognizer().read(file.readAll());
+  const Recognition read = readRegression("name-in-a-heavy-face.jpg");
   EXPECT_EQ(read.fields.value(1), QStringLiteral("近藤 康弘"));
 }
 
@@ -209,9 +210,7 @@ TEST(CardReadingTest, LatinOnItsSideUnderJapaneseInAColumnIsRead) {
 // by the independent generator): the page reading joined the line to the rows beside it and read the
 // address, the building and the phone as one block of nothing.
 TEST(CardReadingTest, ASliverOfTheLidAlongTheEdgesIsNoPrint) {
-  QFile file(QStringLiteral(OCR_REGRESSIONS "/lid-along-the-edges.jpg"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const Recognition read = OcrRecognizer().read(file.readAll());
+  const Recognition read = readRegression("lid-along-the-edges.jpg");
   EXPECT_EQ(read.fields.value(8), QStringLiteral("神奈川県横浜市西区高島7丁目27番3号"));
   EXPECT_EQ(read.fields.value(9), QStringLiteral("丸福ビル15F"));
   EXPECT_EQ(read.fields.value(10), QStringLiteral("045-246-0415"));

@@ -8,33 +8,42 @@
 #include <QPolygonF>
 #include <QTransform>
 #include <array>
+#include <initializer_list>
 
 // Pictures with cards in them, drawn where the test says.
 namespace CardPictures {
 
 using Corners = std::array<QPointF, 4>;  // top-left, top-right, bottom-right, bottom-left as the card reads
 
-// A card's face: white paper with lines of print, 91 × 55 mm at 400 dpi.
-inline QImage cardFace() {
+// A line of print on a card's face: where its baseline lies, its size in pixels and its text.
+struct PrintedLine {
+  int baseline, size;
+  const char* text;
+};
+
+// A card's face, 91 × 55 mm at 400 dpi: white paper with the lines printed in the typeface.
+inline QImage faceWithLines(std::initializer_list<PrintedLine> lines, const char* family) {
   QImage face(1433, 866, QImage::Format_RGB32);
   face.fill(Qt::white);
   QPainter painter(&face);
   painter.setPen(QColor(25, 25, 30));
-  const struct {
-    int baseline, size;
-    const char* text;
-  } lines[] = {{160, 52, "Quillory Trading Company"},
-               {280, 52, "Sales Department Manager"},
-               {420, 90, "Taro Yamada"},
-               {640, 52, "Phone 03 1234 5678 Fax 03 1234 5679"},
-               {760, 52, "taro.yamada@quillory.example"}};
-  for (const auto& line : lines) {
-    QFont font(QStringLiteral("DejaVu Sans"));
+  for (const PrintedLine& line : lines) {
+    QFont font(QString::fromLatin1(family));
     font.setPixelSize(line.size);
     painter.setFont(font);
-    painter.drawText(110, line.baseline, QString::fromLatin1(line.text));
+    painter.drawText(110, line.baseline, QString::fromUtf8(line.text));
   }
   return face;
+}
+
+// A card's face in Latin print.
+inline QImage cardFace() {
+  return faceWithLines({{160, 52, "Quillory Trading Company"},
+                        {280, 52, "Sales Department Manager"},
+                        {420, 90, "Taro Yamada"},
+                        {640, 52, "Phone 03 1234 5678 Fax 03 1234 5679"},
+                        {760, 52, "taro.yamada@quillory.example"}},
+                       "DejaVu Sans");
 }
 
 // Paints the face into the picture with its corners, as the card reads, on these points.
