@@ -67,7 +67,7 @@ std::array<float, 4> orientationScores(const QImage& card) {
     QImage image = across == 0 ? card : card.transformed(QTransform().rotate(across));
     for (const TextLine& row : rowsOfCharacters(image)) {
       const int margin = row.charSize / 4;
-      const QImage strip = image.copy(row.box.adjusted(-margin, -margin, margin, margin));
+      const QImage strip = image.copy(row.box.adjusted(-margin, -margin, margin, margin).intersected(image.rect()));
       const double scale = std::min(1.0, double(kReadableSize) / row.charSize);
       const QImage asColumn = laidAsLine(strip.transformed(QTransform().rotate(90)));
       const std::array<std::pair<int, QImage>, 4> ways{{{0, strip},

@@ -448,11 +448,13 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
   takeReadingBeside(left, name, kNameReading, fields);
 }
 
-// What is left for the memo: not a name in Latin letters beside a Japanese one (its translation),
-// nor a word in capitals alone (a logo's letters, MINATO).
+// What is left for the memo: not a name of two words in Latin letters beside a Japanese one (its
+// translation: Tomoko YAMAMOTO), nor a word in capitals alone (a logo's letters, MINATO).
 bool isMemo(const Left& rest, const Fields& fields) {
   if (!isText(rest.text)) return false;
-  if (isJapanese(fields.value(kName)) && looksLikeName(rest.text) && !isJapanese(rest.text)) return false;
+  const bool translatedName = isJapanese(fields.value(kName)) && !isJapanese(rest.text) &&
+                              looksLikeName(rest.text) && rest.text.count(u' ') == 1;
+  if (translatedName) return false;
   return !rest.text.contains(pattern("^[A-Z]{3,12}$"));
 }
 
