@@ -86,8 +86,8 @@ double solidity(const cv::Mat& shape) {
 
 namespace {
 
-// How deep inside the shape its ink goes (the radius of the widest disc of ink in it), and how much
-// of the shape its ink covers. The shape's ink is what is darker than halfway between its middle
+// How deep inside the shape its ink goes (the radius of the widest disc of ink in it), and how many
+// blanks its ink leaves inside it. The shape's ink is what is darker than halfway between its middle
 // tone and the paper, with the grain taken out, so that the narrow gaps between the strokes of a
 // bold character open up; a logo stays solid.
 struct Ink {
@@ -137,9 +137,11 @@ void clearShapes(cv::Mat& pixels) {
     const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
     const double filled = double(stats.at<int>(i, cv::CC_STAT_AREA)) / box.area();
-    const auto ink = [&] { return inkOf(pixels(box), labels(box) == i); };
-    const bool solid = box.width > 60 && box.height > 60 && filled > 0.4 && solidity(labels == i) > 0.9 &&
-                       ink().depth >= kLogoDepth && ink().gaps < kCharacterGaps;
+    bool solid = box.width > 60 && box.height > 60 && filled > 0.4 && solidity(labels == i) > 0.9;
+    if (solid) {
+      const Ink ink = inkOf(pixels(box), labels(box) == i);
+      solid = ink.depth >= kLogoDepth && ink.gaps < kCharacterGaps;
+    }
     const bool rule = (box.width > 250 && box.height < 14) || (box.height > 250 && box.width < 14);
     if (solid || rule) {
       cv::Mat shape;
