@@ -289,6 +289,18 @@ qsizetype endOfBlockNumbers(const QString& line) {
   return 0;
 }
 
+const char* const kCompanyMark =
+    "(株式会社|有限会社|合同会社|合資会社|（株）|\\(株\\)|㈱|\\bInc\\.?|\\bCo\\.,?\\s*Ltd\\.?|\\bCorporation\\b|"
+    "\\bCorp\\.|\\bLtd\\.|\\bLLC\\b|\\bK\\.K\\.)";
+
+// Where the first prefecture's name stands in the line, or -1.
+qsizetype prefectureAt(const QString& line) {
+  qsizetype first = -1;
+  for (const char* name : kPrefectures)
+    if (const qsizetype at = line.indexOf(QString::fromUtf8(name)); at >= 0 && (first < 0 || at < first)) first = at;
+  return first;
+}
+
 // The postal code, and the address (and building) written after it or on a line of its own.
 bool takePostalAndAddress(QString& line, Fields& fields) {
   bool found = false;
@@ -301,6 +313,12 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   line.remove(pattern("(?i)[, ]*\\bJapan\\b\\.?"));
   line = squeezed(line);
   if (fields.contains(kAddress)) return found;
+  // A company's name that the reader ran into the address beside it ("有限会社東邦精機大阪府…") is
+  // the company.
+  if (const qsizetype at = prefectureAt(line); at > 0 && line.left(at).contains(pattern(kCompanyMark))) {
+    put(fields, kCompany, line.left(at));
+    line = line.mid(at);
+  }
   // Japanese: prefecture, city and town, then the block numbers; the building follows them.
   const qsizetype blockEnd = endOfBlockNumbers(line);
   const bool english =
@@ -327,9 +345,7 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   return found;
 }
 
-const char* const kCompanyMark =
-    "(株式会社|有限会社|合同会社|合資会社|（株）|\\(株\\)|㈱|\\bInc\\.?|\\bCo\\.,?\\s*Ltd\\.?|\\bCorporation\\b|"
-    "\\bCorp\\.|\\bLtd\\.|\\bLLC\\b|\\bK\\.K\\.)";
+
 // Titles, alone or held together (専務取締役, 取締役兼部長), in Japanese, katakana or English.
 const char* const kTitleWord =
     "(代表取締役社長|代表取締役|取締役|副社長|社長|会長|専務|常務|執行役員|監査役|相談役|顧問|参与|参事|理事|"

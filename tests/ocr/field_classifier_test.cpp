@@ -144,6 +144,8 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
         at(400, 22, "Aya IKEDA"), at(440, 30, "MINATO"), at(480, 30, "Website"), at(520, 30, "営業時間 9:00-18:00"),
         at(560, 30, "Trusted Since Day One")},
        {{1, "池田 彩"}, {3, "株式会社東邦精機"}, {4, "トウホウセイキ"}, {15, "営業時間 9:00-18:00\nTrusted Since Day One"}}},
+      {"a company's name run into the address beside it", {at(600, 36, "有限会社東邦精機大阪府大阪市北区天満8丁目8番17号")},
+       {{3, "有限会社東邦精機"}, {8, "大阪府大阪市北区天満8丁目8番17号"}}},
       {"a direct line, and a number bracketed within",
        {at(640, 36, "直通 (03) 1234-5679 FAX 03(1234)5670")},
        {{10, "(03) 1234-5679"}, {11, "03(1234)5670"}}},
