@@ -493,6 +493,11 @@ QString normalized(const QString& text) {
                                           "%1(?=\\s?([〇一二三四五六七八九十百]|丁目|番|号))")
                                .arg(QChar(kana))),
                    QString(QChar(numeral)));
+  // A katakana standing alone after a kanji (建エ, 入ロ) is the kanji it looks like: katakana come
+  // in words of their own.
+  for (const auto& [kana, kanji] : {std::pair(u'エ', u'工'), std::pair(u'ロ', u'口'), std::pair(u'カ', u'力'),
+                                    std::pair(u'タ', u'夕')})
+    folded.replace(pattern(QStringLiteral("(?<=[\\p{Han}々])%1(?![\\p{Katakana}ー])").arg(QChar(kana))), QString(QChar(kanji)));
   // An O among digits, or before one where no word goes on, is a zero (O6-6907-1731).
   folded.replace(pattern("(?<=[\\d(-])[Oo](?=[\\d)-])|(?<![\\w.@])[Oo](?=\\d)"), QStringLiteral("0"));
   folded.remove(pattern("[“”\"‘’`]"));

@@ -189,6 +189,9 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("センタ - タワ - 14")), QStringLiteral("センター タワー 14"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
+  // A katakana alone after a kanji is the kanji it looks like; in a katakana word it stays.
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("合同会社大和建エ 北口 東京タワー 大阪カレッジ")),
+            QStringLiteral("合同会社大和建工 北口 東京タワー 大阪カレッジ"));
   // An O read for a zero in a number, not in a word.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("電話 O6-69O7-1731 CO2")), QStringLiteral("電話 06-6907-1731 CO2"));
   // Katakana read for numerals in kanji, but not in a katakana word after one.
