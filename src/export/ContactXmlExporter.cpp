@@ -54,16 +54,12 @@ QString xmlSafeText(QString text) {
   return text;
 }
 
-// The card's fields made safe for XML, so that the file is always well-formed; the map is copied
-// only when a value changes.
-QVariantMap xmlSafe(const QVariantMap& attributes) {
-  QVariantMap safe = attributes;
-  for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry) {
-    const QString text = entry.value().toString();
-    const QString checked = xmlSafeText(text);
-    if (checked.constData() != text.constData()) safe.insert(entry.key(), checked);
-  }
-  return safe;
+// The card's field texts made safe for XML, so that the file is always well-formed; read from the
+// record's compact values without making a map of them.
+Fields xmlSafeFields(const Record& record) {
+  QList<std::pair<QString, QString>> texts = record.textsIn(PelluxFileObject::key_localDigitizedAttributes());
+  for (auto& entry : texts) entry.second = xmlSafeText(std::move(entry.second));
+  return Fields(texts);
 }
 
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
@@ -457,7 +453,7 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   XmlText out(file.block(), encoding);
   bool anyItem = false, converted = true;
   for (const RecordRef& record : records) {
-    const Fields fields(xmlSafe(ExportFrame::digitizedAttributes(*record)));
+    const Fields fields = xmlSafeFields(*record);
     if (!hasItem(fields)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

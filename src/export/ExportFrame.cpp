@@ -96,10 +96,6 @@ std::optional<QByteArray> imageDataForExport(const Record& record, const Sources
   return jpeg ? jpeg : stored;
 }
 
-QVariantMap digitizedAttributes(const Record& record) {
-  return record.value(PelluxFileObject::key_localDigitizedAttributes()).toMap();
-}
-
 FieldCatalogue::Fields digitizedFields(const Record& record) {
   return FieldCatalogue::Fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
 }

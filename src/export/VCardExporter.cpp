@@ -236,10 +236,11 @@ class CardBytes {
       text_ += value;
       return true;
     }
-    QByteArray bytes, printable;
-    if (!counted(encoding_.appendEncoded(value, bytes)) || bytes.isEmpty()) return false;
-    appendQuotedPrintable(bytes, printable);
-    text_ += QLatin1StringView(printable.constData(), printable.size());
+    valueBytes_.resize(0);  // both keep their room for the next value
+    printable_.resize(0);
+    if (!counted(encoding_.appendEncoded(value, valueBytes_)) || valueBytes_.isEmpty()) return false;
+    appendQuotedPrintable(valueBytes_, printable_);
+    text_ += QLatin1StringView(printable_.constData(), printable_.size());
     return true;
   }
   // Whether the card went into the buffer whole; when not, the buffer is as it was before the card.
@@ -281,6 +282,9 @@ class CardBytes {
   QString joined_;
   QByteArray converted_;
   std::vector<QByteArrayView> parts_;
+  // A quoted value's bytes and their quoted-printable form (in any other encoding).
+  QByteArray valueBytes_;
+  QByteArray printable_;
   int replaced_ = 0;
 };
 
