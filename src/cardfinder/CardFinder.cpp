@@ -61,7 +61,7 @@ Quad fittedAgain(const cv::Mat& part, const Quad& outline, double reach) {
   const float threshold = edgeThreshold(gradients);
   const double shift = 0.5 * factor - 0.5;  // pixel centres of the copy against the region's
   const std::optional<Quad> fitted =
-      fittedToEdges(gradients, scaled(outline, factor, {shift, shift}), reach * factor + 1, threshold);
+      fittedToEdges(gradients, scaled(outline, factor, {shift, shift}), reach * factor + 1, threshold, 1);
   if (!fitted) return outline;
   const Quad widened = widenedOverBands(copy, gradients, *fitted, threshold);
   return scaled(widened, 1 / factor, {-shift / factor, -shift / factor});

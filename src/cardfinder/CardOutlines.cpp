@@ -15,25 +15,35 @@ struct Candidate {
   double score;
 };
 
-// The shapes that bound regions of the picture: areas its edges enclose at several strengths,
-// and areas lighter or darker than the rest.
-std::vector<std::vector<cv::Point>> regionOutlines(const cv::Mat& blurred) {
-  std::vector<std::vector<cv::Point>> all;
-  const auto collect = [&all](const cv::Mat& regions) {
-    std::vector<std::vector<cv::Point>> outlines;
-    std::vector<cv::Vec4i> hierarchy;
-    cv::findContours(regions, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
-    for (size_t i = 0; i < outlines.size(); ++i)
-      if (hierarchy[i][3] < 0) all.push_back(std::move(outlines[i]));  // outer boundaries, not holes
-  };
+// The outer boundaries of the shapes in a mask, not those of their holes.
+void collectOutlines(const cv::Mat& mask, std::vector<std::vector<cv::Point>>& into) {
+  std::vector<std::vector<cv::Point>> outlines;
+  std::vector<cv::Vec4i> hierarchy;
+  cv::findContours(mask, outlines, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_NONE);
+  for (size_t i = 0; i < outlines.size(); ++i)
+    if (hierarchy[i][3] < 0) into.push_back(std::move(outlines[i]));
+}
+
+// The shapes that bound regions of the picture (areas its edges enclose at several strengths, and
+// areas lighter or darker than the rest), and its chains of edges, each one unbroken run: a card on
+// a white lid whose side towards the scanner's lamp casts no shadow shows only its other three
+// sides, which enclose no region.
+struct Outlines {
+  std::vector<std::vector<cv::Point>> regions, chains;
+};
+Outlines outlinesOf(const cv::Mat& blurred) {
+  Outlines all;
   const cv::Mat closeBy = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
   for (const double high : {160.0, 80.0, 40.0, 20.0, 10.0}) {
     cv::Mat edges;
     cv::Canny(blurred, edges, high / 2, high, 3, true);
+    cv::Mat joined;
+    cv::dilate(edges, joined, closeBy);
+    collectOutlines(joined, all.chains);
     cv::rectangle(edges, cv::Rect(0, 0, edges.cols, edges.rows), 255);  // closes shapes cut by the frame
     for (int widening = 0; widening < 2; ++widening) {                  // closes gaps of one pixel, then of three
       cv::dilate(edges, edges, closeBy);
-      collect(255 - edges);
+      collectOutlines(255 - edges, all.regions);
     }
   }
   cv::Mat gray, light;
@@ -42,7 +52,7 @@ std::vector<std::vector<cv::Point>> regionOutlines(const cv::Mat& blurred) {
   for (const cv::Mat& mask : {light, cv::Mat(255 - light)}) {
     cv::Mat apart;
     cv::morphologyEx(mask, apart, cv::MORPH_OPEN, cv::getStructuringElement(cv::MORPH_ELLIPSE, {7, 7}));
-    collect(apart);
+    collectOutlines(apart, all.regions);
   }
   return all;
 }
@@ -84,6 +94,40 @@ std::optional<Quad> quadOf(const std::vector<cv::Point>& outline, double minArea
   quad = clockwiseFromTopLeft(quad);
   const std::optional<Quad> fitted = sidesFittedTo(outline, quad);
   return fitted && plausibleQuad(*fitted) ? *fitted : quad;
+}
+
+// How many of the quad's sides the outline runs along, from end to end but for the corners (a
+// card's may be rounded): an edge chain that is a card's sides, not the hull of a line of print,
+// which touches its hull's sides only here and there.
+int sidesFollowed(const std::vector<cv::Point>& outline, const Quad& quad) {
+  constexpr int kStretches = 20;
+  int followed = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const cv::Point2d from = quad[i], direction = quad[(i + 1) % 4] - from;
+    const double length = cv::norm(direction);
+    const cv::Point2d along = direction / length;
+    std::array<bool, kStretches> reached{};
+    for (const cv::Point& p : outline) {
+      const cv::Point2d d = cv::Point2d(p) - from;
+      const double t = (d.dot(along) / length - 0.15) / 0.7;
+      if (t >= 0 && t < 1 && std::abs(along.cross(d)) < std::max(3.0, 0.03 * length))
+        reached[size_t(t * kStretches)] = true;
+    }
+    followed += std::count(reached.begin(), reached.end(), true) >= kStretches * 4 / 5;
+  }
+  return followed;
+}
+
+// The edge chain's hull as a four-cornered shape, if the chain is open, enclosing little of its hull
+// (a closed one bounds a region, and a block of print's edges fill their hull), and runs along at
+// least three of its sides.
+std::optional<Quad> quadOfChain(const std::vector<cv::Point>& chain, double minArea) {
+  std::vector<cv::Point> hull;
+  cv::convexHull(chain, hull);
+  if (cv::contourArea(chain) > 0.5 * cv::contourArea(hull)) return std::nullopt;
+  const std::optional<Quad> quad = quadOf(hull, minArea);
+  if (!quad || sidesFollowed(chain, *quad) < 3) return std::nullopt;
+  return quad;
 }
 
 // The inside of the quad, straightened to a small picture, in colour and in grey.
@@ -147,15 +191,28 @@ std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
   return colours;
 }
 
+// Whether the colours around a quad are mostly light: a light desk or a scanner's lid.
+bool liesOnLight(const std::vector<cv::Vec3b>& around) {
+  const cv::Vec3d middle = medianColour(around);
+  return (middle[0] + middle[1] + middle[2]) / 3 >= 128;
+}
+
+// Whether the quad's sides run along edges: all four, or on a light lid three clearly, as the side
+// towards a scanner's lamp casts no shadow and a white card's paper is as light as the lid.
+bool followsEdges(const cv::Mat& rgb, const Quad& quad, const EdgeSupport& support) {
+  if (support.weakest >= 0.5 && support.mean >= 0.7) return true;
+  if (support.secondWeakest < 0.9) return false;
+  const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
+  return !around.empty() && liesOnLight(around);
+}
+
 // Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
 // along most of the ring around it: a card stands apart from what it lies on, where a square of a
 // cutting mat's grid or a panel of a patterned cloth is of the same stuff as much of its ring. (On a
 // light desk or a scanner's white lid, a white card may be as light as what lies around it.)
 bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb) {
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
-  if (around.empty()) return true;
-  const cv::Vec3d aroundMiddle = medianColour(around);
-  if ((aroundMiddle[0] + aroundMiddle[1] + aroundMiddle[2]) / 3 >= 128) return true;
+  if (around.empty() || liesOnLight(around)) return true;
   const cv::Vec3d paper = medianColourOf(insideRgb);
   const auto likePaper = std::count_if(around.begin(), around.end(),
                                        [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
@@ -183,7 +240,7 @@ bool isStickyNote(const cv::Mat& rgb) {
 // them, kept if its shape is a card's, the frame does not cut it, its sides run along edges, it
 // carries print and is no sticky note; scored by how well its sides follow the edges.
 std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& gradients, Quad quad, float threshold) {
-  if (const std::optional<Quad> fitted = fittedToEdges(gradients, quad, 4, threshold)) quad = *fitted;
+  if (const std::optional<Quad> fitted = fittedToEdges(gradients, quad, 4, threshold, 1)) quad = *fitted;
   if (!plausibleQuad(quad)) return std::nullopt;
   quad = widenedOverBands(rgb, gradients, quad, threshold);
   if (!plausibleQuad(quad)) return std::nullopt;
@@ -192,7 +249,7 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   const double aspect = size->width / size->height;
   if (cutByFrame(quad, rgb.size())) return std::nullopt;
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
-  if (support.weakest < 0.5 || support.mean < 0.7) return std::nullopt;
+  if (!followsEdges(rgb, quad, support)) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
   if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.rgb)) return std::nullopt;
   if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;
@@ -249,13 +306,15 @@ std::vector<Quad> cardOutlines(const cv::Mat& rgb) {
   const double imageArea = double(rgb.total()), minArea = imageArea * 0.002;
   std::vector<Candidate> candidates;
   std::vector<Quad> tried;  // the same outline comes from several strengths of edge
-  for (const std::vector<cv::Point>& outline : regionOutlines(blurred)) {
-    const std::optional<Quad> quad = quadOf(outline, minArea);
-    if (!quad || area(*quad) > 0.97 * imageArea || alreadyTried(tried, *quad)) continue;
+  const auto consider = [&](const std::optional<Quad>& quad) {
+    if (!quad || area(*quad) > 0.97 * imageArea || alreadyTried(tried, *quad)) return;
     tried.push_back(*quad);
     if (const std::optional<Candidate> candidate = cardCandidate(rgb, gradients, *quad, threshold))
       candidates.push_back(*candidate);
-  }
+  };
+  const Outlines outlines = outlinesOf(blurred);
+  for (const std::vector<cv::Point>& region : outlines.regions) consider(quadOf(region, minArea));
+  for (const std::vector<cv::Point>& chain : outlines.chains) consider(quadOfChain(chain, minArea));
   return separateBest(std::move(candidates));
 }
 

@@ -206,29 +206,35 @@ Quad widenedOverBands(const cv::Mat& rgb, const Gradients& gradients, const Quad
 }
 
 EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float threshold) {
-  EdgeSupport support{1, 0};
+  std::array<double, 4> shares;
   for (size_t i = 0; i < 4; ++i) {
     const Side side(quad[i], quad[(i + 1) % 4]);
     const float sideThreshold = std::min(threshold, quietThreshold(gradients, side));
     int found = 0;
     for (int k = 0; k < side.samples(); ++k) found += edgeOffset(gradients, side, k, 1.5, sideThreshold).has_value();
-    const double share = double(found) / side.samples();
-    support.weakest = std::min(support.weakest, share);
-    support.mean += share / 4;
+    shares[i] = double(found) / side.samples();
   }
-  return support;
+  std::sort(shares.begin(), shares.end());
+  return {shares[0], shares[1], (shares[0] + shares[1] + shares[2] + shares[3]) / 4};
 }
 
-std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold) {
+std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold,
+                                  int maxUnseen) {
   std::array<cv::Vec4f, 4> lines;  // direction and a point, as cv::fitLine gives them
+  int unseen = 0;                   // sides with no edge, kept where they are
   for (size_t i = 0; i < 4; ++i) {
     const Side side(quad[i], quad[(i + 1) % 4]);
     std::vector<cv::Point2f> onEdge;
     for (int k = 0; k < side.samples(); ++k)
       if (const std::optional<double> offset = edgeOffset(gradients, side, k, reach, threshold))
         onEdge.emplace_back(side.at(k) + side.across * *offset);
-    if (int(onEdge.size()) < std::max(6, side.samples() / 4)) return std::nullopt;
-    cv::fitLine(onEdge, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+    if (int(onEdge.size()) >= std::max(6, side.samples() / 4)) {
+      cv::fitLine(onEdge, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+    } else if (++unseen <= maxUnseen) {
+      lines[i] = cv::Vec4f(float(side.along.x), float(side.along.y), float(quad[i].x), float(quad[i].y));
+    } else {
+      return std::nullopt;
+    }
   }
   const std::optional<Quad> fitted = quadOnLines(lines);
   if (!fitted) return std::nullopt;

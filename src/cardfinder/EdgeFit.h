@@ -17,15 +17,18 @@ Gradients gradientsOf(const cv::Mat& rgb);
 // How well the quad's sides run along edges of the image: the share of points along each side
 // where the gradient across it is at least `threshold` and stronger than the gradient along it.
 struct EdgeSupport {
-  double weakest = 0;  // the share on the worst side
+  double weakest = 0;        // the share on the worst side
+  double secondWeakest = 0;  // on the next worst
   double mean = 0;
 };
 EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float threshold);
 
 // The quad with each side moved onto the strongest edge within `reach` pixels across it, each side
 // a straight line fitted to a fraction of a pixel and the corners where the lines meet. None when
-// the sides find no edge or the lines meet in no plausible quad.
-std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold);
+// more than `maxUnseen` sides find no edge (those that do not stay where they are) or the lines meet
+// in no plausible quad.
+std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold,
+                                  int maxUnseen = 0);
 
 // The quad with each side moved out over a band of colour printed along the card's edge, where the
 // band ends in an edge further out and the desk lies beyond it: the band is the card's, not the desk's.

@@ -230,6 +230,31 @@ TEST(CardFinderTest, FindsWhiteCardsOnAFlatbedPage) {
   expectCards(CardFinder::findCards(jpeg(CardPictures::flatbedPage())), CardPictures::flatbedCards(), 3);
 }
 
+// A card as light as the lid, scanned with the lamp on one side: the side towards the lamp casts
+// no shadow and shows nothing, the other three by their shadow. Each card hides another side.
+TEST(CardFinderTest, FindsCardsOnAFlatbedPageThatShowOnlyThreeSides) {
+  const QColor lid(243, 243, 241);
+  QImage page(2480, 3508, QImage::Format_RGB32);
+  page.fill(lid);
+  const QImage face = recoloured(cardFace(), lid, QColor(25, 25, 30));
+  const std::vector<Corners> cards{
+      {QPointF(300, 400), QPointF(1374, 437), QPointF(1352, 1087), QPointF(278, 1050)},
+      {QPointF(1200, 1300), QPointF(2272, 1244), QPointF(2306, 1893), QPointF(1234, 1949)},
+      {QPointF(400, 2300), QPointF(1475, 2300), QPointF(1475, 2950), QPointF(400, 2950)},
+      {QPointF(2220, 2200), QPointF(2210, 3270), QPointF(1560, 3255), QPointF(1570, 2185)},  // on its side
+  };
+  for (size_t unseen = 0; unseen < cards.size(); ++unseen) {
+    const Corners& at = cards[unseen];
+    QPainter painter(&page);
+    painter.setPen(QPen(QColor(200, 200, 198), 5, Qt::SolidLine, Qt::FlatCap));  // half of it under the card
+    painter.drawPolyline(QPolygonF{at[(unseen + 1) % 4], at[(unseen + 2) % 4], at[(unseen + 3) % 4], at[unseen]});
+    painter.end();
+    place(page, face, at);
+  }
+  // The unseen side is known only from where its neighbours' shadows end.
+  expectCards(CardFinder::findCards(jpeg(page)), cards, 5);
+}
+
 // A box in the print of a picture that is a card (a boxed kanji such as 田, a logo's frame) is no
 // card lying on it: the picture stays the card.
 TEST(CardFinderTest, ABoxInACardsPrintIsNoCard) {
