@@ -245,23 +245,16 @@ int quarterTurnsByTestReads(const cv::Mat& gray) {
 }
 
 // Tesseract spreads a recognition over OpenMP threads; on lines this short, waking them costs more
-// than they save (five times the time on two cores), so its parallel regions are switched off while
-// this lasts. The setting is the process's: another thread's reads meanwhile run alone too.
-class OneThreadEach {
- public:
-  OneThreadEach() : before_(omp_get_max_active_levels()) { omp_set_max_active_levels(0); }
-  ~OneThreadEach() { omp_set_max_active_levels(before_); }
-  OneThreadEach(const OneThreadEach&) = delete;
-  OneThreadEach& operator=(const OneThreadEach&) = delete;
-
- private:
-  int before_;
-};
+// than they save (five times the time on two cores). With no level of parallel regions allowed to
+// be active, each read runs on its calling thread alone. The setting is the process's, where only
+// the card finder reads with Tesseract, and setting it again is harmless: cards found in parallel
+// never undo one another's.
+void readAlone() { omp_set_max_active_levels(0); }
 
 }  // namespace
 
 int quarterTurnsToUpright(const cv::Mat& rgb) {
-  const OneThreadEach alone;
+  readAlone();
   cv::Mat gray, small;
   cv::cvtColor(rgb, gray, cv::COLOR_RGB2GRAY);
   const double factor = std::min(1.0, double(kReadSide) / std::max(gray.cols, gray.rows));
