@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "KanaReading.h"
+
 namespace {
 
 using Fields = QMap<int, QString>;
@@ -451,6 +453,22 @@ void takeReadingBeside(QList<Left>& left, const TextLine& of, int type, Fields& 
   }
 }
 
+// A reading printed away from its name or company (at the card's foot, beside the name's family
+// half only) is known by what it reads: taken when the field is still empty.
+void takeReadingElsewhere(QList<Left>& left, int of, int type, Fields& fields) {
+  if (!fields.contains(of) || fields.contains(type)) return;
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const QString reading = asReading(left[i].text);
+    if (isKana(reading) && left[i].line->confidence >= kLeastReadingConfidence &&
+        (type == kNameReading ? KanaReading::isReadingOfName(reading, fields[of])
+                              : KanaReading::isReadingOfCompany(reading, fields[of]))) {
+      put(fields, type, reading);
+      left.removeAt(i);
+      return;
+    }
+  }
+}
+
 void takeNameAndReading(QList<Left>& left, Fields& fields) {
   qsizetype best = -1;
   for (qsizetype i = 0; i < left.size(); ++i)
@@ -459,18 +477,39 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
       best = i;
   if (best < 0) return;
   const TextLine& name = *left[best].line;
-  put(fields, kName, left[best].text);
+  // The page reading may run a name and the reading printed level with it into one line.
+  const QRegularExpressionMatch withReading =
+      pattern("^([\\p{Han}々][\\p{Han}々 ]*[\\p{Han}々])\\s*([\\p{Katakana}\\p{Hiragana}][\\p{Katakana}\\p{Hiragana}ー ]+)$")
+          .match(left[best].text);
+  if (withReading.hasMatch() && KanaReading::isReadingOfName(withReading.captured(2), withReading.captured(1))) {
+    put(fields, kName, withReading.captured(1));
+    put(fields, kNameReading, withReading.captured(2));
+  } else {
+    put(fields, kName, left[best].text);
+  }
   left.removeAt(best);
   takeReadingBeside(left, name, kNameReading, fields);
 }
 
-// What is left for the memo: not a name of two words in Latin letters beside a Japanese one (its
-// translation: Tomoko YAMAMOTO), nor a word in capitals alone (a logo's letters, MINATO).
+// Below this a line left over is taken for the reader's guess at a logo, a rule or a picture.
+constexpr float kLeastMemoConfidence = 75;
+
+// What is left for the memo: print read with confidence; not a name of two words in Latin letters
+// beside a Japanese one, nor a company's name in Latin letters beside a Japanese one (their
+// translations: Tomoko YAMAMOTO, Aoba Realty Ltd.); not the name's or the company's reading printed
+// a second time; not a label left without its value (F A X); nor a word in capitals alone (a
+// logo's letters, MINATO).
 bool isMemo(const Left& rest, const Fields& fields) {
-  if (!isText(rest.text)) return false;
+  if (!isText(rest.text) || rest.line->confidence < kLeastMemoConfidence) return false;
   const bool translatedName = isJapanese(fields.value(kName)) && !isJapanese(rest.text) &&
                               looksLikeName(rest.text) && rest.text.count(u' ') == 1;
-  if (translatedName) return false;
+  const bool translatedCompany =
+      isJapanese(fields.value(kCompany)) && !isJapanese(rest.text) && rest.text.contains(pattern(kCompanyMark));
+  const QString reading = asReading(rest.text);
+  const bool aReading = isKana(reading) && (KanaReading::isReadingOfName(reading, fields.value(kName)) ||
+                                            KanaReading::isReadingOfCompany(reading, fields.value(kCompany)));
+  const bool aLabel = withoutLeftovers(QString(rest.text).remove(u' ')).isEmpty();
+  if (translatedName || translatedCompany || aReading || aLabel) return false;
   return !rest.text.contains(pattern("^[A-Z]{3,12}$"));
 }
 
@@ -485,6 +524,8 @@ QString normalized(const QString& text) {
   // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
   folded.replace(pattern("(?<=\\p{Katakana})\\s*-(?=\\s*\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
+  // No word begins with the long vowel mark: before a kanji it is the kanji (一級).
+  folded.replace(pattern("(?<![\\p{Katakana}\\p{Hiragana}ー\\w])ー(?=\\p{Han})"), QStringLiteral("一"));
   // Among numerals in kanji the katakana ニ and ハ are the numerals they look like (二十一番, 第二).
   // (Not before more katakana: 第一ハイツ, 第一ニュータウン.)
   // (The reader may have set a space on either side.)
@@ -544,6 +585,8 @@ Fields classify(const CardText& card) {
     }
   if (company) takeReadingBeside(left, *company, kCompanyReading, fields);
   takeNameAndReading(left, fields);
+  takeReadingElsewhere(left, kName, kNameReading, fields);
+  takeReadingElsewhere(left, kCompany, kCompanyReading, fields);
   QStringList memo;
   for (const Left& rest : left)
     if (isMemo(rest, fields)) memo << rest.text;

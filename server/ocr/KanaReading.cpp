@@ -168,6 +168,19 @@ QString mended(const QString& reading, const QString& name) {
   return parts.join(u' ');
 }
 
+bool isReadingOfName(const QString& kana, const QString& name) {
+  const QString family = withNameSpace(QString(name).remove(u' ')).section(u' ', 0, 0);
+  const QString familyReading = readingOfName(family, "姓", true);
+  const QString printed = lookAlike(katakana(QString(kana).remove(u' ')));
+  return !familyReading.isEmpty() && family.size() < name.size() - name.count(u' ') &&
+         printed.size() > familyReading.size() && printed.startsWith(lookAlike(familyReading));
+}
+
+bool isReadingOfCompany(const QString& kana, const QString& company) {
+  const QString reading = ofCompany(company);
+  return !reading.isEmpty() && lookAlike(katakana(QString(kana).remove(u' '))) == lookAlike(reading);
+}
+
 QString ofCompany(const QString& company) {
   static const QRegularExpression legalForm(QStringLiteral("株式会社|有限会社|合同会社|合資会社|\\(株\\)|（株）|㈱"));
   QString name = company;

@@ -31,6 +31,12 @@ QString readingSpaced(const QString& reading, const QString& familyReading);
 // lost the space: "ンミズ ケンイチ" of "清水 健一" → "シミズ ケンイチ". Other readings are kept as
 // printed (a given name has many readings, and the card knows its own).
 QString mended(const QString& reading, const QString& name);
+// Whether kana printed on a card is the reading of the name: it begins with the family name's
+// reading (the kana the reader confuses in small print taken as one) and goes on with more (a given
+// name has many readings, and the card prints its own). Spaces do not count.
+bool isReadingOfName(const QString& kana, const QString& name);
+// Whether kana printed on a card is the company's reading, the kana the reader confuses taken as one.
+bool isReadingOfCompany(const QString& kana, const QString& company);
 // Hiragana made katakana; other characters kept.
 QString katakana(const QString& text);
 // Whether the dictionary is installed.

@@ -24,6 +24,12 @@ TextLine column(int left, const char* text) {
   return line;
 }
 
+// A line the reader was unsure of.
+TextLine unsure(TextLine line) {
+  line.confidence = 60;
+  return line;
+}
+
 struct Case {
   const char* name;
   QList<TextLine> lines;
@@ -168,6 +174,18 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
        {at(540, 36, "静岡県浜松市中区板屋町一丁目二十五番五号 |")},
        {{8, "静岡県浜松市中区板屋町一丁目二十五番五号"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
+      {"a name run together with the reading printed level with it",
+       {at(340, 58, "近藤智子コンドウトモコ", 600)},
+       {{1, "近藤智子"}, {2, "コンドウトモコ"}}},
+      {"readings printed away from their name and company are known by what they read",
+       {at(80, 55, "有限会社星野会計"), at(340, 100, "田中浩二", 480), at(800, 24, "ホシノカイケイ"),
+        at(840, 24, "タナカ コウジ")},
+       {{1, "田中浩二"}, {2, "タナカ コウジ"}, {3, "有限会社星野会計"}, {4, "ホシノカイケイ"}}},
+      {"what the memo leaves out: translations, a reading again, a label alone, an unsure guess",
+       {at(80, 55, "株式会社アオバ電子"), at(140, 30, "Aoba Electronics Corporation"), at(340, 100, "森 彩", 480),
+        at(300, 24, "モリ アヤ", 500), at(700, 24, "モリアヤ"), at(760, 30, "F A X"), unsure(at(800, 30, "poジグクライジ")),
+        at(860, 30, "一級建築士")},
+       {{1, "森 彩"}, {2, "モリ アヤ"}, {3, "株式会社アオバ電子"}, {15, "一級建築士"}}},
   };
   for (const Case& card : cases) {
     CardText text;
@@ -189,6 +207,7 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("センタ - タワ - 14")), QStringLiteral("センター タワー 14"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("ー級建築士 第 ー営業部")), QStringLiteral("一級建築士 第一営業部"));
   // A katakana alone after a kanji is the kanji it looks like; in a katakana word it stays.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("合同会社大和建エ 北口 東京タワー 大阪カレッジ")),
             QStringLiteral("合同会社大和建工 北口 東京タワー 大阪カレッジ"));
