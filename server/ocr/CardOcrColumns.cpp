@@ -114,16 +114,30 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
 // a space. The horizontal models read this better than the vertical one reads the column, digits
 // above all.
 enum class Dashes { AsPrinted, AsHyphens };
+// Whether a column may set digits side by side across it, as a card's columns do; a row of print
+// turned on its side to be tried as a column does not.
+enum class Digits { AcrossTheColumn, Upright };
 
-QImage columnAsLine(const Column& column, Dashes dashes) {
+// Where a cell's ink runs across the column, when it stands in more than one piece side by side
+// and is wider than the cell is tall: digits set across the column (27番), not a flat kanji (二).
+std::optional<std::pair<int, int>> digitsAcross(const cv::Mat& across, int height) {
+  int first = 0, last = across.cols - 1;
+  while (first < last && across.at<uchar>(first) == 0) ++first;
+  while (last > first && across.at<uchar>(last) == 0) --last;
+  const bool inPieces = cv::countNonZero(across.colRange(first, last + 1)) < last - first + 1;
+  if (!inPieces || last - first < height) return std::nullopt;
+  return std::pair{first, last};
+}
+
+QImage columnAsLine(const Column& column, Dashes dashes, Digits digits = Digits::AcrossTheColumn) {
   const QList<std::pair<int, int>> cells = characterCells(column);
   const int width = column.width, margin = width / 4;
   auto gapBefore = [&](qsizetype i) {
     return i == 0 ? 0 : cells[i].first - cells[i - 1].second > width * 3 / 5 ? width : width / 8;
   };
+  // Room enough for every cell; the line is cut to what the cells took at the end.
   int length = 2 * margin;
-  for (qsizetype i = 0; i < cells.size(); ++i)
-    length += gapBefore(i) + std::min(cells[i].second - cells[i].first + 1, width);
+  for (qsizetype i = 0; i < cells.size(); ++i) length += gapBefore(i) + width + width / 8;
   QImage line(length, width + 2 * margin, QImage::Format_Grayscale8);
   line.fill(255);
   QPainter painter(&line);
@@ -147,12 +161,19 @@ QImage columnAsLine(const Column& column, Dashes dashes) {
       painter.rotate(-90);
       painter.drawImage(QPointF(-width / 2.0, -height / 2.0), cell);
       painter.restore();
+    } else if (const auto set = digitsAcross(across, height);
+               set && height < width && digits == Digits::AcrossTheColumn) {
+      // Given the room they take.
+      painter.drawImage(QPoint(x - set->first, margin + (width - height) / 2), cell);
+      x += set->second - set->first + 1 + width / 8;
+      continue;
     } else {
       painter.drawImage(QPoint(x, margin + (width - std::min(height, width)) / 2), cell);
     }
     x += std::min(height, width);
   }
-  return line;
+  painter.end();
+  return line.copy(0, 0, x + margin, line.height());
 }
 
 // A column turned a quarter to the left, so that Latin letters set on their side (addresses on the
@@ -189,12 +210,13 @@ bool endsAlike(const QString& first, const QString& later) {
 // Latin set on its side at the foot of a column under Japanese set upright: an address's block
 // numbers (梅田3-24-17), a number after its label (電話 06(6907)1731). The column turned for the Latin
 // reads the Latin words at its end with confidence (numbers, which it reads well, also when it is
-// unsure of them beside the garbage it makes of the Japanese). The Latin begins at the blank nearest
-// to where its first word's box begins, or at the next one where the Latin reads the same there and
-// surer: the box often takes in the last Japanese character, which the English model drops or
-// reads as a letter or two. The Japanese above is laid out as a line and read by the
-// horizontal models.
+// unsure of them beside the garbage it makes of the Japanese; the Latin read again on its own must
+// then be sure). The Latin begins at the blank nearest to where its first word's box begins, or at
+// one of the next few where the Latin reads the same there and surer: the box often takes in the
+// last Japanese characters, which the English model drops or reads as a letter or two. The
+// Japanese above is laid out as a line and read by the horizontal models.
 constexpr float kSureLatinWord = 75, kClearlySurer = 15;
+constexpr int kCharactersPassed = 3;
 
 std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Column& column, double scale, int dpi) {
   Engines& e = engines();
@@ -205,9 +227,7 @@ std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Col
   static const QRegularExpression latin(QStringLiteral("^[\\x{21}-\\x{7E}]*[A-Za-z0-9][\\x{21}-\\x{7E}]*$")),
       number(QStringLiteral("^[(+]?[\\dO]+([-.()][\\dO]+)+$"));  // a zero is often read as an O
   auto sure = [&](const Word& word) {
-    return latin.match(word.text).hasMatch() &&
-           (word.confidence >= kSureLatinWord ||
-            (word.confidence >= kLeastLineConfidence - 10 && number.match(word.text).hasMatch()));
+    return latin.match(word.text).hasMatch() && (word.confidence >= kSureLatinWord || number.match(word.text).hasMatch());
   };
   qsizetype first = words.size();
   while (first > 0 && sure(words[first - 1])) --first;
@@ -221,11 +241,15 @@ std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Col
   auto tailFrom = [&](int y) {
     return readAsOneLine(*e.englishLine, onWhite(columnTurned(rowsOf(column, y, rows)), scale), dpi, false);
   };
-  TextLine tail = tailFrom(foot);
-  if (const int later = afterNextInk(column, foot); later < rows - column.width)
+  const TextLine firstCut = tailFrom(foot);
+  TextLine tail = firstCut;
+  for (int later = foot, step = 0; step < kCharactersPassed; ++step) {
+    later = afterNextInk(column, later);
+    if (later >= rows - column.width) break;
     if (const TextLine after = tailFrom(later);
-        after.confidence >= tail.confidence + kClearlySurer && endsAlike(tail.text, after.text))
+        after.confidence >= tail.confidence + kClearlySurer && endsAlike(firstCut.text, after.text))
       tail = after, foot = later;
+  }
   if (foot < column.width || tail.characters < 3 || tail.confidence < kLeastLineConfidence) return std::nullopt;
   const Column head = rowsOf(column, 0, foot);
   const TextLine japanese =
@@ -347,7 +371,7 @@ QImage laidAsLine(const QImage& column) {
   laid.left = inked.front().x;
   laid.width = std::max(8, inked.back().x - laid.left + 1);
   laid.ink = ink.colRange(laid.left, std::min(ink.cols, laid.left + laid.width));
-  return columnAsLine(laid, Dashes::AsPrinted);
+  return columnAsLine(laid, Dashes::AsPrinted, Digits::Upright);
 }
 
 // A card in portrait may be set vertically: its columns found by the vertical model and read again

@@ -152,10 +152,15 @@ QList<TextLine> rowReadings(tesseract::TessBaseAPI& api, const QImage& card, con
   for (const int size : sizes) {
     const double scale = double(size) / std::max(1, row.charSize);
     const QImage image = onWhite(crop, scale);
-    readings << readAsOneLine(api, image, int(400 * scale), row.vertical);
-    if (!row.vertical)
-      readings << readAsOneLine(isLatin(readings.last().text) ? *engines().englishLine : *engines().japaneseLine, image,
-                                int(400 * scale), false);
+    const int dpi = int(400 * scale);
+    readings << readAsOneLine(api, image, dpi, row.vertical);
+    if (row.vertical) continue;
+    // A Latin reading the model was unsure of may be Japanese print it could not read (a name in a
+    // face it reads badly): the Japanese model reads it too.
+    const bool latin = isLatin(readings.last().text);
+    if (!latin || readings.last().confidence < kLeastLineConfidence)
+      readings << readAsOneLine(*engines().japaneseLine, image, dpi, false);
+    if (latin) readings << readAsOneLine(*engines().englishLine, image, dpi, false);
   }
   return readings;
 }

@@ -215,3 +215,12 @@ TEST(CardReadingTest, ASliverOfTheLidAlongTheEdgesIsNoPrint) {
   EXPECT_EQ(read.fields.value(9), QStringLiteral("丸福ビル15F"));
   EXPECT_EQ(read.fields.value(10), QStringLiteral("045-246-0415"));
 }
+
+// A vertical card whose address sets its two-digit block numbers side by side across the column (a
+// card rendered by the independent generator): laid out as a line, the next character covered the
+// second digit of each, and the address lost its block numbers.
+TEST(CardReadingTest, DigitsSetAcrossAColumnAreRead) {
+  const Recognition read = readRegression("digits-across-a-column.jpg");
+  EXPECT_EQ(read.fields.value(8), QStringLiteral("宮城県仙台市青葉区一番町1丁目27番23号"));
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("渡辺 翔太"));
+}
