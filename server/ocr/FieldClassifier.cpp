@@ -122,6 +122,12 @@ QString withoutLeftovers(QString text) {
   return squeezed(text);
 }
 
+// What is left of a line when it is worth keeping: letters or characters, not the reader's specks.
+bool isText(const QString& text) {
+  const qsizetype letters = text.count(pattern("[\\p{L}\\p{N}]"));
+  return letters >= 3 && letters * 2 >= text.size();
+}
+
 // E-mail and web addresses: the reader often puts a space after their dots.
 void takeAddresses(QString& line, Fields& fields) {
   // A label before an e-mail address ("E. name@…", "Mail: name@…") is no part of it.
@@ -328,7 +334,9 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
   if (blockEnd > 0 && (line.contains(pattern(kPrefecture)) || found)) {
     // The reader takes 千 for 干, which no place name has but a tideland (干潟).
     put(fields, kAddress, fromPrefecture(line.left(blockEnd)).replace(pattern("干(?!潟)"), QStringLiteral("千")));
-    put(fields, kBuilding, line.mid(blockEnd));
+    // What follows the block numbers is the building, when it is more than labels and specks.
+    if (const QString building = withoutLeftovers(line.mid(blockEnd)); isText(building) || building.contains(pattern(kBuildingWord)))
+      put(fields, kBuilding, building);
     line.clear();
     return true;
   }
@@ -370,6 +378,14 @@ const char* const kDepartmentWord =
     "sales|marketing|engineering|purchasing|procurement|production|logistics|legal|administration)"
     "( (and|&) [a-z]+)?)$)";
 
+// A department or a title put in its field, unless the field is taken: a second one in the other
+// language is the first's translation, and goes; one in the same language is more that the card
+// says (a qualification: Certified Public Accountant), left for the memo.
+bool putRole(Fields& fields, int type, const QString& value) {
+  if (isOpen(fields, type, value)) return put(fields, type, value), true;
+  return isJapanese(fields.value(type)) != isJapanese(value);
+}
+
 // A line of department and title words: "営業部　部長", "Sales Manager".
 bool takeRole(const QString& line, Fields& fields) {
   const bool latin = !isJapanese(line);
@@ -388,8 +404,8 @@ bool takeRole(const QString& line, Fields& fields) {
       put(fields, kTitle, both.captured(2));
       return true;
     }
-    if (line.contains(pattern(kDepartmentWord))) return put(fields, kDepartment, line), true;
-    if (line.contains(pattern(kTitleWord))) return put(fields, kTitle, line), true;
+    if (line.contains(pattern(kDepartmentWord))) return putRole(fields, kDepartment, line);
+    if (line.contains(pattern(kTitleWord))) return putRole(fields, kTitle, line);
     return false;
   }
   // Japanese: a department, a title, or both, however the reader spaced them ("営業部 部長", "総務 部課長").
@@ -402,8 +418,10 @@ bool takeRole(const QString& line, Fields& fields) {
   // the department has, and the rest.
   qsizetype split = 0;
   for (qsizetype counted = 0; counted < role.captured(1).size(); ++split) counted += line[split] != u' ';
-  put(fields, kDepartment, line.left(split));
-  put(fields, kTitle, line.mid(split));
+  const QString department = line.left(split), title = line.mid(split);
+  if (!title.isEmpty() && (department.isEmpty() || fields.contains(kDepartment))) return putRole(fields, kTitle, title);
+  put(fields, kDepartment, department);
+  put(fields, kTitle, title);
   return true;
 }
 
@@ -413,12 +431,6 @@ bool looksLikeName(const QString& text) {
   if (isJapanese(text))
     return text.contains(pattern("^[\\p{Han}\\p{Hiragana}\\p{Katakana}々ー ]{2,12}$"));
   return text.contains(pattern("^[A-Z]([a-z'.-]+|[A-Z'.-]+)( [A-Z][a-zA-Z'.-]*){1,3}$"));
-}
-
-// What is left of a line when it is worth keeping: letters or characters, not the reader's specks.
-bool isText(const QString& text) {
-  const qsizetype letters = text.count(pattern("[\\p{L}\\p{N}]"));
-  return letters >= 3 && letters * 2 >= text.size();
 }
 
 constexpr float kLeastReadingConfidence = 85;
@@ -552,7 +564,8 @@ Fields classify(const CardText& card) {
   QList<Left> left;
   const TextLine* company = nullptr;
   for (const TextLine& line : card.lines) {
-    QString text = line.vertical ? withUprightDashes(normalized(line.text)) : normalized(line.text);
+    QString text = KanaReading::likelierSpelling(line.vertical ? withUprightDashes(normalized(line.text))
+                                                                : normalized(line.text));
     takeAddresses(text, fields);
     takeNumbers(text, fields);
     const bool address = takePostalAndAddress(text, fields);

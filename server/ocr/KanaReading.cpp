@@ -94,6 +94,15 @@ QString lookAlike(const QString& kana) {
   return plain;
 }
 
+// What the dictionary's likeliest parse of the text costs: the less, the likelier the text.
+long costOf(const QString& text) {
+  MeCab::Tagger* reader = tagger();
+  const QByteArray utf8 = text.toUtf8();
+  for (const MeCab::Node* node = reader->parseToNode(utf8.constData(), size_t(utf8.size())); node; node = node->next)
+    if (node->stat == MECAB_EOS_NODE) return node->cost;
+  return 0;
+}
+
 }  // namespace
 
 namespace KanaReading {
@@ -179,6 +188,26 @@ bool isReadingOfName(const QString& kana, const QString& name) {
 bool isReadingOfCompany(const QString& kana, const QString& company) {
   const QString reading = ofCompany(company);
   return !reading.isEmpty() && lookAlike(katakana(QString(kana).remove(u' '))) == lookAlike(reading);
+}
+
+QString likelierSpelling(const QString& text) {
+  static const QString alike = QStringLiteral("土士圭");
+  // Less than this is no clear difference: the costs of one word's parses differ by a few hundred.
+  constexpr long kClearlyLikelier = 500;
+  if (!tagger() || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return alike.contains(c); })) return text;
+  QString best = text;
+  long bestCost = costOf(text);
+  for (qsizetype i = 0; i < best.size(); ++i) {
+    if (!alike.contains(best[i])) continue;
+    const QChar printed = best[i];
+    QChar chosen = printed;
+    for (const QChar other : alike) {
+      best[i] = other;
+      if (const long cost = costOf(best); other != printed && cost < bestCost - kClearlyLikelier) bestCost = cost, chosen = other;
+    }
+    best[i] = chosen;
+  }
+  return best;
 }
 
 QString ofCompany(const QString& company) {

@@ -37,6 +37,9 @@ QString mended(const QString& reading, const QString& name);
 bool isReadingOfName(const QString& kana, const QString& name);
 // Whether kana printed on a card is the company's reading, the kana the reader confuses taken as one.
 bool isReadingOfCompany(const QString& kana, const QString& company);
+// The text with each kanji that the reader takes for a look-alike (土 士 圭) made the one the
+// dictionary finds likelier there: "宅地建物取引土" → "宅地建物取引士"; "土日祝" stays.
+QString likelierSpelling(const QString& text);
 // Hiragana made katakana; other characters kept.
 QString katakana(const QString& text);
 // Whether the dictionary is installed.

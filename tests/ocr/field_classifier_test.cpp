@@ -174,6 +174,11 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
        {at(540, 36, "静岡県浜松市中区板屋町一丁目二十五番五号 |")},
        {{8, "静岡県浜松市中区板屋町一丁目二十五番五号"}}},
       {"specks and labels alone give nothing", {at(80, 30, "|"), at(200, 30, "ー"), at(300, 30, "TEL:")}, {}},
+      {"a second title in the same language is more the card says; labels after an address are no building",
+       {at(280, 100, "Jane Smith"), at(400, 44, "Sales Manager"), at(460, 30, "Certified Public Accountant"),
+        at(540, 36, "〒100-0005 東京都千代田区丸の内1-2-3 TEL / FAX")},
+       {{1, "Jane Smith"}, {6, "Sales Manager"}, {7, "100-0005"}, {8, "東京都千代田区丸の内1-2-3"},
+        {15, "Certified Public Accountant"}}},
       {"a name run together with the reading printed level with it",
        {at(340, 58, "近藤智子コンドウトモコ", 600)},
        {{1, "近藤智子"}, {2, "コンドウトモコ"}}},
@@ -229,6 +234,9 @@ TEST(KanaReadingTest, ReadingsFromTheDictionary) {
   EXPECT_EQ(KanaReading::withNameSpace(QStringLiteral("東都商事")), QStringLiteral("東都商事")) << "not a name";
   EXPECT_EQ(KanaReading::katakana(QStringLiteral("やまだ Taro")), QStringLiteral("ヤマダ Taro"));
   EXPECT_EQ(KanaReading::ofName(QStringLiteral("山田 XQZ")), QString()) << "no half-made reading";
+  EXPECT_EQ(KanaReading::likelierSpelling(QStringLiteral("宅地建物取引土 一級建築圭")),
+            QStringLiteral("宅地建物取引士 一級建築士"));
+  EXPECT_EQ(KanaReading::likelierSpelling(QStringLiteral("定休日 土日祝 富士見")), QStringLiteral("定休日 土日祝 富士見"));
   EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("長谷川 浩")));
   EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("鈴木拓也")));
   EXPECT_TRUE(KanaReading::isPersonName(QStringLiteral("石川 さくら"))) << "a given name in kana";
