@@ -142,7 +142,13 @@ void clearShapes(cv::Mat& pixels) {
       const Ink ink = inkOf(pixels(box), labels(box) == i);
       solid = ink.depth >= kLogoDepth && ink.gaps < kCharacterGaps;
     }
-    const bool rule = (box.width > 250 && box.height < 14) || (box.height > 250 && box.width < 14);
+    // A rule or a bar of colour: long, narrow and filling its box, or running the card's whole length
+    // or width (a band along its edge, which evening out the paper leaves as a pale strip with dark
+    // edges; print keeps a margin from the edges).
+    const int longSide = std::max(box.width, box.height), shortSide = std::min(box.width, box.height);
+    const int cardSide = box.width > box.height ? pixels.cols : pixels.rows;
+    const bool rule = longSide > 250 && (shortSide < 14 || (shortSide * 10 < longSide &&
+                                                            (filled > 0.9 || longSide * 20 >= cardSide * 19)));
     if (solid || rule) {
       cv::Mat shape;
       cv::dilate(labels == i, shape, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));

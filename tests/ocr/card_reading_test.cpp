@@ -224,3 +224,12 @@ TEST(CardReadingTest, DigitsSetAcrossAColumnAreRead) {
   EXPECT_EQ(read.fields.value(8), QStringLiteral("宮城県仙台市青葉区一番町1丁目27番23号"));
   EXPECT_EQ(read.fields.value(1), QStringLiteral("渡辺 翔太"));
 }
+
+// A card with a band of colour along its edge (rendered by the independent generator): evening out
+// the paper left the band a pale strip with dark edges, which the page reading joined to the lines
+// beside it, and the line under the name was read as nothing.
+TEST(CardReadingTest, ABandAlongTheEdgeIsNoPrint) {
+  const Recognition read = readRegression("band-along-an-edge.jpg");
+  EXPECT_EQ(read.fields.value(15), QStringLiteral("営業時間 9:00-18:00"));
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("伊藤 奈々"));
+}
