@@ -86,7 +86,11 @@ QList<std::pair<int, int>> characterCells(const Column& column) {
     }
     int end = y;
     while (end + 1 < rows.rows && rows.at<uchar>(end + 1) != 0) ++end;
-    while (end - y > width * 13 / 10) {
+    // A long vowel mark or a dash stands on end as one thin stroke, however long: no two characters.
+    cv::Mat across;
+    cv::reduce(column.ink.rowRange(y, end + 1), across, 0, cv::REDUCE_MAX);
+    const bool stroke = cv::countNonZero(across) * 5 < width;
+    while (!stroke && end - y > width * 13 / 10) {
       int cut = y + width * 8 / 10;
       for (int at = cut; at <= y + width * 12 / 10; ++at)
         if (cv::countNonZero(column.ink.row(at)) < cv::countNonZero(column.ink.row(cut))) cut = at;
@@ -288,9 +292,12 @@ void rereadColumns(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLi
       if (const std::optional<TextLine> mixed = japaneseThenLatin(api, *found, scale, dpi)) readings << *mixed;
     const TextLine again = column.charSize >= kLargePrint ? likeliest(readings) : surest(readings);
     // The vertical model reads dashes set on end as ones, with confidence: the horizontal reading
-    // is taken when it is about as sure and kept most of the characters.
+    // is taken when it is about as sure and kept most of the characters. A vertical reading with no
+    // one in it that is clearly surer stays (a long vowel mark laid out as a line may come apart).
+    static const QRegularExpression dashAsOne(QStringLiteral("[1lI|]"));
+    const bool clearlySurer = column.confidence >= again.confidence + kClearlySurer && !column.text.contains(dashAsOne);
     if (again.confidence < std::min(column.confidence, kLeastLineConfidence) ||
-        again.characters * 4 < column.characters * 3)
+        again.characters * 4 < column.characters * 3 || clearlySurer)
       continue;
     takeReading(column, again);
     column.box = found->box;

@@ -536,6 +536,10 @@ QString normalized(const QString& text) {
   // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
   folded.replace(pattern("(?<=\\p{Katakana})\\s*-(?=\\s*\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
+  // Marks and kanji the reader takes for those of block numbers, among their digits: 」目 (丁目),
+  // 番25司 (番25号).
+  folded.replace(pattern("(?<=\\d)\\s*[」亅]\\s*(?=目)"), QStringLiteral("丁"));
+  folded.replace(pattern("(?:(?<=番\\d)|(?<=番\\d\\d)|(?<=番\\d\\d\\d))司"), QStringLiteral("号"));
   // No word begins with the long vowel mark: before a kanji it is the kanji (一級).
   folded.replace(pattern("(?<![\\p{Katakana}\\p{Hiragana}ー\\w])ー(?=\\p{Han})"), QStringLiteral("一"));
   // Among numerals in kanji the katakana ニ and ハ are the numerals they look like (二十一番, 第二).

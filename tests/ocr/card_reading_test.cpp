@@ -233,3 +233,12 @@ TEST(CardReadingTest, ABandAlongTheEdgeIsNoPrint) {
   EXPECT_EQ(read.fields.value(15), QStringLiteral("営業時間 9:00-18:00"));
   EXPECT_EQ(read.fields.value(1), QStringLiteral("伊藤 奈々"));
 }
+
+// A vertical card whose title has long vowel marks set on end (rendered by the independent
+// generator): laid out as a line, a mark came apart into dashes, and that reading, with more
+// characters and less sure, was taken over the vertical model's sure one.
+TEST(CardReadingTest, LongVowelMarksDownAColumnAreRead) {
+  const Recognition read = readRegression("long-vowel-marks-down-a-column.jpg");
+  EXPECT_EQ(read.fields.value(6), QStringLiteral("チームリーダー"));
+  EXPECT_EQ(read.fields.value(8), QStringLiteral("広島県広島市中区紙屋町5丁目4-16"));
+}

@@ -213,6 +213,8 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("ー級建築士 第 ー営業部")), QStringLiteral("一級建築士 第一営業部"));
+  // Look-alikes among block numbers.
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("高島4」目13番25司 司法")), QStringLiteral("高島4丁目13番25号 司法"));
   // A katakana alone after a kanji is the kanji it looks like; in a katakana word it stays.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("合同会社大和建エ 北口 東京タワー 大阪カレッジ")),
             QStringLiteral("合同会社大和建工 北口 東京タワー 大阪カレッジ"));
