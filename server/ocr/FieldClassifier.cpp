@@ -347,8 +347,12 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
         QStringLiteral("(?<=,)\\s*[A-Z][\\w-]*\\s+((?:[A-Z][\\w.-]*\\s+)*%1(?:\\s+\\d+F|\\s+\\d+(?:st|nd|rd|th)\\s+Floor)?)$")
             .arg(QString::fromUtf8(kBuildingWord)))
         .match(line);
-    put(fields, kAddress, building.hasMatch() ? line.left(building.capturedStart(1)) : line);
-    if (building.hasMatch()) put(fields, kBuilding, building.captured(1));
+    // A building after the address that begins with its floor ("…, Hiroshima 2F, Nishikicho Bldg.").
+    const QRegularExpressionMatch fromFloor =
+        pattern("\\s((?:\\d+F|\\d+(?:st|nd|rd|th)\\s+Floor),\\s*[A-Z][\\w.-]*(?:\\s+[A-Z][\\w.-]*)*)$").match(line);
+    const QRegularExpressionMatch& found = fromFloor.hasMatch() ? fromFloor : building;
+    put(fields, kAddress, found.hasMatch() ? line.left(found.capturedStart(1)).trimmed() : line);
+    if (found.hasMatch()) put(fields, kBuilding, found.captured(1));
     line.clear();
     return true;
   }
@@ -506,13 +510,16 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
 // Below this a line left over is taken for the reader's guess at a logo, a rule or a picture.
 constexpr float kLeastMemoConfidence = 75;
 
-// What is left for the memo: print read with confidence; not a name of two words in Latin letters
+// What is left for the memo: words read with confidence; not a name of two words in Latin letters
 // beside a Japanese one, nor a company's name in Latin letters beside a Japanese one (their
 // translations: Tomoko YAMAMOTO, Aoba Realty Ltd.); not the name's or the company's reading printed
 // a second time; not a label left without its value (F A X); nor a word in capitals alone (a
 // logo's letters, MINATO).
 bool isMemo(const Left& rest, const Fields& fields) {
-  if (!isText(rest.text) || rest.line->confidence < kLeastMemoConfidence) return false;
+  // Words, not letters and marks the reader made of a picture (PF. M., +P HK): a word of three
+  // Latin letters or more, or two Japanese characters.
+  const bool words = rest.text.contains(pattern("[A-Za-z]{3}|[\\p{Han}\\p{Hiragana}\\p{Katakana}ー々]{2}"));
+  if (!isText(rest.text) || !words || rest.line->confidence < kLeastMemoConfidence) return false;
   const bool translatedName = isJapanese(fields.value(kName)) && !isJapanese(rest.text) &&
                               looksLikeName(rest.text) && rest.text.count(u' ') == 1;
   const bool translatedCompany =
@@ -594,6 +601,12 @@ Fields classify(const CardText& card) {
     if (takeRole(text, fields)) continue;
     left.append({text, &line});
   }
+  // The word that names a building, run onto a line of its own, ends the building's name.
+  for (qsizetype i = 0; i < left.size() && fields.contains(kBuilding); ++i)
+    if (left[i].text.contains(pattern("^(Bldg\\.?|Building|Tower)$")) && !fields[kBuilding].contains(pattern("\\b(Bldg|Building|Tower)\\b"))) {
+      fields[kBuilding] += u' ' + left[i].text;
+      left.removeAt(i);
+    }
   // A building on a line of its own, wherever it is printed.
   for (qsizetype i = 0; i < left.size() && fields.contains(kAddress) && !fields.contains(kBuilding); ++i)
     if (left[i].text.contains(pattern(kBuildingWord)) && !looksLikeName(left[i].text)) {
