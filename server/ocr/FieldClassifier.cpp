@@ -543,9 +543,12 @@ QString normalized(const QString& text) {
   // A dash after katakana is the long vowel mark, after a kanji the kanji one (健一, 北一条).
   folded.replace(pattern("(?<=\\p{Katakana})\\s*-(?=\\s*\\p{Katakana}|\\s|$)"), QStringLiteral("ー"));
   folded.replace(pattern("(?<=\\p{Han})\\s*[-ー—–‐−]\\s*(?=\\p{Han}|$)"), QStringLiteral("一"));
-  // Marks and kanji the reader takes for those of block numbers, among their digits: 」目 (丁目),
-  // 番25司 (番25号).
+  // Marks and kanji the reader takes for those of block numbers, among their digits: 」目 and 丁日
+  // (丁目), 番25司 (番25号), 西1.8-20 (西1-8-20).
   folded.replace(pattern("(?<=\\d)\\s*[」亅]\\s*(?=目)"), QStringLiteral("丁"));
+  folded.replace(pattern("(?<=\\d)\\s*丁\\s*[日月]"), QStringLiteral("丁目"));
+  folded.replace(pattern("(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d)\\.(?=\\d{1,3}-\\d)|(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d\\d)\\.(?=\\d{1,3}-\\d)"),
+                 QStringLiteral("-"));
   folded.replace(pattern("(?:(?<=番\\d)|(?<=番\\d\\d)|(?<=番\\d\\d\\d))司"), QStringLiteral("号"));
   // No word begins with the long vowel mark: before a kanji it is the kanji (一級).
   folded.replace(pattern("(?<![\\p{Katakana}\\p{Hiragana}ー\\w])ー(?=\\p{Han})"), QStringLiteral("一"));
@@ -583,10 +586,12 @@ Fields classify(const CardText& card) {
     text = withoutLeftovers(text);
     if (text.isEmpty()) continue;
     if (isOpen(fields, kCompany, text) && closedUp(text).contains(pattern(kCompanyMark))) {
-      // A character or two the reader made of a logo beside the name: marks, a long vowel mark (no
-      // word begins with one), one before the legal form, one that is no Latin letter before a name
-      // in Latin letters, a Latin letter or two before a Japanese name.
-      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^ー+|^\\S{1,2}\\s*(?=株式会社|有限会社|合同会社)|"
+      // A character or two the reader made of a logo beside the name: marks, a long vowel mark or a
+      // closing bracket (no word begins with one), one before a legal form that the name follows
+      // (as the reader spaced it; in 花王株式会社 they are the name), one that is no Latin letter
+      // before a name in Latin letters, a Latin letter or two before a Japanese name.
+      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^ー+|^\\S?[)）」』】〕]\\s*|"
+                          "^\\S{1,2}\\s*(?=(株\\s?式\\s?会\\s?社|有\\s?限\\s?会\\s?社|合\\s?同\\s?会\\s?社)\\s*\\S)|"
                           "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|"
                           "^[A-Za-z]{1,2}\\s*(?=[\\p{Han}\\p{Katakana}\\p{Hiragana}][^A-Za-z]*$)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);

@@ -159,6 +159,10 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
        {at(170, 44, "製造本部 品質保証課 _ 課長"), at(340, 110, "_ 小川 奈々")},
        {{1, "小川 奈々"}, {5, "製造本部 品質保証課"}, {6, "課長"}}},
       {"marks a logo left before a company's name", {at(80, 55, "芽合同会社さくら食品")}, {{3, "合同会社さくら食品"}}},
+      {"a logo before a legal form the reader spaced", {at(80, 55, "3株 式会社さくら食品")}, {{3, "株式会社さくら食品"}}},
+      {"a logo before a closing bracket", {at(80, 55, "上」 丸和運輸 有限会社")}, {{3, "丸和運輸 有限会社"}}},
+      {"a name of two characters before its legal form is the name", {at(80, 55, "花王株式会社")},
+       {{3, "花王株式会社"}}},
       {"letters a logo left before a Japanese company's name, and a division's staff",
        {at(80, 55, "SSアオバ電子 株式会社"), at(170, 36, "International Business Division Senior Staff")},
        {{3, "アオバ電子 株式会社"}, {5, "International Business Division"}, {6, "Senior Staff"}}},
@@ -224,6 +228,8 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("ー級建築士 第 ー営業部")), QStringLiteral("一級建築士 第一営業部"));
   // Look-alikes among block numbers.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("高島4」目13番25司 司法")), QStringLiteral("高島4丁目13番25号 司法"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("板屋町3 丁日 6番 大通西1.8-20 TEL 053.442.5755")),
+            QStringLiteral("板屋町3丁目 6番 大通西1-8-20 TEL 053.442.5755"));
   // A katakana alone after a kanji is the kanji it looks like; in a katakana word it stays.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("合同会社大和建エ 北口 東京タワー 大阪カレッジ")),
             QStringLiteral("合同会社大和建工 北口 東京タワー 大阪カレッジ"));
