@@ -69,13 +69,18 @@ class CardListController : public QObject, public CardList {
   // gives none. Reads and searches the file, and may take a second: safe on any thread.
   struct CardsInFile {
     QString path;
+    QString digest;  // of the file's bytes (see PelluxFileObject::key_localSourceDigest)
     std::vector<QByteArray> jpegs;
     std::optional<PelluxError> error;
   };
   static CardsInFile cardsInImageFile(const QString& path);
+  // What becomes of a picture that made cards before (byte for byte the same file's content).
+  enum class Repeated { Skip, ImportAgain };
   // Makes a card of each card in an image file, as dropping it on the window does; how many were
-  // added, or the reason on failure.
-  std::optional<PelluxError> importImageFile(const QString& path, int* cardsAdded = nullptr);
+  // added, or the reason on failure (also when the picture was imported already, unless asked to
+  // import it again).
+  std::optional<PelluxError> importImageFile(const QString& path, int* cardsAdded = nullptr,
+                                             Repeated repeated = Repeated::Skip);
   // The same for several files, searched one after another away from the main thread while the
   // status line tells how far it has come. Each file's outcome reaches fileDone on the main thread,
   // then finished once all are done.
@@ -127,8 +132,10 @@ class CardListController : public QObject, public CardList {
   // Stores the image as a new card, lists it (clearing the search when asked, so that it shows),
   // saves the list, and starts its upload when it is marked for one; the upload reports to target.
   std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch,
-                                              RecordRef* added = nullptr);
-  std::optional<PelluxError> addCardsFromFile(const CardsInFile& found, int* cardsAdded);
+                                              RecordRef* added = nullptr, const QString& sourceDigest = {});
+  std::optional<PelluxError> addCardsFromFile(const CardsInFile& found, int* cardsAdded, Repeated repeated);
+  // A card made from a picture with this digest before; none when there is none.
+  RecordRef cardFromPicture(const QString& digest) const;
 
   RecordStore& store_;
   Needs needs_;

@@ -110,7 +110,7 @@ TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
   CliRunner cli;
   const QString images = TestEnvironment::freshFolder();
   const QString earlier = TestEnvironment::writeImageFile(images + QStringLiteral("/earlier.png"));
-  ASSERT_EQ(cli.run({QStringLiteral("import"), earlier, earlier, earlier}).exitCode, 0);
+  ASSERT_EQ(cli.run({QStringLiteral("import"), QStringLiteral("--again"), earlier, earlier, earlier}).exitCode, 0);
   const QString data = cli.dataHome() + QStringLiteral("/TARVO/Quillory");
   quillory.reset();
   quillory = std::make_unique<QuilloryApplication>(
