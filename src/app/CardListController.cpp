@@ -37,7 +37,10 @@ constexpr int kPictureQuality = 92;
 CardListController::CardListController(RecordStore& store, const Needs& needs)
     : store_(store), needs_(needs), locking_(store), imports_(std::make_unique<JobRunner>(QStringLiteral("import"))) {
   // Cards another Quillory saved meanwhile show at once.
-  store_.setMergeListener([this] { emit recordsChanged(); });
+  store_.setMergeListener([this](const RecordList& takenIn) {
+    emit recordsChanged();
+    uploadCardsSavedElsewhere(takenIn);
+  });
   store_.setFailureListener([this](const PelluxError& failure) {
     needs_.notices.noticeErrors(QVariant::fromValue(failure), localized(QStringLiteral("Saving the Card List")),
                                 kPelluxError_Code_FileAccess, NoticeTarget::StatusLine);
@@ -139,6 +142,16 @@ void CardListController::followRecordStore() {
   });
 }
 
+void CardListController::uploadCardsSavedElsewhere(const RecordList& takenIn) {
+  if (!uploadsCardsOthersSave_ || !needs_.account.hasPelluxAccount()) return;
+  RecordList waiting;
+  for (const RecordRef& record : takenIn)
+    if ((record->statusFlags() & (StatusFlagUploading | StatusFlagUploaded)) == StatusFlagUploading &&
+        locking_.lockRecord(record))  // a card in use here is left to the command that holds it
+      waiting.append(record);
+  if (!waiting.isEmpty()) needs_.collaborators.service->uploadCardsSavedElsewhere(waiting, NoticeTarget::StatusLine);
+}
+
 void CardListController::offerToSetAsideUnreadableStore() {
   needs_.progress.setStatusMessage(store_.loadProblem());
   // Where no one can answer the question (a terminal), the problem alone is said; the terminal
@@ -195,9 +208,17 @@ std::optional<PelluxError> CardListController::addCardWithImage(const QByteArray
     setFindPredicate(nullptr);
   else
     emit recordsChanged();
-  if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
-  if ((record->statusFlags() & StatusFlagUploading) && needs_.account.hasPelluxAccount() && locking_.lockRecord(record))
+  // Claimed before it is saved, so that no other program sharing the card list uploads it meanwhile.
+  const bool uploads = (record->statusFlags() & StatusFlagUploading) && needs_.account.hasPelluxAccount() &&
+                       store_.uploadClaims().claim(*record);
+  if (!saveRecords()) {
+    if (uploads) store_.uploadClaims().release(*record);
+    return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
+  }
+  if (uploads && locking_.lockRecord(record))
     needs_.collaborators.service->uploadNewRecord(record, target);
+  else if (uploads)
+    store_.uploadClaims().release(*record);
   return std::nullopt;
 }
 

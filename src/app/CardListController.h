@@ -57,6 +57,10 @@ class CardListController : public QObject, public CardList {
   // From now on the list is read away from the main thread (the window, which shows meanwhile):
   // openRecordStore returns at once. Call before openRecordStore.
   void readInBackground();
+  // From now on the cards another program saves that wait for their upload (quillory-cli import
+  // or scan) are uploaded by this one as they show, when an account is logged in: for the window,
+  // which runs on, where a command would end before they are sent.
+  void uploadCardsOthersSave() { uploadsCardsOthersSave_ = true; }
   // Restores the classification, loads the list and follows the store, then calls opened; until
   // then no card can be added. Read in the background, the list is taken in and opened called
   // later, on the main thread, and never once the controller is gone.
@@ -126,6 +130,8 @@ class CardListController : public QObject, public CardList {
   void moveUnreferencedImages(const RecordList& records, const JobRunner::Job* job = nullptr);
   // Shows what other programs save to the card list, as they save it.
   void followRecordStore();
+  // Starts the upload of the cards taken in from another program's save that wait for it.
+  void uploadCardsSavedElsewhere(const RecordList& takenIn);
   void offerToSetAsideUnreadableStore();
   // Why no card can be added now (the list not loaded, or unreadable and kept); none when one can.
   std::optional<QString> cardsRefused(const QString& what) const;
@@ -142,6 +148,7 @@ class CardListController : public QObject, public CardList {
   RecordLocking locking_;
   RecordList records_;
   bool dataReady_ = false;
+  bool uploadsCardsOthersSave_ = false;
   int currentImageViewRotation_ = 0;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
   std::unique_ptr<JobRunner> imports_;
