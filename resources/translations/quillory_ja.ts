@@ -1298,6 +1298,18 @@ Would you like to start calibration now?</source>
         <translation>画像のデータが壊れています。</translation>
     </message>
     <message>
+        <source>%@ was imported already (card %@); it is not imported again.</source>
+        <translation>%@ は取り込み済みです (名刺 %@)。もう一度は取り込みません。</translation>
+    </message>
+    <message>
+        <source>No TS860 scanner is connected. Plug it in, switch it on and try again.</source>
+        <translation>TS860 スキャナが接続されていません。接続して電源を入れてから、もう一度お試しください。</translation>
+    </message>
+    <message>
+        <source>Another program is uploading these cards; they show uploaded once it is done.</source>
+        <translation>これらの名刺は別のプログラムがアップロード中です。終わるとアップロード済みと表示されます。</translation>
+    </message>
+    <message>
         <source>No card was found in %@.</source>
         <translation>%@ に名刺が見つかりませんでした。</translation>
     </message>

@@ -1,5 +1,6 @@
 #include "app/CardListController.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -36,7 +37,10 @@ constexpr int kPictureQuality = 92;
 CardListController::CardListController(RecordStore& store, const Needs& needs)
     : store_(store), needs_(needs), locking_(store), imports_(std::make_unique<JobRunner>(QStringLiteral("import"))) {
   // Cards another Quillory saved meanwhile show at once.
-  store_.setMergeListener([this] { emit recordsChanged(); });
+  store_.setMergeListener([this](const RecordList& takenIn) {
+    emit recordsChanged();
+    uploadCardsSavedElsewhere(takenIn);
+  });
   store_.setFailureListener([this](const PelluxError& failure) {
     needs_.notices.noticeErrors(QVariant::fromValue(failure), localized(QStringLiteral("Saving the Card List")),
                                 kPelluxError_Code_FileAccess, NoticeTarget::StatusLine);
@@ -138,6 +142,16 @@ void CardListController::followRecordStore() {
   });
 }
 
+void CardListController::uploadCardsSavedElsewhere(const RecordList& takenIn) {
+  if (!uploadsCardsOthersSave_ || !needs_.account.hasPelluxAccount()) return;
+  RecordList waiting;
+  for (const RecordRef& record : takenIn)
+    if ((record->statusFlags() & (StatusFlagUploading | StatusFlagUploaded)) == StatusFlagUploading &&
+        locking_.lockRecord(record))  // a card in use here is left to the command that holds it
+      waiting.append(record);
+  if (!waiting.isEmpty()) needs_.collaborators.service->uploadCardsSavedElsewhere(waiting, NoticeTarget::StatusLine);
+}
+
 void CardListController::offerToSetAsideUnreadableStore() {
   needs_.progress.setStatusMessage(store_.loadProblem());
   // Where no one can answer the question (a terminal), the problem alone is said; the terminal
@@ -183,18 +197,28 @@ std::optional<QString> CardListController::cardsRefused(const QString& what) con
 }
 
 std::optional<PelluxError> CardListController::addCardWithImage(const QByteArray& data, NoticeTarget target,
-                                                                bool clearSearch, RecordRef* added) {
+                                                                bool clearSearch, RecordRef* added,
+                                                                const QString& sourceDigest) {
   const RecordRef record = store_.recordWithImageData(data, needs_.preferences);
   if (!record) return PelluxError::pelluxErrorWithSystemFunction(QStringLiteral("PelluxFileObject with Image"), 0);
+  if (!sourceDigest.isEmpty()) record->setValue(PelluxFileObject::key_localSourceDigest(), sourceDigest);
   if (added) *added = record;
   records_.append(record);
   if (clearSearch)
     setFindPredicate(nullptr);
   else
     emit recordsChanged();
-  if (!saveRecords()) return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
-  if ((record->statusFlags() & StatusFlagUploading) && needs_.account.hasPelluxAccount() && locking_.lockRecord(record))
+  // Claimed before it is saved, so that no other program sharing the card list uploads it meanwhile.
+  const bool uploads = (record->statusFlags() & StatusFlagUploading) && needs_.account.hasPelluxAccount() &&
+                       store_.uploadClaims().claim(*record);
+  if (!saveRecords()) {
+    if (uploads) store_.uploadClaims().release(*record);
+    return PelluxError::pelluxErrorWithFilePath(store_.recordsFilePath());
+  }
+  if (uploads && locking_.lockRecord(record))
     needs_.collaborators.service->uploadNewRecord(record, target);
+  else if (uploads)
+    store_.uploadClaims().release(*record);
   return std::nullopt;
 }
 
@@ -211,7 +235,7 @@ RecordRef CardListController::addScannedCard(const QByteArray& jpeg, NoticeTarge
 }
 
 CardListController::CardsInFile CardListController::cardsInImageFile(const QString& path) {
-  CardsInFile found{path, {}, std::nullopt};
+  CardsInFile found{path, {}, {}, std::nullopt};
   const QString notAnImage = formatted(
       localized(QStringLiteral("%@ is not an image file (jpg, jpeg, png, gif, bmp, tiff, tif or heic).")), path);
   if (!acceptsImageFile(path)) {
@@ -226,6 +250,7 @@ CardListController::CardsInFile CardListController::cardsInImageFile(const QStri
   // The bytes must be an image, whatever the file's name says; a photo its camera marked as lying
   // on its side is searched upright.
   const QByteArray bytes = file.readAll();
+  found.digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
   const CardFinder::Found cards = CardFinder::findCards(bytes);
   if (!cards.read())  // what is wrong with the picture, named after it
     found.error = PelluxError::pelluxErrorWithFilePath(
@@ -237,27 +262,46 @@ CardListController::CardsInFile CardListController::cardsInImageFile(const QStri
   return found;
 }
 
-std::optional<PelluxError> CardListController::addCardsFromFile(const CardsInFile& found, int* cardsAdded) {
+RecordRef CardListController::cardFromPicture(const QString& digest) const {
+  if (digest.isEmpty()) return nullptr;
+  // Cards merged into another count too: their picture is in the card list all the same.
+  const auto found = std::find_if(records_.cbegin(), records_.cend(), [&digest](const RecordRef& record) {
+    return record->string(PelluxFileObject::key_localSourceDigest()) == digest;
+  });
+  return found == records_.cend() ? nullptr : *found;
+}
+
+std::optional<PelluxError> CardListController::addCardsFromFile(const CardsInFile& found, int* cardsAdded,
+                                                                Repeated repeated) {
   int unused = 0;
   if (!cardsAdded) cardsAdded = &unused;
   *cardsAdded = 0;
   if (const std::optional<QString> refused = cardsRefused(found.path))
     return PelluxError::pelluxErrorWithFilePath(found.path, *refused);
   if (found.error) return found.error;
+  // Checked here, on the list as it stands when the cards are added: a file given twice in one
+  // import, or imported meanwhile by another program, is found too.
+  if (const RecordRef earlier = repeated == Repeated::Skip ? cardFromPicture(found.digest) : nullptr)
+    return PelluxError::pelluxErrorWithFilePath(
+        found.path, formatted(localized(QStringLiteral("%@ was imported already (card %@); it is not imported again.")),
+                              found.path, earlier->string(PelluxFileObject::key_localFilename())));
   for (const QByteArray& jpeg : found.jpegs) {
-    if (const std::optional<PelluxError> error = addCardWithImage(jpeg, NoticeTarget::Window, false)) return error;
+    if (const std::optional<PelluxError> error =
+            addCardWithImage(jpeg, NoticeTarget::Window, false, nullptr, found.digest))
+      return error;
     ++*cardsAdded;
   }
   return std::nullopt;
 }
 
-std::optional<PelluxError> CardListController::importImageFile(const QString& path, int* cardsAdded) {
+std::optional<PelluxError> CardListController::importImageFile(const QString& path, int* cardsAdded,
+                                                               Repeated repeated) {
   // Refused before the file is searched, then again before the cards are added.
   if (const std::optional<QString> refused = cardsRefused(path)) {
     if (cardsAdded) *cardsAdded = 0;
     return PelluxError::pelluxErrorWithFilePath(path, *refused);
   }
-  return addCardsFromFile(cardsInImageFile(path), cardsAdded);
+  return addCardsFromFile(cardsInImageFile(path), cardsAdded, repeated);
 }
 
 void CardListController::importImageFiles(const QStringList& paths, FileImported fileDone,
@@ -273,7 +317,7 @@ void CardListController::importImageFiles(const QStringList& paths, FileImported
           const CardsInFile found = cardsInImageFile(paths[i]);
           job.callOnMain([&] {
             int added = 0;
-            const std::optional<PelluxError> error = addCardsFromFile(found, &added);
+            const std::optional<PelluxError> error = addCardsFromFile(found, &added, Repeated::Skip);
             fileDone(found.path, added, error);
           });
         }

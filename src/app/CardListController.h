@@ -57,6 +57,10 @@ class CardListController : public QObject, public CardList {
   // From now on the list is read away from the main thread (the window, which shows meanwhile):
   // openRecordStore returns at once. Call before openRecordStore.
   void readInBackground();
+  // From now on the cards another program saves that wait for their upload (quillory-cli import
+  // or scan) are uploaded by this one as they show, when an account is logged in: for the window,
+  // which runs on, where a command would end before they are sent.
+  void uploadCardsOthersSave() { uploadsCardsOthersSave_ = true; }
   // Restores the classification, loads the list and follows the store, then calls opened; until
   // then no card can be added. Read in the background, the list is taken in and opened called
   // later, on the main thread, and never once the controller is gone.
@@ -69,13 +73,18 @@ class CardListController : public QObject, public CardList {
   // gives none. Reads and searches the file, and may take a second: safe on any thread.
   struct CardsInFile {
     QString path;
+    QString digest;  // of the file's bytes (see PelluxFileObject::key_localSourceDigest)
     std::vector<QByteArray> jpegs;
     std::optional<PelluxError> error;
   };
   static CardsInFile cardsInImageFile(const QString& path);
+  // What becomes of a picture that made cards before (byte for byte the same file's content).
+  enum class Repeated { Skip, ImportAgain };
   // Makes a card of each card in an image file, as dropping it on the window does; how many were
-  // added, or the reason on failure.
-  std::optional<PelluxError> importImageFile(const QString& path, int* cardsAdded = nullptr);
+  // added, or the reason on failure (also when the picture was imported already, unless asked to
+  // import it again).
+  std::optional<PelluxError> importImageFile(const QString& path, int* cardsAdded = nullptr,
+                                             Repeated repeated = Repeated::Skip);
   // The same for several files, searched one after another away from the main thread while the
   // status line tells how far it has come. Each file's outcome reaches fileDone on the main thread,
   // then finished once all are done.
@@ -121,20 +130,25 @@ class CardListController : public QObject, public CardList {
   void moveUnreferencedImages(const RecordList& records, const JobRunner::Job* job = nullptr);
   // Shows what other programs save to the card list, as they save it.
   void followRecordStore();
+  // Starts the upload of the cards taken in from another program's save that wait for it.
+  void uploadCardsSavedElsewhere(const RecordList& takenIn);
   void offerToSetAsideUnreadableStore();
   // Why no card can be added now (the list not loaded, or unreadable and kept); none when one can.
   std::optional<QString> cardsRefused(const QString& what) const;
   // Stores the image as a new card, lists it (clearing the search when asked, so that it shows),
   // saves the list, and starts its upload when it is marked for one; the upload reports to target.
   std::optional<PelluxError> addCardWithImage(const QByteArray& data, NoticeTarget target, bool clearSearch,
-                                              RecordRef* added = nullptr);
-  std::optional<PelluxError> addCardsFromFile(const CardsInFile& found, int* cardsAdded);
+                                              RecordRef* added = nullptr, const QString& sourceDigest = {});
+  std::optional<PelluxError> addCardsFromFile(const CardsInFile& found, int* cardsAdded, Repeated repeated);
+  // A card made from a picture with this digest before; none when there is none.
+  RecordRef cardFromPicture(const QString& digest) const;
 
   RecordStore& store_;
   Needs needs_;
   RecordLocking locking_;
   RecordList records_;
   bool dataReady_ = false;
+  bool uploadsCardsOthersSave_ = false;
   int currentImageViewRotation_ = 0;
   std::unique_ptr<QFileSystemWatcher> dataFolderWatcher_;
   std::unique_ptr<JobRunner> imports_;

@@ -97,9 +97,12 @@ class ServiceSide {
   virtual void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) = 0;
   // Whether a synchronisation is scheduled.
   virtual bool pelluxPolling() const = 0;
-  // Uploads a new card, which the caller has locked; the record is unlocked when this ends. Its
-  // errors go to the target.
+  // Uploads a new card, which the caller has locked and claimed (UploadClaims) before saving it;
+  // the record is unlocked and its claim let go when this ends. Its errors go to the target.
   virtual void uploadNewRecord(const RecordRef& record, NoticeTarget target) = 0;
+  // Uploads cards another program saved that wait for their upload, which the caller has locked;
+  // those another program is uploading are left to it. Unlocked when this ends.
+  virtual void uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget target) = 0;
 };
 
 // The export command's tag: the format in the low four bits, and two flags.

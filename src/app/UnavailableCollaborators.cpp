@@ -4,6 +4,7 @@
 #include "app/UnavailableService.h"
 #include "base/Localization.h"
 #include "records/RecordLocking.h"
+#include "records/RecordStore.h"
 
 namespace {
 
@@ -22,8 +23,14 @@ std::optional<PelluxError> UnavailableScanner::startScannerMonitor() {
   return notAvailable(kPelluxError_Code_Ts860, "The scanner is not available.");
 }
 
+// Left waiting, without a word: the program that saved them said what became of them.
+void UnavailableService::uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget) {
+  cards_.locking().unlockRecords(records);
+}
+
 void UnavailableService::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
   cards_.locking().unlockRecords({record});
+  cards_.store().uploadClaims().release(*record);
   Unavailable::report(target == NoticeTarget::Window, kPelluxError_Code_Pellux,
                       "Uploading is not available yet; the card keeps waiting for its upload.", "Upload");
 }

@@ -10,6 +10,7 @@ class UnavailableService : public ServiceSide, Unavailable {
   UnavailableService(NoticeBoard& notices, CardList& cards) : Unavailable(notices), cards_(cards) {}
   void stopPelluxPolling() override {}
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
+  void uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget) override;
   void uploadFileHit(OptionalSender sender) override { report(sender); }
   void getFileIDListHit(OptionalSender sender) override { report(sender); }
   void getFileDataHit(OptionalSender sender) override { report(sender); }

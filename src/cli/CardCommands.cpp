@@ -98,7 +98,7 @@ int runDeleteCommand(const QStringList& arguments) {
   CliSession session;
   if (!selectCards(session, names)) return Cli::kFailure;
   const bool deleted = session.application.cards().deleteSelected(even, NoticeTarget::StatusLine);
-  Cli::out(session.app().progress().statusMessage());
+  Cli::outcome(session.app().progress().statusMessage(), deleted);
   return deleted ? Cli::kSuccess : Cli::kFailure;
 }
 

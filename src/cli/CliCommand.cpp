@@ -24,6 +24,13 @@ void out(const QString& line) {
 
 void error(const QString& message) { std::fprintf(stderr, "quillory-cli: %s\n", message.toUtf8().constData()); }
 
+void outcome(const QString& notice, bool succeeded) {
+  if (succeeded)
+    out(notice);
+  else
+    error(notice);
+}
+
 std::unique_ptr<QTimer> onInterrupt(std::function<void()> action) {
   std::signal(SIGINT, &noteInterrupt);
   std::signal(SIGTERM, &noteInterrupt);

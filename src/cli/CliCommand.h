@@ -15,6 +15,8 @@ enum ExitStatus { kSuccess = 0, kFailure = 1, kUsage = 2 };
 void out(const QString& line);
 // Prints "quillory-cli: <message>" to standard error.
 void error(const QString& message);
+// A command's closing notice: on standard output when it succeeded, else as an error.
+void outcome(const QString& notice, bool succeeded);
 // Calls the action on the main loop's next turn after Ctrl-C (or SIGTERM); lives as long as the
 // returned timer.
 std::unique_ptr<QTimer> onInterrupt(std::function<void()> action);

@@ -100,6 +100,7 @@ int runExportCommand(const QStringList& arguments) {
     session.terminal.saveFile = QDir::current().absoluteFilePath(request->output);
     outcome = exports.exportToFile(request->tag, NoticeTarget::StatusLine, encoding);
   }
-  Cli::out(session.app().progress().statusMessage());
-  return outcome && !outcome->error ? Cli::kSuccess : Cli::kFailure;
+  const bool succeeded = outcome && !outcome->error;
+  Cli::outcome(session.app().progress().statusMessage(), succeeded);
+  return succeeded ? Cli::kSuccess : Cli::kFailure;
 }

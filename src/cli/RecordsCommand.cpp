@@ -60,16 +60,21 @@ int runListCommand(const QStringList& arguments) {
 }
 
 int runImportCommand(const QStringList& arguments) {
-  if (arguments.isEmpty()) {
-    Cli::error(QStringLiteral("usage: quillory-cli import FILE..."));
+  QStringList paths = arguments;
+  const bool again = !paths.isEmpty() && paths.first() == QLatin1String("--again");
+  if (again) paths.removeFirst();
+  if (paths.isEmpty()) {
+    Cli::error(QStringLiteral("usage: quillory-cli import [--again] FILE..."));
     return Cli::kUsage;
   }
   CliSession session;
   if (!session.openCards()) return Cli::kFailure;
   int status = Cli::kSuccess;
-  for (const QString& path : arguments) {
+  using Repeated = CardListController::Repeated;
+  for (const QString& path : paths) {
     int added = 0;
-    const std::optional<PelluxError> error = session.app().cardList().importImageFile(path, &added);
+    const std::optional<PelluxError> error =
+        session.app().cardList().importImageFile(path, &added, again ? Repeated::ImportAgain : Repeated::Skip);
     const RecordList& records = session.app().cardList().records();
     for (qsizetype i = records.size() - added; i < records.size(); ++i)
       Cli::out(QStringLiteral("%1: %2").arg(path, recordLine(*records[i])));

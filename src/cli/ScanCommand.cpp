@@ -19,8 +19,13 @@
 #include "prefs/PreferenceStore.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
+#include "ts860/ts860_usb.h"
 
 namespace {
+
+const char kNoScanner[] =
+    "No TS860 scanner is connected. Plug it in and switch it on (\"quillory-cli scanner status\" tells what "
+    "Quillory sees).";
 
 constexpr int kRefusedForBlackArea = 3;
 // The terminal's commands come from the user, as the window's do: errors are shown, not only
@@ -124,10 +129,7 @@ bool openScanner(CliSession& session) {
   Cli::waitUntil([&] { return session.app().scannerState().scannerConnected() || waited.hasExpired(2000); }, 0.1);
   if (session.app().scannerState().scannerConnected()) return true;
   // An attached scanner that failed to open has been reported already.
-  if (session.terminal.alertsShown == 0)
-    Cli::error(
-        QStringLiteral("No scanner is attached. Plug in the TS860 (\"quillory-cli scanner status\" tells "
-                       "what Quillory sees)."));
+  if (session.terminal.alertsShown == 0) Cli::error(QLatin1String(kNoScanner));
   return false;
 }
 
@@ -244,6 +246,11 @@ int runScanCommand(const QStringList& arguments) {
     return Cli::kUsage;
   }
   if (options->device != QLatin1String(kTs860DeviceName)) return scanWithSane(*options);
+  // Without a scanner, calibrating first would not help either.
+  if (ts860_check_connected(nullptr) == 1) {
+    Cli::error(QLatin1String(kNoScanner));
+    return Cli::kFailure;
+  }
   CliSession session;
   if (!session.application.preferences()
            .value(QLatin1String(kPelluxClientPreference_key_ts860_calibrationData))

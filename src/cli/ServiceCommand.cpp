@@ -148,6 +148,6 @@ int runServiceCommand(const QStringList& arguments) {
   }
   ended.exec();
   const bool succeeded = printOutcome(*outcome);
-  Cli::out(session.app().progress().statusMessage());
+  Cli::outcome(session.app().progress().statusMessage(), succeeded);
   return succeeded ? Cli::kSuccess : Cli::kFailure;
 }

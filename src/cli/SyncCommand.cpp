@@ -54,7 +54,7 @@ int runSyncCommand(const QStringList& arguments) {
   QEventLoop ended;
   QObject::connect(&commands.work(), &ServiceWork::workerEnded, &ended,
                    [&](const PelluxWorkerRef&, const QList<PelluxError>& errors) {
-                     Cli::out(session.app().progress().statusMessage());
+                     Cli::outcome(session.app().progress().statusMessage(), errors.isEmpty());
                      failed = failed || !errors.isEmpty();
                      if (!watch) ended.quit();
                    });

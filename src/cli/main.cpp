@@ -48,7 +48,8 @@ const Cli::Command kCommands[] = {
      "--take's card's), every other value goes into the memo; the others stay with their images, left out of lists "
      "and exports; --undo undoes the latest merge",
      &runMergeCommand},
-    {"import", "FILE...", "make a card of each image file, as dropping it on the window does", &runImportCommand},
+    {"import", "[--again] FILE...", "make a card of each image file, as dropping it on the window does",
+     &runImportCommand},
     {"scan",
      "[--continuous] [--count N] [--no-black-check] | --test OUT.jpg | --device NAME [--source ADF|Flatbed] "
      "[--resolution DPI] [--colour|--grey] [--option KEY=VALUE]...",

@@ -213,11 +213,23 @@ QString textOfCause(const QVariant& cause) {
   return textOf(cause);
 }
 
+namespace {
+
+// Whether the message already ends by telling its cause: an error made from its cause alone, or a
+// message such as "card.jpg: <cause>" that names what failed and quotes why.
+bool endsWithCause(const QString& message, const QString& cause) {
+  if (!message.endsWith(cause)) return false;
+  const qsizetype before = message.size() - cause.size() - 1;
+  return before < 0 || !message.at(before).isLetterOrNumber();
+}
+
+}  // namespace
+
 QString PelluxError::messageWithPelluxError(const PelluxError& error, bool singleLine) {
   QString text = error.message();
   const QVariant cause = error.cause();
   const QString causeText = cause.isValid() ? textOfCause(cause) : QString();
-  if (cause.isValid()) text += formatted(QStringLiteral(" [%@]"), causeText);
+  if (!causeText.isEmpty() && !endsWithCause(text, causeText)) text += formatted(QStringLiteral(" [%@]"), causeText);
   if (singleLine) return text;
   for (const PelluxError& failure : error.failedRecordErrors()) {
     if (cause.isValid() && failure.message() == causeText) continue;

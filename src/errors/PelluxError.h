@@ -99,8 +99,8 @@ class PelluxError {
   // "NO_SUCH_ACCOUNT" when the error carries the service's unknown-account result.
   static std::optional<QString> accountStatusError(const PelluxError& error);
 
-  // The error's text for people: the message, the cause's text in brackets and, unless
-  // singleLine, one indented line per failed record.
+  // The error's text for people: the message, the cause's text in brackets (unless the message
+  // already ends with it) and, unless singleLine, one indented line per failed record.
   static QString messageWithPelluxError(const PelluxError& error, bool singleLine);
 
  private:

@@ -57,6 +57,9 @@ class PelluxFileObject {
   // A card merged into another: the image name of the card it was merged into. The card and its
   // image stay (the merge can be undone); lists, searches and exports leave it out.
   static QString key_localMergedInto() { return QStringLiteral("local_mergedInto"); }
+  // A card made from an imported image file: the SHA-256 (hex) of the file's bytes, by which the
+  // same picture imported again is known.
+  static QString key_localSourceDigest() { return QStringLiteral("local_sourceDigest"); }
   // On the card that was kept: each merge into it, last the latest, with what undoes it.
   static QString key_localMergeHistory() { return QStringLiteral("local_mergeHistory"); }
 

@@ -44,7 +44,8 @@ bool sameValues(const RecordList& a, const RecordList& b) {
 
 }  // namespace
 
-RecordStore::RecordStore(QString folder) : folder_(std::move(folder)) {}
+RecordStore::RecordStore(QString folder)
+    : folder_(std::move(folder)), uploadClaims_(folder_ + QStringLiteral("/records.plist.uploads")) {}
 
 RecordStore::~RecordStore() { waitForWrites(); }
 
@@ -123,7 +124,7 @@ void RecordStore::takeStoredRecords(StoredRecords stored, RecordList& list) {
 
 void RecordStore::remember(const RecordList& list) { base_ = CardIndex(CardIndex::copies(list)); }
 
-bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
+bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved, RecordList& takenIn) {
   const CardIndex theirs(CardIndex::copies(saved));
   QList<bool> placed(saved.size(), false);
   int added = 0, removed = 0, updated = 0;
@@ -144,6 +145,7 @@ bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
       placed[other] = true;
       if (!ourChange && theirs.at(other) != *record) {
         *record = theirs.at(other);
+        takenIn.append(record);
         ++updated;
       }
     }
@@ -155,6 +157,7 @@ bool RecordStore::mergeSaved(RecordList& list, const RecordList& saved) {
     const Record* known = base_.sameCard(*saved[i]);
     if (known && *known == *saved[i]) continue;
     merged.append(saved[i]);
+    takenIn.append(saved[i]);
     ++added;
   }
   if (added + removed + updated == 0) return false;
@@ -197,12 +200,22 @@ bool RecordStore::store(RecordList& list, Write write) {
     return true;
   }
   bool merged = false;
-  const std::optional<PelluxError> failure = mergeAndWrite(list, write, &merged);
+  RecordList takenIn;
+  const std::optional<PelluxError> failure = mergeAndWrite(list, write, &merged, &takenIn);
   // Told once the lock is let go: what the listeners do may save again.
-  if (merged && mergeListener_) mergeListener_();
+  if (merged && mergeListener_) mergeListener_(takenIn);
   if (failure) reportFailure(*failure);
   return !failure;
 }
+
+void RecordStore::afterWrites(std::function<void()> action) {
+  if (writing_)
+    afterWrites_.push_back(std::move(action));
+  else
+    action();
+}
+
+bool RecordStore::mayBeBehindDisk() const { return writing_ || FileStamp::of(recordsFilePath()) != stamp_; }
 
 void RecordStore::writeInBackground() {
   if (!writer_) writer_ = std::make_unique<JobRunner>(QStringLiteral("card list"));
@@ -224,7 +237,8 @@ void RecordStore::startWrite(RecordList& list, Write write) {
                    copy.reserve(handed.size());
                    for (const Record& values : handed) copy.append(std::make_shared<Record>(values));
                    bool merged = false;
-                   const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged);
+                   RecordList takenIn;  // worked out again on the main thread, against the list then
+                   const std::optional<PelluxError> failure = mergeAndWrite(copy, write, &merged, &takenIn);
                    const std::optional<RecordList> mergedList = merged ? std::optional(copy) : std::nullopt;
                    job.callOnMain([&] { finishWrite(list, handed, mergedList, failure); });
                  });
@@ -234,19 +248,22 @@ void RecordStore::finishWrite(RecordList& list, const QList<Record>& handed, con
                               const std::optional<PelluxError>& failure) {
   writing_ = false;
   if (merged) {
-    applyMerged(list, handed, *merged);
-    if (mergeListener_) mergeListener_();
+    const RecordList takenIn = applyMerged(list, handed, *merged);
+    if (mergeListener_) mergeListener_(takenIn);
   }
   if (failure) reportFailure(*failure);
-  if (const std::optional<PendingSave> next = std::exchange(saveAfterWrite_, std::nullopt))
+  if (const std::optional<PendingSave> next = std::exchange(saveAfterWrite_, std::nullopt)) {
     startWrite(*next->list, next->write);
+    return;
+  }
+  for (const std::function<void()>& action : std::exchange(afterWrites_, {})) action();
 }
 
-void RecordStore::applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged) {
+RecordList RecordStore::applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged) {
   const CardIndex before(handed);
   const CardIndex after(CardIndex::copies(merged));
   const CardIndex present(CardIndex::copies(list));
-  RecordList result;
+  RecordList result, takenIn;
   result.reserve(list.size() + merged.size());
   for (const RecordRef& record : list) {
     const Record* handedValues = before.sameCard(*record);
@@ -257,13 +274,20 @@ void RecordStore::applyMerged(RecordList& list, const QList<Record>& handed, con
     }
     const Record* mergedValues = after.sameCard(*record);
     if (!mergedValues) continue;  // deleted by another program
-    if (*mergedValues != *record) *record = *mergedValues;
+    if (*mergedValues != *record) {
+      *record = *mergedValues;
+      takenIn.append(record);
+    }
     result.append(record);
   }
   // Added by another program.
   for (const RecordRef& record : merged)
-    if (!before.sameCard(*record) && !present.sameCard(*record)) result.append(record);
+    if (!before.sameCard(*record) && !present.sameCard(*record)) {
+      result.append(record);
+      takenIn.append(record);
+    }
   list = std::move(result);
+  return takenIn;
 }
 
 void RecordStore::reportFailure(const PelluxError& failure) {
@@ -271,7 +295,8 @@ void RecordStore::reportFailure(const PelluxError& failure) {
   if (failureListener_) failureListener_(failure);
 }
 
-std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, Write write, bool* merged) {
+std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, Write write, bool* merged,
+                                                      RecordList* takenIn) {
   const FileLock betweenProcesses(lockFilePath());
   // Stable while the lock is held: every writer takes it.
   const FileStamp onDisk = FileStamp::of(recordsFilePath());
@@ -284,7 +309,7 @@ std::optional<PelluxError> RecordStore::mergeAndWrite(RecordList& list, Write wr
       return PelluxError::pelluxErrorWithFilePath(
           recordsFilePath(), QStringLiteral("another program left the card list unreadable; it is not overwritten"),
           problem);
-    *merged = mergeSaved(list, *saved);
+    *merged = mergeSaved(list, *saved, *takenIn);
     // Nothing of ours to add: the file already says it all, and rewriting it would only wake the
     // other programs that follow it.
     if (write == Write::OnlyChanges && sameValues(list, *saved)) {

@@ -10,11 +10,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/FileStamp.h"
 #include "errors/PelluxError.h"
 #include "records/CardIndex.h"
 #include "records/Record.h"
+#include "records/UploadClaims.h"
 
 class JobRunner;
 class PreferenceStore;
@@ -56,9 +58,9 @@ class RecordStore {
   // when any was migrated). Leaves the list alone when there is no file or it cannot be read.
   void loadRecords(RecordList& list);
   // The same in two steps, for a window that reads its list away from the main thread:
-  // readStoredRecords reads the file and changes nothing of the store (safe on any thread while
-  // the store waits for it, nothing loaded yet); takeStoredRecords then does on the store's thread
-  // what loadRecords does with what was read.
+  // readStoredRecords reads the file and changes nothing of the store (safe on any thread: an
+  // upload also looks up there what other programs saved); takeStoredRecords then does on the
+  // store's thread what loadRecords does with what was read.
   struct StoredRecords {
     FileStamp stamp;
     bool exists = false;
@@ -79,8 +81,18 @@ class RecordStore {
   void writeInBackground();
   // Waits, answering only the writer's own calls, until every handed-over save is written.
   void waitForWrites();
-  // Called after a save merged another process's changes into the list.
-  void setMergeListener(std::function<void()> listener) { mergeListener_ = std::move(listener); }
+  // Runs the action on the main thread once every save handed over so far is on disk (at once
+  // when none is being written).
+  void afterWrites(std::function<void()> action);
+  // Whether the file may hold changes the list has not taken in: another program saved since this
+  // store last read or wrote it, or a write (whose merge is not yet taken in) is under way.
+  bool mayBeBehindDisk() const;
+  // Which program uploads which card, between the programs sharing this folder.
+  UploadClaims& uploadClaims() { return uploadClaims_; }
+  // Called after a save merged another process's changes into the list, with the cards it took
+  // in (added or changed there).
+  using MergeListener = std::function<void(const RecordList& takenIn)>;
+  void setMergeListener(MergeListener listener) { mergeListener_ = std::move(listener); }
   // Called on the main thread when a save fails (the list stays as it is, unsaved).
   void setFailureListener(std::function<void(const PelluxError&)> listener) { failureListener_ = std::move(listener); }
 
@@ -120,7 +132,8 @@ class RecordStore {
   // writes the list. Gives the failure.
   enum class Write { Always, OnlyChanges };
   bool store(RecordList& list, Write write);
-  std::optional<PelluxError> mergeAndWrite(RecordList& list, Write write, bool* merged);
+  // merged: whether the list changed; takenIn: the cards it took in.
+  std::optional<PelluxError> mergeAndWrite(RecordList& list, Write write, bool* merged, RecordList* takenIn);
   // Hands the list's contents to the writer thread.
   void startWrite(RecordList& list, Write write);
   // On the main thread, after a background write: applies what it merged from disk, reports a
@@ -128,10 +141,12 @@ class RecordStore {
   void finishWrite(RecordList& list, const QList<Record>& handed, const std::optional<RecordList>& merged,
                    const std::optional<PelluxError>& failure);
   void reportFailure(const PelluxError& failure);
-  // Takes what another process saved into the list; true when anything changed.
-  bool mergeSaved(RecordList& list, const RecordList& saved);
-  // Takes into the list what a background write merged from disk into the contents handed to it.
-  static void applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged);
+  // Takes what another process saved into the list; true when anything changed. The cards taken
+  // in are added to takenIn.
+  bool mergeSaved(RecordList& list, const RecordList& saved, RecordList& takenIn);
+  // Takes into the list what a background write merged from disk into the contents handed to it;
+  // gives the cards taken in.
+  static RecordList applyMerged(RecordList& list, const QList<Record>& handed, const RecordList& merged);
   // The list as it now stands on disk, the base of the next merge.
   void remember(const RecordList& list);
 
@@ -141,7 +156,9 @@ class RecordStore {
   LoadState loadState_ = LoadState::NotLoaded;
   FileStamp stamp_;  // the records file as this store last read or wrote it
   CardIndex base_;   // its cards then
-  std::function<void()> mergeListener_;
+  MergeListener mergeListener_;
+  UploadClaims uploadClaims_;
+  std::vector<std::function<void()>> afterWrites_;
   std::function<void(const PelluxError&)> failureListener_;
   // Background writing (main thread only). While a write runs, stamp_ and base_ are the writer's.
   std::unique_ptr<JobRunner> writer_;

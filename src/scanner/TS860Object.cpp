@@ -41,6 +41,12 @@ PelluxError accessDeniedError() {
           "--reload, and plug the scanner in again.")));
 }
 
+PelluxError notConnectedError() {
+  return PelluxError::pelluxErrorWithCode(
+      kPelluxError_Code_Ts860,
+      localized(QStringLiteral("No TS860 scanner is connected. Plug it in, switch it on and try again.")));
+}
+
 // Another process holds the scanner: a USB device serves one program at a time.
 PelluxError inUseError(const std::string& holder) {
   const QString text =
@@ -75,6 +81,7 @@ std::optional<PelluxError> TS860Object::open() {
   }
   ts860_failure failure;
   ts860_context* context = ts860_usb_init(&failure);
+  if (!context && ts860_usb_not_found(failure)) return notConnectedError();
   if (!context && ts860_usb_open_denied(failure)) return accessDeniedError();
   if (std::string holder; !context && ts860_usb_claimed_elsewhere(failure, &holder)) return inUseError(holder);
   if (!context) return scannerError(nullptr, -1, "usb_init", failure);

@@ -12,6 +12,7 @@
 #include "errors/PelluxError.h"
 #include "prefs/PreferenceStore.h"
 #include "protocol/PelluxProtocolConstants.h"
+#include "records/CardIndex.h"
 #include "records/PelluxFileObject.h"
 #include "records/RecordBatchUpdate.h"
 #include "records/RecordStore.h"
@@ -115,13 +116,24 @@ QString imageDataType(const QByteArray& data) {
   return QStringLiteral("image/jpeg");
 }
 
-void uploadFiles(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records) {
+void uploadFiles(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records,
+                 bool checkStored) {
   beginWithRecords(result, context, records);
   const QVariant& setting = context.settings.uploadPriority;
   const QVariant defaultPriority = setting.isValid() && numberOrText(setting).toDouble() > 0 ? setting : QVariant();
+  const CardIndex stored =
+      checkStored && context.store
+          ? CardIndex(CardIndex::copies(context.store->readStoredRecords().records.value_or(RecordList())))
+          : CardIndex();
   Items items;
   for (const RecordSnapshot& record : records) {
     QVariantMap& item = items.add(record.live);
+    if (const Record* there = stored.sameCard(record.copy); there && (there->statusFlags() & StatusFlagUploaded)) {
+      systemLog(formatted(QStringLiteral("%@ was uploaded by another program meanwhile; it is not sent again."),
+                          record.copy.string(P::key_localFilename())));
+      setUpdated(item, QVariantMap());
+      continue;
+    }
     uploadOne(item, context, record.copy, defaultPriority);
     finishCard(item, context);
   }

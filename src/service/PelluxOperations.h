@@ -56,7 +56,11 @@ struct OperationContext {
 // or an "error" for the whole call. None changes a record.
 namespace PelluxOperations {
 
-void uploadFiles(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records);
+// checkStored: each card is first looked up in the stored list, read now; one stored as uploaded
+// (by another program, since this one read the list) is not sent again and changes nothing here:
+// the other program's save is taken in as it comes.
+void uploadFiles(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records,
+                 bool checkStored = false);
 void getFileList(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records,
                  const std::optional<QString>& filter);
 void getFilesData(QVariantMap& result, const OperationContext& context, const RecordSnapshots& records);

@@ -109,10 +109,10 @@ void PelluxWorker::startOperation(const QVariantMap& account, const PreferenceSt
 }
 
 void PelluxWorker::startUploadFiles(const RecordList& records, const QVariantMap& account,
-                                    const PreferenceStore& settings, RecordStore& store) {
+                                    const PreferenceStore& settings, RecordStore& store, StoredCheck check) {
   startOperation(account, settings, store, &PelluxWorkerDelegate::uploadFilesFinished,
-                 [records = snapshotsOf(records)](QVariantMap& result, const OperationContext& context) {
-                   PelluxOperations::uploadFiles(result, context, records);
+                 [records = snapshotsOf(records), check](QVariantMap& result, const OperationContext& context) {
+                   PelluxOperations::uploadFiles(result, context, records, check == StoredCheck::First);
                  });
 }
 

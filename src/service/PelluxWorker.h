@@ -53,9 +53,12 @@ class PelluxWorker : public std::enable_shared_from_this<PelluxWorker> {
   void startCheckAccountWithAccount(const QVariantMap& account);
 
   // The card operations (service/PelluxOperations), on copies of the records taken now; the
-  // settings are read now too. store: where the cards' images are.
+  // settings are read now too. store: where the cards' images are. An upload whose cards may have
+  // been uploaded by another program meanwhile (the list is behind the file) checks them in the
+  // stored list first (see PelluxOperations::uploadFiles).
+  enum class StoredCheck { None, First };
   void startUploadFiles(const RecordList& records, const QVariantMap& account, const PreferenceStore& settings,
-                        RecordStore& store);
+                        RecordStore& store, StoredCheck check = StoredCheck::None);
   void startGetFileList(const QVariantMap& account, const std::optional<QString>& filter, const RecordList& records,
                         const PreferenceStore& settings, RecordStore& store);
   void startGetFilesData(const RecordList& records, const QVariantMap& account, const PreferenceStore& settings,

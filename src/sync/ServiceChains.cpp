@@ -40,7 +40,8 @@ bool ServiceWork::invokeNextJobOnWorker(const PelluxWorkerRef& worker, const std
       return true;
     }
     // Cards in use by another chain or command are left out, without a word.
-    const RecordList locked = cards_.locking().lockRecords(candidates, nullptr);
+    RecordList locked = cards_.locking().lockRecords(candidates, nullptr);
+    if (job.step == ChainStep::Upload) locked = claimUploads(locked);
     failure = RecordLocking::checkLockResult(locked, nullptr);
     if (failure && failure->code() == kPelluxError_Code_NoTargetRecord && (job.flags & ChainKeepNoTargetError)) {
       if (job.flags & ChainSkipOnNoTargetError) {
@@ -81,7 +82,7 @@ bool ServiceWork::runJob(const PelluxWorkerRef& worker, const ChainJob& job, con
   if (!takesCards) cards_.locking().unlockRecords(locked);
   switch (job.step) {
     case ChainStep::Upload:
-      worker->startUploadFiles(locked, login, preferences_, cards_.store());
+      startUpload(*worker, locked, login, Claimed::Now);
       break;
     case ChainStep::Download:
       worker->startGetFilesData(locked, login, preferences_, cards_.store());

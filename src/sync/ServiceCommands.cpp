@@ -33,7 +33,11 @@ ServiceCommands::ServiceCommands(const ControllerRoles& roles, PelluxAccount& ac
 }
 
 void ServiceCommands::uploadNewRecord(const RecordRef& record, NoticeTarget target) {
-  work_.uploadLocked({record}, target);
+  work_.uploadLocked({record}, target, ServiceWork::Claimed::BeforeSaved);
+}
+
+void ServiceCommands::uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget target) {
+  work_.uploadLocked(records, target, ServiceWork::Claimed::Now);
 }
 
 // ---- the window's commands ----

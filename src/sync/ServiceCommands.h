@@ -33,6 +33,7 @@ class ServiceCommands : public ServiceSide {
   void startOrStopPelluxPollingIfNeededWithFireNow(bool fireNow) override { polling_.startOrStopIfNeeded(fireNow); }
   bool pelluxPolling() const override { return polling_.polling(); }
   void uploadNewRecord(const RecordRef& record, NoticeTarget target) override;
+  void uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget target) override;
 
   // The update items that take the upload mark off the cards (those not uploaded yet); the
   // others get a failure item.

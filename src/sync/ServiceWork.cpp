@@ -3,8 +3,10 @@
 #include <QSet>
 
 #include "app/UserInterface.h"
+#include "base/Format.h"
 #include "base/JobRunner.h"
 #include "base/Localization.h"
+#include "base/SystemLog.h"
 #include "base/VariantText.h"
 #include "prefs/PelluxClientPreference.h"
 #include "prefs/PreferenceStore.h"
@@ -73,9 +75,30 @@ std::optional<RecordList> ServiceWork::lockForCommand(const RecordList& records,
   return std::nullopt;
 }
 
-void ServiceWork::uploadLocked(const RecordList& locked, NoticeTarget target) {
+RecordList ServiceWork::claimUploads(const RecordList& locked) {
+  RecordList claimed, elsewhere;
+  for (const RecordRef& record : locked)
+    (cards_.store().uploadClaims().claim(*record) ? claimed : elsewhere).append(record);
+  cards_.locking().unlockRecords(elsewhere);
+  for (const RecordRef& record : elsewhere)
+    systemLog(formatted(QStringLiteral("%@ is being uploaded by another program; it is left to it."),
+                        record->string(PelluxFileObject::key_localFilename())));
+  return claimed;
+}
+
+void ServiceWork::startUpload(PelluxWorker& worker, const RecordList& claimed, const QVariantMap& login, Claimed when) {
+  // Another program may have sent a card and saved it since this one read the list; a card
+  // claimed before it was ever saved cannot have been.
+  const bool behind = when == Claimed::Now && cards_.store().mayBeBehindDisk();
+  worker.startUploadFiles(claimed, login, preferences_, cards_.store(),
+                          behind ? PelluxWorker::StoredCheck::First : PelluxWorker::StoredCheck::None);
+}
+
+void ServiceWork::uploadLocked(const RecordList& locked, NoticeTarget target, Claimed claimed) {
+  const RecordList mine = claimUploads(locked);
+  if (mine.isEmpty()) return;
   const PelluxWorkerRef worker = newWorker(localized("Upload"), target == NoticeTarget::Window);
-  worker->startUploadFiles(locked, account_.loginAccountInfo().value_or(QVariantMap()), preferences_, cards_.store());
+  startUpload(*worker, mine, account_.loginAccountInfo().value_or(QVariantMap()), claimed);
   updatePelluxWorkingStatus(worker);
 }
 
@@ -97,10 +120,22 @@ bool ServiceWork::startOnLockedCards(const RecordList& records, const char* name
 }
 
 bool ServiceWork::uploadFiles(const RecordList& records, bool askedByWindow) {
-  return startOnLockedCards(records, "Upload", askedByWindow,
-                            [this](PelluxWorker& worker, const RecordList& cards, const QVariantMap& account) {
-                              worker.startUploadFiles(cards, account, preferences_, cards_.store());
-                            });
+  const std::optional<RecordList> locked = lockForCommand(records, "Upload", askedByWindow);
+  if (!locked) return false;
+  const RecordList claimed = claimUploads(*locked);
+  if (claimed.isEmpty()) {
+    notices_.noticeErrors(QVariant::fromValue(PelluxError::pelluxErrorWithCode(
+                              kPelluxError_Code_UnlockableOnSomeRecords,
+                              localized("Another program is uploading these cards; they show uploaded once it is "
+                                        "done."))),
+                          localized("Upload"), kPelluxError_Code_UnlockableOnSomeRecords,
+                          noticeTargetFor(askedByWindow));
+    return false;
+  }
+  const PelluxWorkerRef worker = newWorker(localized("Upload"), askedByWindow);
+  startUpload(*worker, claimed, account_.loginAccountInfo().value_or(QVariantMap()), Claimed::Now);
+  updatePelluxWorkingStatus(worker);
+  return true;
 }
 
 bool ServiceWork::getFileList(const std::optional<QString>& filter, bool askedByWindow) {
@@ -176,7 +211,16 @@ void ServiceWork::finishWithItems(const PelluxWorkerRef& worker, const QVariantM
 }
 
 void ServiceWork::uploadFilesFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {
+  RecordList cards;
+  for (const QVariant& item : result.value(keyName(kPelluxWorkerResult_Key_updatedRecords)).toList())
+    cards.append(item.toMap().value(keyName(kPelluxWorkerResult_Key_updatedRecords_source)).value<RecordRef>());
+  cards += recordsIn(result, kPelluxWorkerResult_Key_originalRecords);  // an upload that could not run
   finishWithItems(worker, result, "Upload");
+  // Let go once their outcome is on disk: a program that claims one next reads it uploaded.
+  RecordStore& store = cards_.store();
+  store.afterWrites([&store, cards] {
+    for (const RecordRef& card : cards) store.uploadClaims().release(*card);
+  });
 }
 
 void ServiceWork::getFilesDataFinished(const PelluxWorkerRef& worker, const QVariantMap& result) {

@@ -41,8 +41,11 @@ class ServiceWork : public QObject, public PelluxWorkerDelegate {
   bool getFilesData(const RecordList& records, bool askedByWindow);
   bool deleteFiles(const RecordList& records, bool askedByWindow);
   bool reUploadFile(const RecordRef& record, const QVariantList& wrongFields, bool rework, bool askedByWindow);
-  // The same on cards the caller has locked already; they are unlocked when it ends.
-  void uploadLocked(const RecordList& locked, NoticeTarget target);
+  // The same on cards the caller has locked already; they are unlocked when it ends. Cards the
+  // caller claimed before it saved them (new cards) are sent as they are; others are checked
+  // against the stored list first when it may be ahead of this program's.
+  enum class Claimed { BeforeSaved, Now };
+  void uploadLocked(const RecordList& locked, NoticeTarget target, Claimed claimed);
   void reUploadLocked(const RecordRef& record, const QVariantList& wrongFields, bool rework);
   // Locks the cards for a command of the name; none, with the notice, when one is in use.
   std::optional<RecordList> lockForCommand(const RecordList& records, const char* name, bool askedByWindow);
@@ -76,6 +79,11 @@ class ServiceWork : public QObject, public PelluxWorkerDelegate {
   using Start = std::function<void(PelluxWorker&, const RecordList& locked, const QVariantMap& account)>;
 
   PelluxWorkerRef newWorker(const QString& name, bool askedByWindow);
+  // Of the locked cards, those whose upload this program now holds between programs
+  // (UploadClaims); a card another program is uploading is unlocked and left to it.
+  RecordList claimUploads(const RecordList& locked);
+  // Starts the upload of claimed cards on the worker.
+  void startUpload(PelluxWorker& worker, const RecordList& claimed, const QVariantMap& login, Claimed when);
   bool startOnLockedCards(const RecordList& records, const char* name, bool askedByWindow, const Start& start);
   // Runs the chain's next steps until one starts a worker or the chain ends (then reported).
   bool invokeNextJobOnWorker(const PelluxWorkerRef& worker, const std::optional<RecordList>& lastResult,

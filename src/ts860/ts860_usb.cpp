@@ -52,6 +52,8 @@ bool failedIn(const ts860_failure& failure, int64_t value, std::string_view func
 
 }  // namespace
 
+bool ts860_usb_not_found(const ts860_failure& failure) { return !failure.function; }
+
 bool ts860_usb_open_denied(const ts860_failure& failure) {
   return failedIn(failure, LIBUSB_ERROR_ACCESS, "libusb_open");
 }

@@ -47,6 +47,8 @@ int ts860_check_connected(ts860_context* context);
 // The last failing call's return value of the context (0 when none, or when no context is given);
 // function receives its name (null when none) when asked for.
 int64_t ts860_usb_lasterror(ts860_context* context, const char** function = nullptr);
+// Whether opening failed because no supported device is attached (no call failed).
+bool ts860_usb_not_found(const ts860_failure& failure);
 // Whether opening failed because the device was found but the system refused to open it for this
 // user (no access to its device node).
 bool ts860_usb_open_denied(const ts860_failure& failure);

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   PelluxClientAppDelegate& app = quillory.controller();
   // Nor for it to be read: the window shows at once, the list when it is read.
   app.cardList().readInBackground();
+  // And it sends what quillory-cli adds while it runs.
+  app.cardList().uploadCardsOthersSave();
   windows.attach(app);
   app.awakeFromNib();
   QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {

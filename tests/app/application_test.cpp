@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include "CardStore.h"
 #include "CliRunner.h"
 #include "MemorySecretStore.h"
 #include "ScriptedUserInterface.h"
@@ -17,8 +18,11 @@
 #include "base/SystemLog.h"
 #include "intake/ScannerCommands.h"
 #include "prefs/PreferenceStore.h"
+#include "protocol/PelluxProtocolConstants.h"
+#include "records/PelluxFileObject.h"
 #include "records/RecordStore.h"
 #include "service/SecretStore.h"
+#include "sync/ServiceCommands.h"
 
 namespace {
 
@@ -110,7 +114,7 @@ TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
   CliRunner cli;
   const QString images = TestEnvironment::freshFolder();
   const QString earlier = TestEnvironment::writeImageFile(images + QStringLiteral("/earlier.png"));
-  ASSERT_EQ(cli.run({QStringLiteral("import"), earlier, earlier, earlier}).exitCode, 0);
+  ASSERT_EQ(cli.run({QStringLiteral("import"), QStringLiteral("--again"), earlier, earlier, earlier}).exitCode, 0);
   const QString data = cli.dataHome() + QStringLiteral("/TARVO/Quillory");
   quillory.reset();
   quillory = std::make_unique<QuilloryApplication>(
@@ -142,6 +146,89 @@ TEST_F(ApplicationTest, TheWindowAndTwoImportsAtOnceLoseNoCard) {
   for (const RecordRef& record : saved) names.insert(record->string(QStringLiteral("local_filename")));
   EXPECT_EQ(saved.size(), 213);
   EXPECT_EQ(names.size(), 213);
+}
+
+// Cards quillory-cli imports while two windows run on the same card list: each window takes them
+// in and uploads them without waiting for a synchronisation, and each card goes to the service
+// once, whichever window claimed it first.
+TEST_F(ApplicationTest, WindowsUploadWhatTheTerminalImportsEachCardOnce) {
+  CliRunner cli;
+  // Every upload is taken as the service already holding the file, so each card keeps its own id.
+  TestHttpServer service({200, "text/xml",
+                          QByteArray("<response result=\"") +
+                              QByteArray::number(kPelluxProtocolParameter_Response_result_FILE_ID_ALREADY_EXISTS) +
+                              "\"/>"});
+  const QString data = cli.cardFolder();
+  ScriptedUserInterface windowUis[2];
+  std::unique_ptr<QuilloryApplication> windows[2];
+  for (int i = 0; i < 2; ++i) {
+    windows[i] = std::make_unique<QuilloryApplication>(
+        windowUis[i], QuilloryApplication::Locations{cli.configHome() + QStringLiteral("/TARVO/Quillory.plist"), data},
+        &secrets);
+    windows[i]->preferences().setValue(QStringLiteral("PelluxServerUrlForApp"), service.url().toString());
+    windows[i]->preferences().setValue(QStringLiteral("AutoStartScannerReading"), false);
+    windows[i]->store().writeInBackground();
+    PelluxClientAppDelegate& window = windows[i]->controller();
+    window.awakeFromNib();
+    window.cardList().uploadCardsOthersSave();
+    window.cardList().openRecordStore();
+    window.accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+    window.accountState().setPelluxPass(QStringLiteral("secret"));
+  }
+  const QString images = TestEnvironment::freshFolder();
+  QList<QStringList> imports{{QStringLiteral("import")}, {QStringLiteral("import")}};
+  for (int i = 0; i < 8; ++i)
+    imports[i % 2] << TestEnvironment::writeImageFile(images + QStringLiteral("/card%1.png").arg(i));
+  for (const CliRun& run : cli.runTogether(imports)) ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+  const auto allUploaded = [](const RecordList& cards) {
+    return cards.size() == 8 && std::all_of(cards.begin(), cards.end(), [](const RecordRef& card) {
+             return card->statusFlags() & StatusFlagUploaded;
+           });
+  };
+  EXPECT_TRUE(waitFor([&] {
+    return allUploaded(windows[0]->controller().cardList().records()) &&
+           allUploaded(windows[1]->controller().cardList().records());
+  }));
+  for (const RecordRef& card : windows[0]->controller().cardList().records()) {
+    const QByteArray fileID = card->string(PelluxFileObject::key_fileID()).toUtf8();
+    const qsizetype sent = std::count_if(service.requests().begin(), service.requests().end(),
+                                         [&](const TestHttpServer::Request& request) {
+                                           return request.body.contains(fileID) && request.body.contains("binaryData");
+                                         });
+    EXPECT_EQ(sent, 1) << card->string(PelluxFileObject::key_localFilename()).toStdString();
+  }
+  for (auto& window : windows) window->quit();
+  RecordList saved;
+  RecordStore(data).loadRecords(saved);
+  EXPECT_TRUE(allUploaded(saved));
+}
+
+// A card another program uploaded and saved after this one read the list is not sent again,
+// though this program still shows it waiting when its upload starts.
+TEST_F(ApplicationTest, ACardUploadedElsewhereMeanwhileIsNotSentAgain) {
+  const QString data = folder + QStringLiteral("/data");
+  RecordRef waiting = PelluxFileObject::pelluxFileObject();
+  PelluxFileObject::setImagePath(QStringLiteral("20270105-101010-001.jpeg"), *waiting);
+  waiting->setValue(PelluxFileObject::key_fileID(), PelluxFileObject::newFileID());
+  waiting->setStatusFlags(StatusFlagScanned | StatusFlagUploading);
+  RecordStore other(data);
+  ASSERT_TRUE(storeCards(other, {waiting}));
+  app().cardList().openRecordStore();
+  app().accountState().setPelluxUser(QStringLiteral("taro@example.jp"));
+  app().accountState().setPelluxPass(QStringLiteral("secret"));
+  ASSERT_EQ(app().cardList().records().size(), 1);
+
+  RecordList elsewhere;
+  other.loadRecords(elsewhere);
+  elsewhere[0]->setStatusFlags(elsewhere[0]->statusFlags() | StatusFlagUploaded);
+  ASSERT_TRUE(other.saveRecords(elsewhere));
+  bool ended = false;
+  QObject::connect(&quillory->service().work(), &ServiceWork::operationEnded, [&] { ended = true; });
+  ASSERT_TRUE(quillory->service().work().uploadFiles(app().cardList().records(), false));
+  ASSERT_TRUE(waitFor([&] { return ended; }));
+  EXPECT_TRUE(silentService.requests().isEmpty());
+  EXPECT_TRUE(waitFor([&] { return app().cardList().records()[0]->statusFlags() & StatusFlagUploaded; }));
 }
 
 }  // namespace

@@ -293,6 +293,33 @@ TEST_F(ControllerTest, ImportRefusesWhatIsNotAnImageAndUploadsWaitingCards) {
   EXPECT_EQ(app.cardList().records(), collaborators.uploaded);
 }
 
+// Files dropped on the window: a picture whose bytes made a card before, under any name, is not
+// made a card again, and the window is told which card it is.
+TEST_F(ControllerTest, TheWindowSkipsAPictureImportedBefore) {
+  app.cardList().openRecordStore();
+  const QString card = TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png"));
+  const QString copy = folder + QStringLiteral("/card copy.png");
+  ASSERT_TRUE(QFile::copy(card, copy));
+  const QString other = TestEnvironment::writeImageFile(folder + QStringLiteral("/other.png"));
+  QStringList outcomes;
+  bool finished = false;
+  app.cardList().importImageFiles(
+      {card, copy, other, card},
+      [&](const QString& path, int added, const std::optional<PelluxError>& error) {
+        outcomes << QStringLiteral("%1 %2 %3")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(added)
+                        .arg(error ? error->message() : QString());
+      },
+      [&] { finished = true; });
+  ASSERT_TRUE(waitFor([&] { return finished; }, 30000));
+  ASSERT_EQ(app.cardList().records().size(), 2);
+  const QString first = app.cardList().records()[0]->string(PelluxFileObject::key_localFilename());
+  const QString again = QStringLiteral(" was imported already (card %1); it is not imported again.").arg(first);
+  EXPECT_EQ(outcomes, (QStringList{QStringLiteral("card.png 1 "), QStringLiteral("card copy.png 0 ") + copy + again,
+                                   QStringLiteral("other.png 1 "), QStringLiteral("card.png 0 ") + card + again}));
+}
+
 // A white card with lines of print, drawn into the picture at this place.
 void drawCard(QImage& picture, const QRect& card) {
   QPainter painter(&picture);

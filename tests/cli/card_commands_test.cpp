@@ -101,7 +101,8 @@ TEST(CardCommandsTest, DeleteAndSortByReading) {
   // Cards on the service stay unless asked for.
   const CliRun kept = cli.run({QStringLiteral("delete"), QStringLiteral("card-0")});
   EXPECT_EQ(kept.exitCode, 1);
-  EXPECT_TRUE(kept.out.contains(QStringLiteral("Not deleted."))) << kept.out.toStdString();
+  EXPECT_TRUE(kept.err.contains(QStringLiteral("Not deleted."))) << kept.err.toStdString();
+  EXPECT_TRUE(kept.err.startsWith(QStringLiteral("quillory-cli: "))) << kept.err.toStdString();
   const CliRun deleted =
       cli.run({QStringLiteral("delete"), QStringLiteral("--even-if-on-service"), QStringLiteral("card-0")});
   EXPECT_EQ(deleted.exitCode, 0) << deleted.out.toStdString() << deleted.err.toStdString();

@@ -117,7 +117,7 @@ TEST(ConfigCommandTest, HelpAndVersion) {
     int exitCode;
     const char* says;
   } cases[] = {
-      {{QStringLiteral("import"), QStringLiteral("--help")}, 0, "Usage: quillory-cli import FILE..."},
+      {{QStringLiteral("import"), QStringLiteral("--help")}, 0, "Usage: quillory-cli import [--again] FILE..."},
       {{QStringLiteral("help"), QStringLiteral("sync")}, 0, "Usage: quillory-cli sync [--full] [--watch]"},
       {{QStringLiteral("export"), QStringLiteral("-h")}, 0, "Usage: quillory-cli export --format"},
       {{QStringLiteral("help"), QStringLiteral("frobnicate")}, 2, "unknown command \"frobnicate\""},

@@ -48,8 +48,11 @@ TEST(ExportCommandTest, CardsGoToTheFileInTheEncodingAskedFor) {
   // Both are marked: nothing is left for an export of new cards only.
   const CliRun again = cli.run({QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"),
                                 QStringLiteral("--output"), output, QStringLiteral("--only-new")});
+  // A failed export is an error like any other: on standard error, named after the program.
   EXPECT_EQ(again.exitCode, 1);
-  EXPECT_TRUE(again.out.contains(QStringLiteral("No item for command."))) << again.out.toStdString();
+  EXPECT_TRUE(again.err.startsWith(QStringLiteral("quillory-cli: "))) << again.err.toStdString();
+  EXPECT_TRUE(again.err.contains(QStringLiteral("No item for command."))) << again.err.toStdString();
+  EXPECT_TRUE(again.out.isEmpty()) << again.out.toStdString();
   const QJsonArray listed =
       QJsonDocument::fromJson(cli.run({QStringLiteral("list"), QStringLiteral("--json")}).out.toUtf8()).array();
   ASSERT_EQ(listed.size(), 3);
@@ -69,7 +72,8 @@ TEST(ExportCommandTest, TheNamedCardsAndWhatIsRefused) {
   const CliRun named =
       cli.run(vcard + QStringList{QStringLiteral("--selected"), QStringLiteral("card-1"), QStringLiteral("card-2")});
   EXPECT_EQ(named.exitCode, 1);
-  EXPECT_TRUE(named.out.contains(QStringLiteral("Command failed on 1 of the 2 items.")))
+  EXPECT_TRUE(
+      named.err.contains(QStringLiteral("quillory-cli: Export(vcf) ERROR: Command failed on 1 of the 2 items.")))
       << named.out.toStdString() << named.err.toStdString();
   QFile file(output);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -81,6 +85,10 @@ TEST(ExportCommandTest, TheNamedCardsAndWhatIsRefused) {
     const char* said;
   } refused[] = {
       {vcard + QStringList{QStringLiteral("--selected"), QStringLiteral("nope")}, 1, "no card has the image name"},
+      {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--output"),
+        TestEnvironment::freshFolder() + QStringLiteral("/no/such/folder/cards.csv")},
+       1,
+       "quillory-cli: Export(csv) ERROR:"},
       {vcard + QStringList{QStringLiteral("--encoding"), QStringLiteral("klingon")}, 2, "unknown character set"},
       {{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"),
         output},

@@ -124,6 +124,41 @@ TEST(RecordsCommandTest, ProgramsWritingAtOnceLoseNothing) {
   }
 }
 
+// A picture that made a card before, under its name or another, makes no second card unless asked
+// to; a file given twice in one import is found as well.
+TEST(RecordsCommandTest, APictureImportedBeforeIsSkippedUnlessAskedAgain) {
+  CliRunner cli;
+  const QString folder = TestEnvironment::freshFolder();
+  const QString card = TestEnvironment::writeImageFile(folder + QStringLiteral("/card.png"));
+  const QString copy = folder + QStringLiteral("/copy of card.png");
+  ASSERT_TRUE(QFile::copy(card, copy));
+  const QString other = TestEnvironment::writeImageFile(folder + QStringLiteral("/other.png"));
+  ASSERT_EQ(cli.run({QStringLiteral("import"), card}).exitCode, 0);
+  const QString first = cli.run({QStringLiteral("list")}).out.section(u'\t', 0, 0);
+  const struct {
+    QStringList arguments;
+    int exitCode;
+    int cards;            // in the list afterwards
+    const char* skipped;  // the file said to be imported already, if any
+  } cases[] = {
+      {{card}, 1, 1, "card.png"},
+      {{copy}, 1, 1, "copy of card.png"},
+      {{other, other}, 1, 2, "other.png"},
+      {{QStringLiteral("--again"), copy}, 0, 3, nullptr},
+  };
+  for (const auto& [arguments, exitCode, cards, skipped] : cases) {
+    const CliRun run = cli.run(QStringList{QStringLiteral("import")} + arguments);
+    EXPECT_EQ(run.exitCode, exitCode) << arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+    EXPECT_EQ(cli.run({QStringLiteral("list")}).out.count(u'\n'), cards) << arguments.join(u' ').toStdString();
+    if (!skipped) continue;
+    EXPECT_TRUE(run.err.contains(QStringLiteral("%1 was imported already").arg(QLatin1String(skipped))))
+        << run.err.toStdString();
+    if (arguments.first() != other) {
+      EXPECT_TRUE(run.err.contains(QStringLiteral("(card %1)").arg(first))) << run.err.toStdString();
+    }
+  }
+}
+
 // Killed at any moment while importing into a store of 2,000 cards, 50 times: the store always
 // loads, and every card whose import had returned (and printed its line) is in it. The moments
 // come from a fixed seed, so a failure can be run again.
@@ -141,7 +176,7 @@ TEST(RecordsCommandTest, AKillAtAnyMomentLosesNoImportedCard) {
   RecordStore earlier(cli.cardFolder());
   ASSERT_TRUE(storeCards(earlier, cards));
   const QString image = TestEnvironment::writeImageFile(TestEnvironment::freshFolder() + QStringLiteral("/card.png"));
-  const QStringList imports = QStringList{QStringLiteral("import")} + QStringList(40, image);
+  const QStringList imports = QStringList{QStringLiteral("import"), QStringLiteral("--again")} + QStringList(40, image);
   // One run to its end tells how long the imports take on this build (a sanitizer build is many
   // times slower), so the kills fall within the run.
   QElapsedTimer clock;

@@ -58,12 +58,26 @@ TEST_F(ScannerCommandTest, ReadCalibrateCleanAndStatus) {
 
 TEST_F(ScannerCommandTest, AMissingScannerAndWrongUsage) {
   QFile::remove(folder + QLatin1String("/attached"));
-  CliRun run = cli.run({QStringLiteral("scanner"), QStringLiteral("read"), QStringLiteral("--bmp"),
-                        TestEnvironment::freshFolder() + QLatin1String("/card.bmp")});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("Scanner access failed: usb_init"))) << run.err.toStdString();
-  // The driver's own line goes to the journal, and to the terminal only with --verbose.
-  EXPECT_FALSE(run.err.contains(QStringLiteral("ts860_find_usbdevice() failed."))) << run.err.toStdString();
+  // Each command that needs the scanner says plainly that none is connected, the scan too, which
+  // would otherwise first ask for a calibration that cannot run either.
+  const QString bitmap = TestEnvironment::freshFolder() + QLatin1String("/card.bmp");
+  const QStringList needScanner[] = {
+      {QStringLiteral("scanner"), QStringLiteral("read"), QStringLiteral("--bmp"), bitmap},
+      {QStringLiteral("scanner"), QStringLiteral("calibrate")},
+      {QStringLiteral("scanner"), QStringLiteral("clean")},
+      {QStringLiteral("scan")},
+      {QStringLiteral("scan"), QStringLiteral("--test"), TestEnvironment::freshFolder() + QLatin1String("/t.jpg")},
+  };
+  for (const QStringList& arguments : needScanner) {
+    const CliRun run = cli.run(arguments);
+    EXPECT_EQ(run.exitCode, 1) << arguments.join(u' ').toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("quillory-cli: No TS860 scanner is connected.")))
+        << arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("calibrat"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("usb_init"))) << run.err.toStdString();
+    // The driver's own line goes to the journal, and to the terminal only with --verbose.
+    EXPECT_FALSE(run.err.contains(QStringLiteral("ts860_find_usbdevice() failed."))) << run.err.toStdString();
+  }
   const CliRun verbose =
       cli.run({QStringLiteral("--verbose"), QStringLiteral("scanner"), QStringLiteral("read"), QStringLiteral("--bmp"),
                TestEnvironment::freshFolder() + QLatin1String("/card.bmp")});

@@ -129,8 +129,8 @@ TEST_F(PelluxErrorTest, CausesOfEveryKind) {
     const char* message;   // the message taken from the cause when none is given
     const char* composed;  // the composed single-line text
   } cases[] = {
-      {QVariant::fromValue(caught), "disk on fire", "disk on fire [disk on fire]"},
-      {QVariant::fromValue(plain("inner")), "inner", "inner [inner]"},
+      {QVariant::fromValue(caught), "disk on fire", "disk on fire"},
+      {QVariant::fromValue(plain("inner")), "inner", "inner"},
       {QVariant(QStringLiteral("a plain value")), "", " [a plain value]"},
       {QVariant(qlonglong(42)), "", " [42]"},
   };
@@ -144,6 +144,28 @@ TEST_F(PelluxErrorTest, CausesOfEveryKind) {
   const QString description = formatted(QStringLiteral("%@"), QVariant::fromValue(plain("inner")));
   EXPECT_TRUE(description.startsWith(QStringLiteral("Error Domain=com.tarvo.quillory.error Code=4 \"inner\"")))
       << description.toStdString();
+}
+
+TEST_F(PelluxErrorTest, TheCauseIsToldUnlessTheMessageEndsWithIt) {
+  struct Case {
+    const char* message;
+    QVariant cause;
+    const char* composed;
+  } cases[] = {
+      {"card.jpg: It is not an image.", QStringLiteral("It is not an image."), "card.jpg: It is not an image."},
+      {"It is not an image.", QVariant::fromValue(plain("It is not an image.")), "It is not an image."},
+      {"Failed to access /tmp/x.", QStringLiteral("Permission denied"), "Failed to access /tmp/x. [Permission denied]"},
+      {"Saving failed.", QString(), "Saving failed."},
+      {"Not read: disk full", QStringLiteral("disk"), "Not read: disk full [disk]"},
+      {"Disk is full", QStringLiteral("full"), "Disk is full"},
+      {"Disk is overfull", QStringLiteral("full"), "Disk is overfull [full]"},
+  };
+  for (const Case& c : cases) {
+    const PelluxError error =
+        E::pelluxErrorWithCode(kPelluxError_Code_FileAccess, QString::fromUtf8(c.message), c.cause);
+    EXPECT_EQ(E::messageWithPelluxError(error, true), QString::fromUtf8(c.composed)) << c.message;
+    EXPECT_EQ(E::messageWithPelluxError(error, false), QString::fromUtf8(c.composed)) << c.message;
+  }
 }
 
 TEST_F(PelluxErrorTest, GivenEntriesAreKeptButMessageAndCauseWin) {

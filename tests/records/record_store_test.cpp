@@ -71,7 +71,7 @@ TEST(RecordStoreTest, SavesMergeWhatAnotherProgramSavedMeanwhile) {
   RecordList theirs;
   other.loadRecords(theirs);
   int merges = 0;
-  fixture.store.setMergeListener([&] { ++merges; });
+  fixture.store.setMergeListener([&](const RecordList&) { ++merges; });
   auto names = [](const RecordList& list) {
     QStringList result;
     for (const RecordRef& record : list) result << record->string(P::key_localFilename());
@@ -173,7 +173,7 @@ TEST(RecordStoreTest, BackgroundSavesMergeAndKeepWhatChangedSinceTheHandOff) {
 
   fixture.store.writeInBackground();
   int merges = 0;
-  fixture.store.setMergeListener([&] { ++merges; });
+  fixture.store.setMergeListener([&](const RecordList&) { ++merges; });
   ASSERT_TRUE(fixture.store.saveRecords(mine));
   // While that write runs: a change, a new card, and a save that waits for its turn.
   mine[0]->setValue(P::key_localClassificationTag(), QStringLiteral("T9"));

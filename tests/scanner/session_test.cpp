@@ -227,7 +227,10 @@ TEST_F(SessionTest, OpeningWithoutAScanner) {
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->code(), kPelluxError_Code_Ts860);
-  EXPECT_EQ(error->userInfoValue(kPelluxError_UserInfoKey_TS860FailedFunction).toString(), QStringLiteral("usb_init"));
+  // Said in words, not as the driver's failed call: nothing failed, there is no scanner.
+  EXPECT_TRUE(error->message().startsWith(QStringLiteral("No TS860 scanner is connected.")))
+      << error->message().toStdString();
+  EXPECT_FALSE(error->userInfo().contains(QLatin1String(kPelluxError_UserInfoKey_TS860FailedFunction)));
   EXPECT_TRUE(session->startReading().has_value());  // nothing is open
   EXPECT_TRUE(delegate->calls.isEmpty());
 }

@@ -53,6 +53,10 @@ class FakeCollaborators : public AccountSide, public ScannerSide, public Service
     calls << QStringLiteral("uploadNewRecord");
     uploaded << record;
   }
+  void uploadCardsSavedElsewhere(const RecordList& records, NoticeTarget) override {
+    calls << QStringLiteral("uploadCardsSavedElsewhere");
+    uploaded << records;
+  }
   void uploadFileHit(OptionalSender sender) override { record("uploadFileHit", sender); }
   void getFileIDListHit(OptionalSender sender) override { record("getFileIDListHit", sender); }
   void getFileDataHit(OptionalSender sender) override { record("getFileDataHit", sender); }

@@ -47,10 +47,15 @@ qint64 inodeOf(const QString& path) {
 }
 
 QString writeImageFile(const QString& path) {
+  // Each picture differs from the one before by a pixel: the same picture imported twice is
+  // refused, and tests that import several cards mean several pictures.
+  static int written = 0;
   QImage image(90, 55, QImage::Format_RGB32);
   image.fill(Qt::white);
   for (int y = 20; y < 30; ++y)
     for (int x = 10; x < 80; ++x) image.setPixel(x, y, qRgb(20, 20, 20));
+  image.setPixel(written % 90, 50, qRgb(written / 90 % 256, 128, 128));
+  ++written;
   image.save(path);
   return path;
 }

@@ -15,8 +15,8 @@ QString freshFolder();
 // comparing it tells whether a file was written again.
 qint64 inodeOf(const QString& path);
 
-// Writes a small real image (a light card with a dark band) in the format its name's extension
-// says; gives the path.
+// Writes a small real image (a light card with a dark band, each call's a pixel apart from the
+// last) in the format its name's extension says; gives the path.
 QString writeImageFile(const QString& path);
 
 // Peak memory of this process since the last reset, in MiB; reset: starts a new peak from now.
