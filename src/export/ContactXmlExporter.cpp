@@ -37,35 +37,10 @@ Language language(const PreferenceStore& preferences) {
           plain ? tag.toLatin1() : QByteArray()};
 }
 
-// The text with what XML cannot hold (control characters but tab and line ends, the
-// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD; the text is
-// copied only when something is replaced.
-QString xmlSafeText(QString text) {
-  for (qsizetype at = 0; at < text.size(); ++at) {
-    const char16_t c = text.at(at).unicode();
-    const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
-    if (paired) {
-      ++at;
-      continue;
-    }
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
-      text[at] = QChar::ReplacementCharacter;
-  }
-  return text;
-}
-
-// The card's field texts made safe for XML, so that the file is always well-formed; read from the
-// record's compact values without making a map of them.
-Fields xmlSafeFields(const Record& record) {
-  QList<std::pair<QString, QString>> texts = record.textsIn(PelluxFileObject::key_localDigitizedAttributes());
-  for (auto& entry : texts) entry.second = xmlSafeText(std::move(entry.second));
-  return Fields(texts);
-}
-
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
 bool hasItem(const Fields& fields) {
   for (int type = 1; type <= kFieldCount; ++type)
-    if (!fields.text(type).isEmpty()) return true;
+    if (fields.has(type)) return true;
   return false;
 }
 
@@ -257,21 +232,37 @@ class XmlText {
     static constexpr char kIndent[] = "\n                ";
     markup(QLatin1StringView(kIndent, qsizetype(std::min(level + 1, sizeof kIndent - 1))));
   }
-  // The value with its markup characters escaped, added to the item's texts.
+  // The value with its markup characters escaped and what XML cannot hold (control characters but
+  // tab and line ends, the non-characters U+FFFE and U+FFFF, a surrogate without its pair) written
+  // as U+FFFD, so that the file is always well-formed; added to the item's texts.
   void escaped(QStringView value, bool attribute) {
     if (direct_) holes_.push_back(markup_.size());
-    const auto escape = [attribute](QChar c) { return xmlEscape(c.unicode(), attribute); };
-    // Every character above '>' stands for itself: most are, so they are told apart first.
-    const auto plain = [&escape](QChar c) { return c.unicode() > u'>' || escape(c).isEmpty(); };
-    if (std::all_of(value.cbegin(), value.cend(), plain)) {
-      text_.append(value.utf16(), size_t(value.size()));
+    // Most characters stand for themselves, so they are told apart first: those above '>' but the
+    // surrogates and the two non-characters, and the printable ASCII that is no markup.
+    const auto plain = [attribute](char16_t c) {
+      if (c > u'>') return c < 0xD800 || (c >= 0xE000 && c < 0xFFFE);
+      return c >= 0x20 && xmlEscape(c, attribute).isEmpty();
+    };
+    const char16_t* const characters = value.utf16();
+    const qsizetype size = value.size();
+    if (std::all_of(characters, characters + size, plain)) {
+      text_.append(characters, size_t(size));
     } else {
-      for (const QChar c : value) {
-        const QLatin1StringView escaped = escape(c);
-        if (escaped.isEmpty())
-          text_.append(char16_t(c.unicode()));
-        else
+      for (qsizetype at = 0; at < size; ++at) {
+        const char16_t c = characters[at];
+        const QLatin1StringView escaped = xmlEscape(c, attribute);
+        const bool paired = QChar::isHighSurrogate(c) && at + 1 < size && QChar::isLowSurrogate(characters[at + 1]);
+        if (paired) {
+          text_.append(characters + at, 2);
+          ++at;
+        } else if (!escaped.isEmpty()) {
           text_.append(escaped.data(), size_t(escaped.size()));
+        } else if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF ||
+                   QChar::isSurrogate(c)) {
+          text_.append(char16_t(QChar::ReplacementCharacter));
+        } else {
+          text_.append(c);
+        }
       }
     }
     if (direct_) text_.append(char16_t(0));
@@ -313,7 +304,7 @@ class ItemWriter {
       languageAttribute();
       out_.attribute(QLatin1StringView("extensionType"), QLatin1StringView("Common"));
       out_.attribute(QLatin1StringView("name"), QLatin1StringView("Memo"));
-      out_.characters(fields_.text(Note));
+      out_.characters(fields_.view(Note));
       out_.end();
       out_.end();
     }
@@ -321,7 +312,7 @@ class ItemWriter {
   }
 
  private:
-  bool has(int type) const { return !fields_.text(type).isEmpty(); }
+  bool has(int type) const { return fields_.has(type); }
   void languageAttribute() {
     if (!language_.markup.isEmpty())
       out_.attribute(QLatin1StringView("xml:lang"), QLatin1StringView(language_.markup));
@@ -334,9 +325,9 @@ class ItemWriter {
     out_.start(QLatin1StringView("PersonName"));
     out_.start(QLatin1StringView("PersonNameItem"));
     languageAttribute();
-    const std::optional<QString> name = fields_.present(Name);
+    const std::optional<QStringView> name = fields_.present(Name);
     out_.start(QLatin1StringView("FullName"));
-    if (const std::optional<QString> reading = fields_.present(NameKana))
+    if (const std::optional<QStringView> reading = fields_.present(NameKana))
       out_.attribute(QLatin1StringView("pronunciation"), *reading);
     if (name) out_.characters(*name);
     out_.end();
@@ -344,8 +335,8 @@ class ItemWriter {
       const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
       if (space != name->cend()) {
         const qsizetype at = space - name->cbegin();
-        out_.textElement(QLatin1StringView("LastName"), QStringView(*name).left(at));
-        out_.textElement(QLatin1StringView("FirstName"), QStringView(*name).sliced(at + 1));
+        out_.textElement(QLatin1StringView("LastName"), name->left(at));
+        out_.textElement(QLatin1StringView("FirstName"), name->sliced(at + 1));
       }
     }
     out_.end();
@@ -366,7 +357,7 @@ class ItemWriter {
     for (Field type : order) {
       if (!has(type)) continue;
       if (!first) out_.characters(u" ");
-      out_.characters(fields_.text(type));
+      out_.characters(fields_.view(type));
       first = false;
     }
     out_.end();
@@ -374,7 +365,7 @@ class ItemWriter {
       out_.start(QLatin1StringView("AddressCode"));
       out_.attribute(QLatin1StringView("codeDomain"),
                      language_.japanese ? QLatin1StringView("ZIP7") : QLatin1StringView("UserDefined"));
-      out_.characters(fields_.text(PostalCode));
+      out_.characters(fields_.view(PostalCode));
       out_.end();
     }
     addressLine(Address, "Prefecture");
@@ -387,7 +378,7 @@ class ItemWriter {
     if (!has(type)) return;
     out_.start(QLatin1StringView("AddressLine"));
     out_.attribute(QLatin1StringView("addressLineType"), QLatin1StringView(lineType));
-    out_.characters(fields_.text(type));
+    out_.characters(fields_.view(type));
     out_.end();
   }
 
@@ -399,13 +390,13 @@ class ItemWriter {
     languageAttribute();
     if (organization) {
       out_.start(QLatin1StringView("OrganizationName"));
-      if (const std::optional<QString> reading = fields_.present(CompanyNameKana))
+      if (const std::optional<QStringView> reading = fields_.present(CompanyNameKana))
         out_.attribute(QLatin1StringView("pronunciation"), *reading);
-      if (has(CompanyName)) out_.characters(fields_.text(CompanyName));
+      if (has(CompanyName)) out_.characters(fields_.view(CompanyName));
       out_.end();
     }
-    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.text(Department));
-    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.text(Position));
+    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.view(Department));
+    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.view(Position));
     out_.end();
     out_.end();
   }
@@ -419,7 +410,7 @@ class ItemWriter {
       out_.start(QLatin1StringView("PhoneItem"));
       out_.attribute(QLatin1StringView("phoneDevice"), QLatin1StringView(device));
       out_.attribute(QLatin1StringView("usage"), QLatin1StringView("Official"));
-      out_.characters(fields_.text(type));
+      out_.characters(fields_.view(type));
       out_.end();
     }
     out_.end();
@@ -431,7 +422,7 @@ class ItemWriter {
     out_.start(QLatin1StringView(block));
     out_.start(QLatin1StringView(item));
     for (const auto& [name, value] : attributes) out_.attribute(QLatin1StringView(name), QLatin1StringView(value));
-    out_.characters(fields_.text(type));
+    out_.characters(fields_.view(type));
     out_.end();
     out_.end();
   }
@@ -452,8 +443,9 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   ExportFrame::ExportFile file(destination);
   XmlText out(file.block(), encoding);
   bool anyItem = false, converted = true;
+  Fields fields;
   for (const RecordRef& record : records) {
-    const Fields fields = xmlSafeFields(*record);
+    fields.read(*record);
     if (!hasItem(fields)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

@@ -96,10 +96,6 @@ std::optional<QByteArray> imageDataForExport(const Record& record, const Sources
   return jpeg ? jpeg : stored;
 }
 
-FieldCatalogue::Fields digitizedFields(const Record& record) {
-  return FieldCatalogue::Fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
-}
-
 PelluxError notDigitized() {
   return PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(QStringLiteral("Not digitized.")));
 }

@@ -48,9 +48,6 @@ bool exportsWithImage(const Record& record, const PreferenceStore& preferences);
 // three-quarter turn or the image cannot be decoded. None without an image.
 std::optional<QByteArray> imageDataForExport(const Record& record, const Sources& sources);
 
-// The card's digitized fields as the catalogue's fields, read without making a map of them.
-FieldCatalogue::Fields digitizedFields(const Record& record);
-
 PelluxError notDigitized();
 PelluxError encodingFailed(const TextEncoding& encoding);
 

@@ -70,17 +70,17 @@ void U_CALLCONV countAndSubstitute(const void* context, UConverterFromUnicodeArg
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, arguments, codeUnits, length, codePoint, reason, status);
 }
 
-const UChar* utf16(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+const UChar* utf16(QStringView text) { return reinterpret_cast<const UChar*>(text.utf16()); }
 
 // One transliterator of each kind per thread: creating one costs far more than using it.
-QString transliterate(const QString& text, const char* id) {
+QString transliterate(QStringView text, const char* id) {
   thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>> made;
   std::unique_ptr<icu::Transliterator>& transliterator = made[id];
   if (!transliterator) {
     UErrorCode status = U_ZERO_ERROR;
     transliterator.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
     if (U_FAILURE(status)) transliterator.reset();
-    if (!transliterator) return text;
+    if (!transliterator) return text.toString();
   }
   icu::UnicodeString buffer(utf16(text), int32_t(text.size()));
   transliterator->transliterate(buffer);
@@ -95,7 +95,7 @@ class CharacterwiseTransliteration {
   CharacterwiseTransliteration(const char* id, char16_t bound) : id_(id), bound_(bound) {}
 
   // Written into room made at once, as appending character by character costs more than the rest.
-  QString apply(const QString& text) {
+  QString apply(QStringView text) {
     QString result(text.size() * 2, Qt::Uninitialized);  // room for each character to become two
     QChar* out = result.data();
     qsizetype length = 0;
@@ -136,7 +136,7 @@ class CharacterwiseTransliteration {
 
 // Whether a text holds a character the given test picks.
 template <typename Test>
-bool holds(const QString& text, Test test) {
+bool holds(QStringView text, Test test) {
   return std::any_of(text.cbegin(), text.cend(), [&test](QChar character) { return test(character.unicode()); });
 }
 
@@ -372,7 +372,7 @@ std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {
   return text;
 }
 
-QString Transliteration::katakanaToHiragana(const QString& text) {
+QString Transliteration::katakanaToHiragana(QStringView text) {
   // Half-width katakana and the voicing marks join the letter before them: those texts go to ICU
   // whole. Full-width katakana turn into hiragana one by one.
   thread_local CharacterwiseTransliteration byCharacter("Katakana-Hiragana", 0x3000);
@@ -382,7 +382,7 @@ QString Transliteration::katakanaToHiragana(const QString& text) {
   return joins ? transliterate(text, "Katakana-Hiragana") : byCharacter.apply(text);
 }
 
-QString Transliteration::fullwidthToHalfwidth(const QString& text) {
+QString Transliteration::fullwidthToHalfwidth(QStringView text) {
   // Each full-width character has its own half-width form (a voiced letter gives two).
   thread_local CharacterwiseTransliteration byCharacter("Fullwidth-Halfwidth", 0x2000);
   return holds(text, [](char16_t c) { return QChar::isSurrogate(c); }) ? transliterate(text, "Fullwidth-Halfwidth")

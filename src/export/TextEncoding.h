@@ -69,8 +69,8 @@ class TextEncoding {
 // The ICU transliterations the CSV export writes beside each reading.
 namespace Transliteration {
 // Katakana letters turned into their hiragana ("カ" → "か"); other characters stay.
-QString katakanaToHiragana(const QString& text);
+QString katakanaToHiragana(QStringView text);
 // Full-width Latin letters, digits and punctuation to ASCII, full-width katakana to half-width
 // ("ガ" → U+FF76 U+FF9E); hiragana and kanji stay.
-QString fullwidthToHalfwidth(const QString& text);
+QString fullwidthToHalfwidth(QStringView text);
 }  // namespace Transliteration

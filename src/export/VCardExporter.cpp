@@ -26,7 +26,7 @@ std::optional<bool>& lessQuotedPrintable() {
   return chosen;
 }
 
-bool needsQuotedPrintable(const QString& value) {
+bool needsQuotedPrintable(QStringView value) {
   if (!*lessQuotedPrintable())
     return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7E; });
   // Control and format characters, also those beyond the first plane (the tag characters).
@@ -71,31 +71,29 @@ TextEncoding vcardEncoding(const TextEncoding& chosen, const QString& upperName)
   return chosen;
 }
 
-QString escapeSemicolons(const QString& text) {
-  if (!text.contains(QLatin1Char(';'))) return text;  // shared, not copied
-  return QString(text).replace(QLatin1Char(';'), QStringLiteral("\\;"));
+QString escapeSemicolons(QStringView text) {
+  if (!text.contains(QLatin1Char(';'))) return text.toString();
+  return text.toString().replace(QLatin1Char(';'), QStringLiteral("\\;"));
 }
 
 // Family and given names: the name cut at every white-space character, the pieces joined by ";".
 QString nameValue(const Fields& fields) {
-  QString name = fields.text(Name);
-  if (name.isEmpty()) name = fields.text(NameKana);
-  name = escapeSemicolons(name);
+  QString name = escapeSemicolons(fields.has(Name) ? fields.view(Name) : fields.view(NameKana));
   for (QChar& character : name)
     if (isWhiteSpace(character)) character = QLatin1Char(';');
   return name;
 }
 
 QString companyValue(const Fields& fields) {
-  const QString company = fields.text(CompanyName).isEmpty() ? fields.text(CompanyNameKana) : fields.text(CompanyName);
-  if (company.isEmpty() && fields.text(Department).isEmpty()) return {};
-  return escapeSemicolons(company) + QLatin1Char(';') + escapeSemicolons(fields.text(Department));
+  const QStringView company = fields.has(CompanyName) ? fields.view(CompanyName) : fields.view(CompanyNameKana);
+  if (company.isEmpty() && !fields.has(Department)) return {};
+  return escapeSemicolons(company) + QLatin1Char(';') + escapeSemicolons(fields.view(Department));
 }
 
 QString addressValue(const Fields& fields) {
-  const QString building = escapeSemicolons(fields.text(Building));
-  const QString address = escapeSemicolons(fields.text(Address));
-  const QString postalCode = escapeSemicolons(fields.text(PostalCode));
+  const QString building = escapeSemicolons(fields.view(Building));
+  const QString address = escapeSemicolons(fields.view(Address));
+  const QString postalCode = escapeSemicolons(fields.view(PostalCode));
   if (building.isEmpty() && address.isEmpty() && postalCode.isEmpty()) return {};
   QString value;
   value.reserve(building.size() + address.size() + postalCode.size() + 6);
@@ -182,10 +180,10 @@ class CardBytes {
   // Converts the card's values (in an encoding that writes ASCII as itself), joined by NUL, which
   // such an encoding writes as a zero byte and which no record's text holds; false when the converter
   // cannot run.
-  bool convert(std::span<const QString> values) {
+  bool convert(std::span<const QStringView> values) {
     if (!direct_) return true;
     joined_.resize(0);  // keeps its room for the next card
-    for (const QString& value : values) {
+    for (const QStringView value : values) {
       joined_ += value;
       joined_ += QChar(0);
     }
@@ -220,7 +218,7 @@ class CardBytes {
   }
   // The value at this index of those converted, as written or in quoted-printable form; false when
   // it cannot be put into the encoding at all.
-  bool value(size_t index, const QString& value, bool quoted) {
+  bool value(size_t index, QStringView value, bool quoted) {
     if (direct_) {
       if (quoted && parts_[index].isEmpty()) return false;
       const QByteArrayView part = parts_[index];
@@ -290,7 +288,7 @@ class CardBytes {
 
 // Appends one property line: its name with its parameters, then the value; an empty value writes
 // nothing. False when the value cannot be put into the encoding at all.
-bool addProperty(CardBytes& card, size_t index, QLatin1StringView nameAndParameters, const QString& value,
+bool addProperty(CardBytes& card, size_t index, QLatin1StringView nameAndParameters, QStringView value,
                  QLatin1StringView encodingName) {
   if (value.isEmpty()) return true;
   const bool nonAscii =
@@ -338,15 +336,21 @@ bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLa
       "URL",
       "NOTE",
   };
-  const bool companyFromField3 = !fields.text(CompanyName).isEmpty();
-  const QString values[] = {
-      nameValue(fields),     fields.text(NameKana),
-      fields.text(NameKana), fields.text(PhoneNumber),
-      fields.text(Fax),      fields.text(Cellular),
-      fields.text(Email),    addressValue(fields),
-      companyValue(fields),  companyFromField3 ? fields.text(CompanyNameKana) : QString(),
-      fields.text(Position), fields.text(Url),
-      fields.text(Note),
+  const QString personName = nameValue(fields), address = addressValue(fields), company = companyValue(fields);
+  const QStringView values[] = {
+      personName,
+      fields.view(NameKana),
+      fields.view(NameKana),
+      fields.view(PhoneNumber),
+      fields.view(Fax),
+      fields.view(Cellular),
+      fields.view(Email),
+      address,
+      company,
+      fields.has(CompanyName) ? fields.view(CompanyNameKana) : QStringView(),
+      fields.view(Position),
+      fields.view(Url),
+      fields.view(Note),
   };
   if (!card.convert(values)) return card.abandon();
   for (size_t index = 0; index < std::size(kProperties); ++index)
@@ -382,8 +386,9 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   ExportFrame::ExportFile file(destination);
   CardBytes card(encoding, file.block());
   int replaced = 0;
+  Fields fields;
   for (const RecordRef& record : records) {
-    const Fields fields = ExportFrame::digitizedFields(*record);
+    fields.read(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringDecoder>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ const char* skip(const char* value);
 QVariant decode(const char* value, const QList<QVariant>& aside);
 // Text as QString::toString() gives it for the decoded value.
 QString decodeString(const char* value, const QList<QVariant>& aside);
+// Each of a dictionary's values as text (as decodeString gives it) appended to `texts`, in order,
+// and its key's number handed to `appended` after each.
+void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts,
+                 const std::function<void(quint32 key)>& appended);
 // In a dictionary: where the key's value starts, nullptr when it has none.
 const char* find(const char* dict, quint32 key);
 bool isDict(const char* value);
