@@ -76,12 +76,43 @@ QString escapeSemicolons(QStringView text) {
   return text.toString().replace(QLatin1Char(';'), QStringLiteral("\\;"));
 }
 
-// Family and given names: the name cut at every white-space character, the pieces joined by ";".
+// Whether the name is written in Latin letters: it has a letter, and every one is Latin. Such a
+// name is printed given name first; a Japanese one (kanji, kana) family name first.
+bool isLatinName(QStringView name) {
+  bool letters = false;
+  for (const QChar character : name) {
+    if (character.isSurrogate()) return false;  // beyond the first plane: the kanji of the extensions
+    if (!character.isLetter()) continue;
+    if (character.script() != QChar::Script_Latin) return false;
+    letters = true;
+  }
+  return letters;
+}
+
+// Family name, given name and the names between: a Latin name's words reordered, the last first
+// ("John Ronald Tolkien" gives "Tolkien;John;Ronald"); any other name cut at every white-space
+// character and the pieces joined by ";", as it is written family name first.
 QString nameValue(const Fields& fields) {
-  QString name = escapeSemicolons(fields.has(Name) ? fields.view(Name) : fields.view(NameKana));
-  for (QChar& character : name)
-    if (isWhiteSpace(character)) character = QLatin1Char(';');
-  return name;
+  const QStringView written = fields.has(Name) ? fields.view(Name) : fields.view(NameKana);
+  QString name = escapeSemicolons(written);
+  if (!isLatinName(written)) {
+    for (QChar& character : name)
+      if (isWhiteSpace(character)) character = QLatin1Char(';');
+    return name;
+  }
+  std::vector<QStringView> words;
+  qsizetype start = 0;
+  for (qsizetype at = 0; at <= name.size(); ++at) {
+    if (at < name.size() && !isWhiteSpace(name[at])) continue;
+    if (at > start) words.push_back(QStringView(name).sliced(start, at - start));
+    start = at + 1;
+  }
+  QString value = words.back().toString();
+  for (size_t index = 0; index + 1 < words.size(); ++index) {
+    value += QLatin1Char(index < 2 ? ';' : ' ');
+    value += words[index];
+  }
+  return value;
 }
 
 QString companyValue(const Fields& fields) {

@@ -71,16 +71,48 @@ TEST_F(ExportRulesTest, VCardNamesAndTheQuotedPrintableChoice) {
   EXPECT_TRUE(
       exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})}, "Shift_JIS")
           .contains("N;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=\r\n=8ER=93c;=91=BE=98Y\r\n"));
+  // A Latin name is taken as written given name first.
   const QByteArray readingOnly =
       exported(&VCardExporter::exportFilesToVCard, {fields({{2, QStringLiteral("Yamada Taro")}})});
   EXPECT_TRUE(
-      readingOnly.contains("\r\nN:Yamada;Taro\r\nSOUND;X-IRMC-N:Yamada Taro\r\n"
+      readingOnly.contains("\r\nN:Taro;Yamada\r\nSOUND;X-IRMC-N:Yamada Taro\r\n"
                            "X-PHONETIC-LAST-NAME:Yamada Taro\r\n"));
-  EXPECT_TRUE(
-      exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("A  B")}})}).contains("\r\nN:A;;B\r\n"));
   VCardExporter::useQuotedPrintableSet(true);
   EXPECT_TRUE(exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})})
                   .contains("\r\nN;CHARSET=UTF-8:" + QStringLiteral("山田;太郎").toUtf8() + "\r\n"));
+}
+
+// N is family;given: a Latin name's last word is the family name, its first the given name, the
+// words between additional names; a Japanese name is written family name first and cut at each
+// white-space character.
+TEST_F(ExportRulesTest, VCardNameOrderFollowsTheScript) {
+  VCardExporter::useQuotedPrintableSet(true);  // the names readable in the file
+  const struct {
+    int field;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {1, "Kazuya Kimura", "N:Kimura;Kazuya"},
+      {1, "木村 和也", "N;CHARSET=UTF-8:木村;和也"},
+      {1, "木村\u3000和也", "N;CHARSET=UTF-8:木村;和也"},
+      {1, "山田  太郎", "N;CHARSET=UTF-8:山田;;太郎"},
+      {2, "キムラ カズヤ", "N;CHARSET=UTF-8:キムラ;カズヤ"},
+      {1, "Kimura", "N:Kimura"},
+      {1, "木村", "N;CHARSET=UTF-8:木村"},
+      {1, "John Ronald Tolkien", "N:Tolkien;John;Ronald"},
+      {1, "John Ronald Reuel Tolkien", "N:Tolkien;John;Ronald Reuel"},
+      {1, " Zoë  Müller\t", "N;CHARSET=UTF-8:Müller;Zoë"},
+      {1, "Ｋａｚｕｙａ Ｋｉｍｕｒａ", "N;CHARSET=UTF-8:Ｋｉｍｕｒａ;Ｋａｚｕｙａ"},
+      {1, "Pat O;Brien", "N:O\\;Brien;Pat"},
+      {1, "Kimura 和也", "N;CHARSET=UTF-8:Kimura;和也"},
+      {1, "\U00020BB7田 太郎", "N;CHARSET=UTF-8:\U00020BB7田;太郎"},
+  };
+  for (const auto& [field, name, line] : cases) {
+    const QByteArray expected = "\r\n" + QByteArray(line) + "\r\n";
+    EXPECT_TRUE(
+        exported(&VCardExporter::exportFilesToVCard, {fields({{field, QString::fromUtf8(name)}})}).contains(expected))
+        << name;
+  }
 }
 
 TEST_F(ExportRulesTest, VCardCompanyAndAddress) {
