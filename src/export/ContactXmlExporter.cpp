@@ -95,22 +95,22 @@ class TextRoom {
 // The document as it is written: elements one to a line, each indented by one space per level, an
 // element's text on its line, an element without content closed as "<Name/>", and text and
 // attribute values escaped (in attributes the line ends and tabs too, so that they survive the
-// attribute's normalisation). In an encoding that writes ASCII as itself an item's markup is kept
-// as it is and its texts, joined by NUL (which such an encoding writes as a zero byte and which no
-// value holds), are converted together in one call, each then put in its place; in any other
-// (UTF-16) the document's text is gathered and converted whole, item by item, as the encoding's
-// own markers need.
+// attribute's normalisation). In an encoding that writes each ASCII character as bytes of its own
+// (as itself, or in UTF-16 as two) an item's markup is kept as ASCII and its texts, joined by NUL
+// (which no value holds), are converted together in one call, each then put in its place with the
+// markup written as the encoding writes ASCII; in any other the document's text is gathered and
+// converted whole, item by item, as the encoding's own markers need.
 class XmlText {
  public:
   XmlText(QByteArray& bytes, const TextEncoding& encoding)
-      : bytes_(bytes), encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {}
+      : bytes_(bytes), encoding_(encoding), direct_(encoding.asciiWidth() > 0) {}
 
   // The markup before the root element: the declaration, naming the file's encoding, and the
   // document type.
   void prologue() {
-    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-      text_.append(char16_t(QChar::ByteOrderMark));
+    // A document in UTF-16 begins with a byte-order mark, as XML requires of it: a character of the
+    // text, which stands for itself.
+    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0) escaped(u"\uFEFF", false);
     markup(QLatin1StringView("<?xml version=\"1.0\" encoding=\""));
     const QByteArray name = encoding_.ianaName().toLatin1();
     markup(QLatin1StringView(name));
@@ -202,22 +202,23 @@ class XmlText {
       texts = converted_;
     }
     const qsizetype start = bytes_.size();
-    bytes_.resize(start + qsizetype(markup_.size()) + texts.size() - qsizetype(holes_.size()));
+    const int width = encoding_.asciiWidth();
+    bytes_.resize(start + (qsizetype(markup_.size()) - qsizetype(holes_.size())) * width + texts.size());
     char* at = bytes_.data() + start;
     size_t from = 0;
     for (const size_t hole : holes_) {
-      const qsizetype end = texts.indexOf('\0');
+      const qsizetype end = encoding_.indexOfNul(texts);
       if (end < 0) {  // the converter lost a separator
         failed_ = true;
         bytes_.truncate(start);
         return;
       }
-      at = std::copy(markup_.data() + from, markup_.data() + hole, at);
+      at = encoding_.writeAscii(QByteArrayView(markup_.data() + from, qsizetype(hole - from)), at);
       at = std::copy(texts.data(), texts.data() + end, at);
-      texts = texts.sliced(end + 1);
+      texts = texts.sliced(end + width);
       from = hole;
     }
-    std::copy(markup_.data() + from, markup_.data() + markup_.size(), at);
+    encoding_.writeAscii(QByteArrayView(markup_.data() + from, qsizetype(markup_.size() - from)), at);
   }
   // Ends an open start tag; gives whether text was written since the last tag, and remembers
   // whether this is text.
@@ -239,9 +240,9 @@ class XmlText {
     if (direct_) holes_.push_back(markup_.size());
     // Most characters stand for themselves, so they are told apart first: those above '>' but the
     // surrogates and the two non-characters, and the printable ASCII that is no markup.
-    const auto plain = [attribute](char16_t c) {
+    const auto plain = [](char16_t c) {
       if (c > u'>') return c < 0xD800 || (c >= 0xE000 && c < 0xFFFE);
-      return c >= 0x20 && xmlEscape(c, attribute).isEmpty();
+      return c >= 0x20 && c != u'<' && c != u'>' && c != u'&' && c != u'"';
     };
     const char16_t* const characters = value.utf16();
     const qsizetype size = value.size();

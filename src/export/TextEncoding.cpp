@@ -7,9 +7,11 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include <QStringEncoder>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +28,14 @@ using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 // return, and NUL. (IBM's code pages, ICU's Shift_JIS among them, swap a few other control codes.)
 bool isPlainAscii(char16_t c) {
   return c < 0x7F && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0);  // tested first: most are not
+}
+
+// Whether the text holds a surrogate, looked for in every character without stopping at the first,
+// which the compiler turns into a few instructions for many characters at once.
+bool holdsSurrogate(QStringView text) {
+  bool found = false;
+  for (const QChar c : text) found |= (c.unicode() & 0xF800) == 0xD800;
+  return found;
 }
 
 Converter openConverter(const QString& name) {
@@ -237,6 +247,62 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
   const std::optional<Encoded> encoded = encode(ascii);
   asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
   utf16BigEndian_ = ucnv_getType(converter_.get()) == UCNV_UTF16_BigEndian;
+  utf8_ = ucnv_getType(converter_.get()) == UCNV_UTF8;
+  findAsciiForms(ascii, encoded ? encoded->bytes : QByteArray());
+}
+
+void TextEncoding::findAsciiForms(const QString& ascii, const QByteArray& whole) {
+  // Each character's form, all of one width, that together make the whole text's bytes.
+  QByteArray joined;
+  for (const QChar c : ascii) {
+    const std::optional<Encoded> alone = encode(QString(c));
+    const qsizetype width = alone ? alone->bytes.size() : 0;
+    if (width < 1 || width > qsizetype(sizeof asciiForms_[0]) || (asciiWidth_ != 0 && width != asciiWidth_)) {
+      asciiWidth_ = 0;
+      return;
+    }
+    asciiWidth_ = int(width);
+    std::copy(alone->bytes.cbegin(), alone->bytes.cend(), asciiForms_[c.unicode()].begin());
+    joined += alone->bytes;
+  }
+  if (joined != whole) asciiWidth_ = 0;
+}
+
+qsizetype TextEncoding::indexOfNul(QByteArrayView bytes) const {
+  const char* nul = asciiForms_[0].data();
+  if (asciiWidth_ == 1) return bytes.indexOf(*nul);
+  for (qsizetype at = 0; at + asciiWidth_ <= bytes.size(); at += asciiWidth_)
+    if (std::equal(nul, nul + asciiWidth_, bytes.data() + at)) return at;
+  return -1;
+}
+
+namespace {
+
+// Each character as its form of a width known here, so that each is copied in one move.
+template <int width>
+char* writeForms(QByteArrayView ascii, const std::array<std::array<char, 4>, 128>& forms, char* out) {
+  for (const char c : ascii) {
+    std::memcpy(out, forms[uchar(c)].data(), width);
+    out += width;
+  }
+  return out;
+}
+
+}  // namespace
+
+char* TextEncoding::writeAscii(QByteArrayView ascii, char* out) const {
+  switch (asciiAsItself_ ? 0 : asciiWidth_) {
+    case 0:
+      return std::copy(ascii.cbegin(), ascii.cend(), out);
+    case 1:
+      return writeForms<1>(ascii, asciiForms_, out);
+    case 2:
+      return writeForms<2>(ascii, asciiForms_, out);
+    case 3:
+      return writeForms<3>(ascii, asciiForms_, out);
+    default:
+      return writeForms<4>(ascii, asciiForms_, out);
+  }
 }
 
 std::optional<TextEncoding> TextEncoding::named(const QString& name) {
@@ -291,14 +357,19 @@ std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
-  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, put here many times
-  // quicker than the converter does; a text with a surrogate goes to the converter, which knows
-  // what to write for one without its pair.
-  if (utf16BigEndian_ &&
-      std::none_of(text.utf16(), text.utf16() + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })) {
+  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, and in UTF-8 each
+  // character has a single form: Qt puts them here many times quicker than the converter does. A
+  // text with a surrogate goes to the converter, which knows what to write for one without its pair.
+  if ((utf16BigEndian_ || utf8_) && !holdsSurrogate(text)) {
     const qsizetype start = out.size();
-    out.resize(start + 2 * text.size());
-    qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    if (utf8_) {
+      QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      out.resize(start + encoder.requiredSpace(text.size()));
+      out.truncate(encoder.appendToBuffer(out.data() + start, text) - out.constData());
+    } else {
+      out.resize(start + 2 * text.size());
+      qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    }
     return 0;
   }
   // A reference takes up to ten bytes for one character.

@@ -193,24 +193,24 @@ void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
   out.truncate(writeQuotedPrintable(bytes, out.data() + start) - out.constData());
 }
 
-// A card's bytes as they are built, at the end of the file's block. In an encoding that writes ASCII
-// as itself the card's values are converted together, in one call, and each written from its part of
-// the result, the markup being ASCII already; in any other (UTF-16) the card's text is gathered and
-// converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
+// A card's bytes as they are built, at the end of the file's block. In an encoding that writes each
+// ASCII character as bytes of its own (as itself, or in UTF-16 as two) the card's values are
+// converted together, in one call, and each written from its part of the result, the markup and the
+// quoted-printable forms put in as the encoding writes ASCII; in any other the card's text is
+// gathered and converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
 // encoding leaves the buffer as it found it. One serves every card of the file, so that its own buffers
 // keep their room from card to card.
 class CardBytes {
  public:
   CardBytes(const TextEncoding& encoding, QByteArray& file)
-      : encoding_(encoding), direct_(encoding.writesAsciiAsItself()), file_(file) {}
+      : encoding_(encoding), direct_(encoding.asciiWidth() > 0), file_(file) {}
   void begin() {
     start_ = used_ = file_.size();
     text_.resize(0);
     replaced_ = 0;
   }
-  // Converts the card's values (in an encoding that writes ASCII as itself), joined by NUL, which
-  // such an encoding writes as a zero byte and which no record's text holds; false when the converter
-  // cannot run.
+  // Converts the card's values (in an encoding that writes ASCII as bytes of its own), joined by NUL,
+  // which no record's text holds; false when the converter cannot run.
   bool convert(std::span<const QStringView> values) {
     if (!direct_) return true;
     joined_.resize(0);  // keeps its room for the next card
@@ -223,10 +223,10 @@ class CardBytes {
     parts_.clear();
     qsizetype from = 0;
     for (size_t index = 0; index < values.size(); ++index) {
-      const qsizetype end = converted_.indexOf('\0', from);
+      const qsizetype end = encoding_.indexOfNul(QByteArrayView(converted_).sliced(from));
       if (end < 0) return false;
-      parts_.push_back(QByteArrayView(converted_.constData() + from, end - from));
-      from = end + 1;
+      parts_.push_back(QByteArrayView(converted_.constData() + from, end));
+      from += end + encoding_.asciiWidth();
     }
     return from == converted_.size();
   }
@@ -239,12 +239,9 @@ class CardBytes {
     }
     qsizetype length = 0;
     for (const QLatin1StringView piece : pieces) length += piece.size();
-    char* at = room(length);
-    for (const QLatin1StringView piece : pieces) {
-      if (piece.isEmpty()) continue;
-      std::memcpy(at, piece.data(), size_t(piece.size()));
-      at += piece.size();
-    }
+    char* at = room(length * encoding_.asciiWidth());
+    for (const QLatin1StringView piece : pieces)
+      at = encoding_.writeAscii(QByteArrayView(piece.data(), piece.size()), at);
     used(at);
   }
   // The value at this index of those converted, as written or in quoted-printable form; false when
@@ -253,8 +250,12 @@ class CardBytes {
     if (direct_) {
       if (quoted && parts_[index].isEmpty()) return false;
       const QByteArrayView part = parts_[index];
-      if (quoted) {
+      if (quoted && encoding_.writesAsciiAsItself()) {
         used(writeQuotedPrintable(part, room(quotedPrintableRoom(part.size()))));
+      } else if (quoted) {
+        printable_.resize(quotedPrintableRoom(part.size()));
+        const char* end = writeQuotedPrintable(part, printable_.data());
+        ascii(QLatin1StringView(printable_.constData(), end - printable_.constData()));
       } else {
         std::memcpy(room(part.size()), part.data(), size_t(part.size()));
         used(file_.data() + used_ + part.size());
@@ -311,9 +312,8 @@ class CardBytes {
   QString joined_;
   QByteArray converted_;
   std::vector<QByteArrayView> parts_;
-  // A quoted value's bytes and their quoted-printable form (in any other encoding).
-  QByteArray valueBytes_;
-  QByteArray printable_;
+  QByteArray valueBytes_;  // a quoted value's bytes (in an encoding without bytes of its own for ASCII)
+  QByteArray printable_;   // a quoted value's quoted-printable form, but where the encoding writes ASCII as itself
   int replaced_ = 0;
 };
 

@@ -89,7 +89,8 @@ TEST(ExportGoldenTest, AwkwardTextsAreWrittenAsBefore) {
                  {"csv", &CsvExporter::exportFilesToCsv},
                  {"xml", &ContactXmlExporter::exportFilesToContactXML}};
   for (const auto& [format, exporter] : formats)
-    for (const char* encoding : {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16", "x-Mac-Japanese"}) {
+    for (const char* encoding :
+         {"UTF-8", "Shift_JIS", "EUC-JP", "ISO-2022-JP", "UTF-16", "UTF-16LE", "UTF-32", "x-Mac-Japanese"}) {
       SCOPED_TRACE(std::string(format) + " " + encoding);
       const QString written = folder + QStringLiteral("/out");
       exporter(cards, written, {preferences, store, TextEncoding::named(QLatin1String(encoding))});
