@@ -8,6 +8,7 @@
 #include <unicode/uset.h>
 
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -30,8 +31,7 @@ bool isPlainAscii(char16_t c) {
   return c < 0x7F && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0);  // tested first: most are not
 }
 
-// Whether the text holds a surrogate, looked for in every character without stopping at the first,
-// which the compiler turns into a few instructions for many characters at once.
+// Whether the text holds a surrogate, looked for in every character without a branch for each.
 bool holdsSurrogate(QStringView text) {
   bool found = false;
   for (const QChar c : text) found |= (c.unicode() & 0xF800) == 0xD800;
@@ -266,29 +266,74 @@ void TextEncoding::findAsciiForms(const QString& ascii, const QByteArray& whole)
     joined += alone->bytes;
   }
   if (joined != whole) asciiWidth_ = 0;
-}
-
-qsizetype TextEncoding::indexOfNul(QByteArrayView bytes) const {
-  const char* nul = asciiForms_[0].data();
-  if (asciiWidth_ == 1) return bytes.indexOf(*nul);
-  for (qsizetype at = 0; at + asciiWidth_ <= bytes.size(); at += asciiWidth_)
-    if (std::equal(nul, nul + asciiWidth_, bytes.data() + at)) return at;
-  return -1;
+  // UTF-16: each character's byte after a zero byte (big-endian) or before it.
+  for (int place = 0; place < 2 && asciiWidth_ == 2; ++place) {
+    const bool widened = std::all_of(ascii.cbegin(), ascii.cend(), [&](QChar c) {
+      const std::array<char, 4>& form = asciiForms_[c.unicode()];
+      return form[place] == char(c.unicode()) && form[1 - place] == 0;
+    });
+    if (widened) utf16Place_ = place;
+  }
 }
 
 namespace {
 
 // Each character as its form of a width known here, so that each is copied in one move.
+// ASCII as UTF-16 (each byte with a zero byte before or after it), four characters at a time spread
+// over a 64-bit word: the pieces of markup are many and long enough for a loop of single bytes to
+// cost more than the rest of writing them.
+char* writeUtf16(QByteArrayView ascii, int place, char* out) {
+  const char* const in = ascii.data();
+  qsizetype i = 0;
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    for (; i + 4 <= ascii.size(); i += 4) {
+      quint32 four;
+      std::memcpy(&four, in + i, 4);
+      quint64 spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFull;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFull;
+      spread <<= 8 * place;
+      std::memcpy(out + 2 * i, &spread, 8);
+    }
+  }
+  for (; i < ascii.size(); ++i) {
+    out[2 * i + place] = in[i];
+    out[2 * i + 1 - place] = 0;
+  }
+  return out + 2 * ascii.size();
+}
+
 template <int width>
 char* writeForms(QByteArrayView ascii, const std::array<std::array<char, 4>, 128>& forms, char* out) {
-  for (const char c : ascii) {
-    std::memcpy(out, forms[uchar(c)].data(), width);
-    out += width;
-  }
-  return out;
+  const char* const in = ascii.data();
+  for (qsizetype i = 0; i < ascii.size(); ++i) std::memcpy(out + i * width, forms[uchar(in[i]) & 0x7F].data(), width);
+  return out + ascii.size() * width;
+}
+
+// Where the form first stands in the bytes at the start of a character of a width known here, so
+// that each place is compared in one move; -1 when it does not.
+template <int width>
+qsizetype indexOfForm(QByteArrayView bytes, const char* form) {
+  for (qsizetype at = 0; at + width <= bytes.size(); at += width)
+    if (std::memcmp(bytes.data() + at, form, width) == 0) return at;
+  return -1;
 }
 
 }  // namespace
+
+qsizetype TextEncoding::indexOfNul(QByteArrayView bytes) const {
+  const char* nul = asciiForms_[0].data();
+  switch (asciiWidth_) {
+    case 1:
+      return bytes.indexOf(*nul);
+    case 2:
+      return indexOfForm<2>(bytes, nul);
+    case 3:
+      return indexOfForm<3>(bytes, nul);
+    default:
+      return indexOfForm<4>(bytes, nul);
+  }
+}
 
 char* TextEncoding::writeAscii(QByteArrayView ascii, char* out) const {
   switch (asciiAsItself_ ? 0 : asciiWidth_) {
@@ -297,7 +342,7 @@ char* TextEncoding::writeAscii(QByteArrayView ascii, char* out) const {
     case 1:
       return writeForms<1>(ascii, asciiForms_, out);
     case 2:
-      return writeForms<2>(ascii, asciiForms_, out);
+      return utf16Place_ >= 0 ? writeUtf16(ascii, utf16Place_, out) : writeForms<2>(ascii, asciiForms_, out);
     case 3:
       return writeForms<3>(ascii, asciiForms_, out);
     default:

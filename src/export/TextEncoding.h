@@ -78,6 +78,7 @@ class TextEncoding {
   bool asciiAsItself_ = false;  // the encoding writes plain ASCII as its own bytes
   int asciiWidth_ = 0;
   std::array<std::array<char, 4>, 128> asciiForms_{};  // each plain ASCII character's bytes
+  int utf16Place_ = -1;                                // in UTF-16, where in its two bytes each ASCII character stands
   bool utf16BigEndian_ = false;  // the encoding writes each UTF-16 unit as its two bytes, high first
   bool utf8_ = false;            // the encoding is UTF-8
 };
