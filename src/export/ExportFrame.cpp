@@ -111,8 +111,11 @@ QVariantMap startResult(const RecordList& records) {
 }
 
 QVariantMap exportedEntry(const RecordRef& record, quint32 flag) {
-  return RecordBatchUpdate::updateItem(
-      record, QVariantMap{{PelluxFileObject::key_localStatusFlag(), qlonglong(record->statusFlags() | flag)}});
+  // The cards of an export mostly end with the same flags: their updates share one map.
+  thread_local std::pair<qlonglong, QVariant> last{-1, QVariant()};
+  const auto flags = qlonglong(record->statusFlags() | flag);
+  if (last.first != flags) last = {flags, QVariantMap{{PelluxFileObject::key_localStatusFlag(), flags}}};
+  return RecordBatchUpdate::updateItem(record, last.second);
 }
 
 namespace {

@@ -71,9 +71,15 @@ TextEncoding vcardEncoding(const TextEncoding& chosen, const QString& upperName)
   return chosen;
 }
 
-QString escapeSemicolons(QStringView text) {
-  if (!text.contains(QLatin1Char(';'))) return text.toString();
-  return text.toString().replace(QLatin1Char(';'), QStringLiteral("\\;"));
+// Appends the text with each ";" written "\\;".
+void appendEscaped(QString& out, QStringView text) {
+  for (qsizetype from = 0;;) {
+    const qsizetype semicolon = text.indexOf(u';', from);
+    out += text.sliced(from, (semicolon < 0 ? text.size() : semicolon) - from);
+    if (semicolon < 0) return;
+    out += QLatin1StringView("\\;");
+    from = semicolon + 1;
+  }
 }
 
 // Whether the name is written in Latin letters: it has a letter, and every one is Latin. Such a
@@ -89,53 +95,49 @@ bool isLatinName(QStringView name) {
   return letters;
 }
 
-// Family name, given name and the names between: a Latin name's words reordered, the last first
-// ("John Ronald Tolkien" gives "Tolkien;John;Ronald"); any other name cut at every white-space
-// character and the pieces joined by ";", as it is written family name first.
-QString nameValue(const Fields& fields) {
+// Appends family name, given name and the names between: a Latin name's words reordered, the last
+// first ("John Ronald Tolkien" gives "Tolkien;John;Ronald"); any other name cut at every
+// white-space character and the pieces joined by ";", as it is written family name first.
+void appendName(QString& out, const Fields& fields) {
   const QStringView written = fields.has(Name) ? fields.view(Name) : fields.view(NameKana);
-  QString name = escapeSemicolons(written);
   if (!isLatinName(written)) {
-    for (QChar& character : name)
-      if (isWhiteSpace(character)) character = QLatin1Char(';');
-    return name;
+    const qsizetype start = out.size();
+    appendEscaped(out, written);
+    for (qsizetype at = start; at < out.size(); ++at)
+      if (isWhiteSpace(out[at])) out[at] = QLatin1Char(';');
+    return;
   }
   std::vector<QStringView> words;
   qsizetype start = 0;
-  for (qsizetype at = 0; at <= name.size(); ++at) {
-    if (at < name.size() && !isWhiteSpace(name[at])) continue;
-    if (at > start) words.push_back(QStringView(name).sliced(start, at - start));
+  for (qsizetype at = 0; at <= written.size(); ++at) {
+    if (at < written.size() && !isWhiteSpace(written[at])) continue;
+    if (at > start) words.push_back(written.sliced(start, at - start));
     start = at + 1;
   }
-  QString value = words.back().toString();
+  appendEscaped(out, words.back());
   for (size_t index = 0; index + 1 < words.size(); ++index) {
-    value += QLatin1Char(index < 2 ? ';' : ' ');
-    value += words[index];
+    out += QLatin1Char(index < 2 ? ';' : ' ');
+    appendEscaped(out, words[index]);
   }
-  return value;
 }
 
-QString companyValue(const Fields& fields) {
+void appendCompany(QString& out, const Fields& fields) {
   const QStringView company = fields.has(CompanyName) ? fields.view(CompanyName) : fields.view(CompanyNameKana);
-  if (company.isEmpty() && !fields.has(Department)) return {};
-  return escapeSemicolons(company) + QLatin1Char(';') + escapeSemicolons(fields.view(Department));
+  if (company.isEmpty() && !fields.has(Department)) return;
+  appendEscaped(out, company);
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Department));
 }
 
-QString addressValue(const Fields& fields) {
-  const QString building = escapeSemicolons(fields.view(Building));
-  const QString address = escapeSemicolons(fields.view(Address));
-  const QString postalCode = escapeSemicolons(fields.view(PostalCode));
-  if (building.isEmpty() && address.isEmpty() && postalCode.isEmpty()) return {};
-  QString value;
-  value.reserve(building.size() + address.size() + postalCode.size() + 6);
-  value += QLatin1Char(';');
-  value += building;
-  value += QLatin1Char(';');
-  value += address;
-  value += QLatin1StringView(";;;");
-  value += postalCode;
-  value += QLatin1Char(';');
-  return value;
+void appendAddress(QString& out, const Fields& fields) {
+  if (!fields.has(Building) && !fields.has(Address) && !fields.has(PostalCode)) return;
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Building));
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Address));
+  out += QLatin1StringView(";;;");
+  appendEscaped(out, fields.view(PostalCode));
+  out += QLatin1Char(';');
 }
 
 // How a byte is written in quoted-printable: itself, or "=" and its two hexadecimal digits.
@@ -347,8 +349,9 @@ void addPhoto(CardBytes& card, const QByteArray& image) {
 
 // Appends the card in the encoding to the file's buffer, with the characters written as something
 // else counted; false, the buffer as it was, when it cannot be put into the encoding.
+// composed: room for the values made of fields, kept from card to card.
 bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLatin1StringView name,
-                const ExportFrame::Sources& sources, int* replaced) {
+                const ExportFrame::Sources& sources, QString& composed, int* replaced) {
   card.begin();
   card.ascii(QLatin1StringView("BEGIN:VCARD\r\nVERSION:2.1\r\n"));
   // The properties in the card's order, with their bare parameters.
@@ -367,7 +370,15 @@ bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLa
       "URL",
       "NOTE",
   };
-  const QString personName = nameValue(fields), address = addressValue(fields), company = companyValue(fields);
+  composed.resize(0);
+  appendName(composed, fields);
+  const qsizetype nameEnd = composed.size();
+  appendAddress(composed, fields);
+  const qsizetype addressEnd = composed.size();
+  appendCompany(composed, fields);
+  const QStringView personName = QStringView(composed).first(nameEnd);
+  const QStringView address = QStringView(composed).sliced(nameEnd, addressEnd - nameEnd);
+  const QStringView company = QStringView(composed).sliced(addressEnd);
   const QStringView values[] = {
       personName,
       fields.view(NameKana),
@@ -418,13 +429,14 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   CardBytes card(encoding, file.block());
   int replaced = 0;
   Fields fields;
+  QString composed;
   for (const RecordRef& record : records) {
     fields.read(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    if (!appendCard(card, *record, fields, QLatin1StringView(name), sources, &replaced)) {
+    if (!appendCard(card, *record, fields, QLatin1StringView(name), sources, composed, &replaced)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
