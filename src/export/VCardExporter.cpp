@@ -319,17 +319,47 @@ class CardBytes {
   int replaced_ = 0;
 };
 
+// The properties in the card's order, with their bare parameters.
+constexpr const char* kProperties[] = {
+    "N",
+    "SOUND;X-IRMC-N",
+    "X-PHONETIC-LAST-NAME",
+    "TEL;WORK",
+    "TEL;FAX;WORK",
+    "TEL;CELL;WORK",
+    "EMAIL;WORK",
+    "ADR;WORK",
+    "ORG",
+    "X-PELLUXCLIENT-COMPANY-NAME-KANA",
+    "TITLE",
+    "URL",
+    "NOTE",
+};
+
+// Each property's name and parameters up to its ":", made once for the file in the four forms a
+// value asks for: with CHARSET (a value beyond ASCII) or without, quoted-printable or not.
+using PropertyHeads = std::array<std::array<QByteArray, 4>, std::size(kProperties)>;
+PropertyHeads propertyHeads(QLatin1StringView encodingName) {
+  PropertyHeads heads;
+  for (size_t index = 0; index < heads.size(); ++index)
+    for (size_t form = 0; form < 4; ++form) {
+      QByteArray& head = heads[index][form];
+      head = kProperties[index];
+      if (form & 1) head += ";CHARSET=" + QByteArray(encodingName.data(), encodingName.size());
+      if (form & 2) head += ";ENCODING=QUOTED-PRINTABLE";
+      head += ':';
+    }
+  return heads;
+}
+
 // Appends one property line: its name with its parameters, then the value; an empty value writes
 // nothing. False when the value cannot be put into the encoding at all.
-bool addProperty(CardBytes& card, size_t index, QLatin1StringView nameAndParameters, QStringView value,
-                 QLatin1StringView encodingName) {
+bool addProperty(CardBytes& card, size_t index, const PropertyHeads& heads, QStringView value) {
   if (value.isEmpty()) return true;
   const bool nonAscii =
       std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
   const bool quoted = needsQuotedPrintable(value);
-  const QLatin1StringView none;
-  card.ascii({nameAndParameters, nonAscii ? QLatin1StringView(";CHARSET=") : none, nonAscii ? encodingName : none,
-              quoted ? QLatin1StringView(";ENCODING=QUOTED-PRINTABLE") : none, QLatin1StringView(":")});
+  card.ascii(QLatin1StringView(heads[index][size_t(nonAscii) | size_t(quoted) << 1]));
   if (!card.value(index, value, quoted)) return false;
   card.ascii(QLatin1StringView("\r\n"));
   return true;
@@ -350,26 +380,10 @@ void addPhoto(CardBytes& card, const QByteArray& image) {
 // Appends the card in the encoding to the file's buffer, with the characters written as something
 // else counted; false, the buffer as it was, when it cannot be put into the encoding.
 // composed: room for the values made of fields, kept from card to card.
-bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLatin1StringView name,
+bool appendCard(CardBytes& card, const Record& record, const Fields& fields, const PropertyHeads& heads,
                 const ExportFrame::Sources& sources, QString& composed, int* replaced) {
   card.begin();
   card.ascii(QLatin1StringView("BEGIN:VCARD\r\nVERSION:2.1\r\n"));
-  // The properties in the card's order, with their bare parameters.
-  static const char* const kProperties[] = {
-      "N",
-      "SOUND;X-IRMC-N",
-      "X-PHONETIC-LAST-NAME",
-      "TEL;WORK",
-      "TEL;FAX;WORK",
-      "TEL;CELL;WORK",
-      "EMAIL;WORK",
-      "ADR;WORK",
-      "ORG",
-      "X-PELLUXCLIENT-COMPANY-NAME-KANA",
-      "TITLE",
-      "URL",
-      "NOTE",
-  };
   composed.resize(0);
   appendName(composed, fields);
   const qsizetype nameEnd = composed.size();
@@ -396,7 +410,7 @@ bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLa
   };
   if (!card.convert(values)) return card.abandon();
   for (size_t index = 0; index < std::size(kProperties); ++index)
-    if (!addProperty(card, index, QLatin1StringView(kProperties[index]), values[index], name)) return card.abandon();
+    if (!addProperty(card, index, heads, values[index])) return card.abandon();
   if (ExportFrame::exportsWithImage(record, sources.preferences))
     if (const std::optional<QByteArray> image = ExportFrame::imageDataForExport(record, sources))
       addPhoto(card, *image);
@@ -427,6 +441,7 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   QVariantList entries;
   ExportFrame::ExportFile file(destination);
   CardBytes card(encoding, file.block());
+  const PropertyHeads heads = propertyHeads(QLatin1StringView(name));
   int replaced = 0;
   Fields fields;
   QString composed;
@@ -436,7 +451,7 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    if (!appendCard(card, *record, fields, QLatin1StringView(name), sources, composed, &replaced)) {
+    if (!appendCard(card, *record, fields, heads, sources, composed, &replaced)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }
