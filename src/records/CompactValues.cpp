@@ -392,8 +392,7 @@ QString decodeString(const char* value, const QList<QVariant>& aside) {
   }
 }
 
-void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts,
-                 const std::function<void(quint32 key)>& appended) {
+void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts, std::vector<TextEnd>& ends) {
   const quint32 count = header(dict).count;
   const char* at = dict + kHeader;
   for (quint32 i = 0; i < count; ++i, at = skip(at)) {
@@ -416,7 +415,7 @@ void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts,
       default:
         texts.append(decode(at, aside).toString());
     }
-    appended(key);
+    ends.push_back({key, texts.size()});
   }
 }
 

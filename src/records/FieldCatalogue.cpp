@@ -11,8 +11,8 @@ void Fields::read(const Record& record) {
   record.appendTextsIn(PelluxFileObject::key_localDigitizedAttributes(), texts_, ends_);
   empty_ = ends_.empty();
   qsizetype start = 0;
-  for (const Record::TextEnd& end : ends_) {
-    if (const int type = typeOf(*end.key)) places_[size_t(type)] = {start, end.end - start};
+  for (const CompactValues::TextEnd& end : ends_) {
+    if (const int type = typeOf(CompactValues::Keys::text(end.key))) places_[size_t(type)] = {start, end.end - start};
     start = end.end;
   }
 }

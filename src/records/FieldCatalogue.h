@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/PelluxProtocolConstants.h"
+#include "records/CompactValues.h"
 #include "records/Record.h"
 
 // The fifteen fields read off a card, kept in a record's digitized attributes under their type
@@ -92,7 +93,7 @@ class Fields {
     qsizetype size = 0;
   };
   QString texts_;
-  std::vector<Record::TextEnd> ends_;
+  std::vector<CompactValues::TextEnd> ends_;
   std::array<Place, kFieldCount + 1> places_;
   bool empty_ = true;
 };

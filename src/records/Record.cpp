@@ -70,12 +70,9 @@ QVariant Record::valueIn(const QString& key, const QString& inner) const {
   return found ? CompactValues::decode(found, aside_) : QVariant();
 }
 
-void Record::appendTextsIn(const QString& key, QString& texts, std::vector<TextEnd>& ends) const {
+void Record::appendTextsIn(const QString& key, QString& texts, std::vector<CompactValues::TextEnd>& ends) const {
   const char* dict = find(key);
-  if (!dict || !CompactValues::isDict(dict)) return;
-  CompactValues::appendTexts(dict, aside_, texts, [&ends, &texts](quint32 entryKey) {
-    ends.push_back({&CompactValues::Keys::text(entryKey), texts.size()});
-  });
+  if (dict && CompactValues::isDict(dict)) CompactValues::appendTexts(dict, aside_, texts, ends);
 }
 
 void Record::setValue(const QString& key, const QVariant& value) {

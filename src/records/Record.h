@@ -19,6 +19,10 @@
 // Text that the records file cannot hold (control characters other than tab, line feed and
 // carriage return, from a service answer, an edit or an import) is replaced with U+FFFD as it
 // enters the record, and the replacement logged, so one card can never stop the list from saving.
+namespace CompactValues {
+struct TextEnd;
+}
+
 class Record {
  public:
   Record();
@@ -37,14 +41,10 @@ class Record {
   QVariant valueIn(const QString& key, const QString& inner) const;
   // In the same dictionary, every entry's value as text (as QVariant::toString() gives it), in key
   // order, for a reader of many cards that makes no string for each: the texts appended to
-  // `texts` one after the other, and for each its key (a text kept for the life of the process)
-  // and where the text ends in `texts` appended to `ends`. Nothing is appended when the value is
-  // no dictionary.
-  struct TextEnd {
-    const QString* key;
-    qsizetype end;
-  };
-  void appendTextsIn(const QString& key, QString& texts, std::vector<TextEnd>& ends) const;
+  // `texts` one after the other, and for each its key's number (CompactValues::Keys) and where
+  // the text ends in `texts` appended to `ends`. Nothing is appended when the value is no
+  // dictionary.
+  void appendTextsIn(const QString& key, QString& texts, std::vector<CompactValues::TextEnd>& ends) const;
   void setValue(const QString& key, const QVariant& value);
   void remove(const QString& key);
 
