@@ -162,6 +162,16 @@ class XmlText {
     markup(QLatin1StringView(">"));
   }
   void newLine() { markup(QLatin1StringView("\n")); }
+  // Begins an item of this shape (what of its markup depends on its card). An item of the shape of
+  // the one before, which was written alone, is given that one's markup, kept; only its texts are
+  // gathered. Ends with endItem().
+  void startItem(quint32 shape) {
+    replaying_ = kept_ && shape == keptShape_;
+    if (!replaying_) dropKept();
+    itemAlone_ = replaying_ || (markup_.empty() && holes_.empty());
+    itemShape_ = shape;
+  }
+  void endItem() { replaying_ = false; }
 
   // Puts what was written since the last call into the file's bytes, converted; false when the
   // encoding could not hold some of it at all.
@@ -171,8 +181,14 @@ class XmlText {
     else if (text_.size() != 0)
       converted(encoding_.appendEncoded(text_.view(), bytes_, TextEncoding::Unmappable::XmlReference));
     text_.clear();
-    markup_.clear();
-    holes_.clear();
+    // The markup of an item written alone is kept for the next item of its shape.
+    kept_ = direct_ && itemAlone_ && !failed_;
+    keptShape_ = itemShape_;
+    itemAlone_ = false;
+    if (!kept_) {
+      markup_.clear();
+      holes_.clear();
+    }
     return !failed_;
   }
   // The characters written as near ones the encoding holds.
@@ -181,10 +197,17 @@ class XmlText {
  private:
   // Inlined: an item is made of dozens of pieces of markup, and a call costs as much as most.
   [[gnu::always_inline]] void markup(QLatin1StringView ascii) {
-    if (direct_)
-      markup_.append(ascii.data(), size_t(ascii.size()));
-    else
-      text_.append(ascii.data(), size_t(ascii.size()));
+    if (!direct_) return text_.append(ascii.data(), size_t(ascii.size()));
+    if (replaying_) return;
+    dropKept();
+    markup_.append(ascii.data(), size_t(ascii.size()));
+  }
+  // Something other than the kept markup is written: it is no longer kept.
+  void dropKept() {
+    if (!kept_) return;
+    markup_.clear();
+    holes_.clear();
+    kept_ = false;
   }
   void converted(std::optional<int> replaced) {
     if (replaced)
@@ -201,6 +224,8 @@ class XmlText {
       if (failed_) return;
       texts = converted_;
     }
+    Q_ASSERT(texts_ == holes_.size());  // an item given kept markup has the texts of its shape
+    texts_ = 0;
     const qsizetype start = bytes_.size();
     const int width = encoding_.asciiWidth();
     bytes_.resize(start + (qsizetype(markup_.size()) - qsizetype(holes_.size())) * width + texts.size());
@@ -237,7 +262,13 @@ class XmlText {
   // tab and line ends, the non-characters U+FFFE and U+FFFF, a surrogate without its pair) written
   // as U+FFFD, so that the file is always well-formed; added to the item's texts.
   void escaped(QStringView value, bool attribute) {
-    if (direct_) holes_.push_back(markup_.size());
+    if (direct_) {
+      ++texts_;
+      if (!replaying_) {
+        dropKept();
+        holes_.push_back(markup_.size());
+      }
+    }
     // Most characters stand for themselves, so they are told apart first: those above '>' but the
     // surrogates and the two non-characters, and the printable ASCII that is no markup.
     const auto plain = [](char16_t c) {
@@ -277,6 +308,12 @@ class XmlText {
   std::string markup_;         // the item's markup (direct)
   std::vector<size_t> holes_;  // where in the markup each text goes (direct)
   QByteArray converted_;       // the item's texts converted (direct)
+  size_t texts_ = 0;           // the texts gathered (direct)
+  bool kept_ = false;          // the markup and its holes are an item's, kept for the next of its shape
+  quint32 keptShape_ = 0;
+  bool replaying_ = false;  // the item is given the kept markup
+  bool itemAlone_ = false;  // nothing but one item is written since the last call of written()
+  quint32 itemShape_ = 0;
   int replaced_ = 0;
   bool failed_ = false;
   std::vector<QLatin1StringView> open_;  // the names of the open elements, innermost last
@@ -292,6 +329,7 @@ class ItemWriter {
       : out_(out), fields_(fields), language_(language) {}
 
   void write() {
+    out_.startItem(shape());
     out_.start(QLatin1StringView("ContactXMLItem"));
     personName();
     address();
@@ -310,10 +348,22 @@ class ItemWriter {
       out_.end();
     }
     out_.end();
+    out_.endItem();
   }
 
  private:
   bool has(int type) const { return fields_.has(type); }
+  // What of the item's markup depends on the card: which fields it has, which of the name and the
+  // readings are there even when empty, and whether the name is cut in two.
+  quint32 shape() const {
+    quint32 shape = 0;
+    for (int type = 1; type <= kFieldCount; ++type) shape |= quint32(has(type)) << type;
+    const std::optional<QStringView> name = fields_.present(Name);
+    shape |= quint32(name.has_value()) << 16 | quint32(fields_.present(NameKana).has_value()) << 17 |
+             quint32(fields_.present(CompanyNameKana).has_value()) << 18;
+    if (name) shape |= quint32(std::any_of(name->cbegin(), name->cend(), isWhiteSpace)) << 19;
+    return shape;
+  }
   void languageAttribute() {
     if (!language_.markup.isEmpty())
       out_.attribute(QLatin1StringView("xml:lang"), QLatin1StringView(language_.markup));

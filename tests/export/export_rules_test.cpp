@@ -263,6 +263,39 @@ TEST_F(ExportRulesTest, AFileWrittenInPiecesIsTheWholeFile) {
   }
 }
 
+// An item is what its card gives on its own, whatever card came before: here cards that differ
+// only in what they hold (another phone number, a name without a space, an empty or no reading, an
+// empty name) follow each other.
+TEST_F(ExportRulesTest, ContactXmlItemsDoNotDependOnTheCardBefore) {
+  const QList<QVariantMap> cards = {
+      fields({{1, "山田 太郎"}, {2, "ヤマダ タロウ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ"}, {10, "04"}}),
+      fields({{1, "山田太郎"}, {2, "ヤマダ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, ""}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {10, "03"}}),
+      fields({{1, ""}, {2, "ヤマダ"}, {10, "03"}}),
+      fields({{2, "ヤマダ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ"}, {11, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ タロウ"}, {10, "<&>"}}),
+  };
+  for (const char* name : {"UTF-8", "Shift_JIS", "UTF-16"}) {
+    SCOPED_TRACE(name);
+    const TextEncoding encoding = *TextEncoding::named(QLatin1String(name));
+    const QByteArray itemStart = encoding.encode(QStringLiteral("\n <ContactXMLItem>"))->bytes;
+    const QByteArray itemsEnd = encoding.encode(QStringLiteral("\n</ContactXML>"))->bytes;
+    QByteArray expected;
+    for (const QVariantMap& card : cards) {
+      const QByteArray one = exported(&ContactXmlExporter::exportFilesToContactXML, {card}, name);
+      const qsizetype start = one.indexOf(itemStart), end = one.lastIndexOf(itemsEnd);
+      ASSERT_TRUE(start >= 0 && end > start);
+      if (expected.isEmpty()) expected = one.left(start);
+      expected += one.mid(start, end - start);
+      if (&card == &cards.back()) expected += one.mid(end);
+    }
+    EXPECT_TRUE(exported(&ContactXmlExporter::exportFilesToContactXML, cards, name) == expected);
+  }
+}
+
 // A disk that fills up while the file is written (here: a limit on the size of the files the
 // process may write) fails the export with a file error and leaves the file that was there as it
 // was, with nothing else beside it.
