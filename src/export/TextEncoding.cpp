@@ -278,7 +278,6 @@ void TextEncoding::findAsciiForms(const QString& ascii, const QByteArray& whole)
 
 namespace {
 
-// Each character as its form of a width known here, so that each is copied in one move.
 // ASCII as UTF-16 (each byte with a zero byte before or after it), four characters at a time spread
 // over a 64-bit word: the pieces of markup are many and long enough for a loop of single bytes to
 // cost more than the rest of writing them.
@@ -303,6 +302,7 @@ char* writeUtf16(QByteArrayView ascii, int place, char* out) {
   return out + 2 * ascii.size();
 }
 
+// Each character as its form of a width known here, so that each is copied in one move.
 template <int width>
 char* writeForms(QByteArrayView ascii, const std::array<std::array<char, 4>, 128>& forms, char* out) {
   const char* const in = ascii.data();
