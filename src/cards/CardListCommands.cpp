@@ -93,7 +93,7 @@ void CardListCommands::rotateImageHit(OptionalSender sender) {
 }
 
 QString CardListCommands::copyText(const Record& record) {
-  const FieldCatalogue::Fields fields(record.textsIn(P::key_localDigitizedAttributes()));
+  const FieldCatalogue::Fields fields(record);
   QString text;
   for (const FieldCatalogue::Field type : FieldCatalogue::kExportOrder)
     if (fields.has(type)) text += fields.text(type) + QLatin1Char('\n');

@@ -66,7 +66,7 @@ int runShowCommand(const QStringList& arguments) {
   CliSession session;
   if (!selectCards(session, arguments)) return Cli::kFailure;
   const Record& card = *session.terminal.selection.first();
-  const FieldCatalogue::Fields fields(card.textsIn(P::key_localDigitizedAttributes()));
+  const FieldCatalogue::Fields fields(card);
   Cli::out(card.string(P::key_localFilename()) + QStringLiteral("\t") + card.string(P::key_localStatus()));
   for (int type = 1; type <= FieldCatalogue::kFieldCount; ++type)
     if (fields.has(type))

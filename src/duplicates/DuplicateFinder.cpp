@@ -214,7 +214,7 @@ std::vector<Card> cardsOf(const RecordList& records) {
               record->value(PelluxFileObject::key_localScannedTime()).toDateTime(),
               {},
               record};
-    const FieldCatalogue::Fields fields(record->textsIn(PelluxFileObject::key_localDigitizedAttributes()));
+    const FieldCatalogue::Fields fields(*record);
     for (int type = 1; type < int(card.fields.size()); ++type) card.fields[type] = fields.text(type);
     cards.push_back(std::move(card));
   }

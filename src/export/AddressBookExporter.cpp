@@ -205,7 +205,7 @@ QVariantMap exportFilesToAddressbook(const RecordList& records, bool autoMode, A
   QVariantList entries;
   for (const RecordRef& record : records) {
     const Settings settings = settingsFor(*record, sources.preferences);
-    const Fields fields = ExportFrame::digitizedFields(*record);
+    const Fields fields(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

@@ -37,35 +37,10 @@ Language language(const PreferenceStore& preferences) {
           plain ? tag.toLatin1() : QByteArray()};
 }
 
-// The text with what XML cannot hold (control characters but tab and line ends, the
-// non-characters U+FFFE and U+FFFF, a surrogate without its pair) replaced by U+FFFD; the text is
-// copied only when something is replaced.
-QString xmlSafeText(QString text) {
-  for (qsizetype at = 0; at < text.size(); ++at) {
-    const char16_t c = text.at(at).unicode();
-    const bool paired = QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate();
-    if (paired) {
-      ++at;
-      continue;
-    }
-    if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF || QChar::isSurrogate(c))
-      text[at] = QChar::ReplacementCharacter;
-  }
-  return text;
-}
-
-// The card's field texts made safe for XML, so that the file is always well-formed; read from the
-// record's compact values without making a map of them.
-Fields xmlSafeFields(const Record& record) {
-  QList<std::pair<QString, QString>> texts = record.textsIn(PelluxFileObject::key_localDigitizedAttributes());
-  for (auto& entry : texts) entry.second = xmlSafeText(std::move(entry.second));
-  return Fields(texts);
-}
-
 // Whether a card has anything for an item: every block comes from a field of the catalogue.
 bool hasItem(const Fields& fields) {
   for (int type = 1; type <= kFieldCount; ++type)
-    if (!fields.text(type).isEmpty()) return true;
+    if (fields.has(type)) return true;
   return false;
 }
 
@@ -120,22 +95,22 @@ class TextRoom {
 // The document as it is written: elements one to a line, each indented by one space per level, an
 // element's text on its line, an element without content closed as "<Name/>", and text and
 // attribute values escaped (in attributes the line ends and tabs too, so that they survive the
-// attribute's normalisation). In an encoding that writes ASCII as itself an item's markup is kept
-// as it is and its texts, joined by NUL (which such an encoding writes as a zero byte and which no
-// value holds), are converted together in one call, each then put in its place; in any other
-// (UTF-16) the document's text is gathered and converted whole, item by item, as the encoding's
-// own markers need.
+// attribute's normalisation). In an encoding that writes each ASCII character as bytes of its own
+// (as itself, or in UTF-16 as two) an item's markup is kept as ASCII and its texts, joined by NUL
+// (which no value holds), are converted together in one call, each then put in its place with the
+// markup written as the encoding writes ASCII; in any other the document's text is gathered and
+// converted whole, item by item, as the encoding's own markers need.
 class XmlText {
  public:
   XmlText(QByteArray& bytes, const TextEncoding& encoding)
-      : bytes_(bytes), encoding_(encoding), direct_(encoding.writesAsciiAsItself()) {}
+      : bytes_(bytes), encoding_(encoding), direct_(encoding.asciiWidth() > 0) {}
 
   // The markup before the root element: the declaration, naming the file's encoding, and the
   // document type.
   void prologue() {
-    // A document in UTF-16 begins with a byte-order mark, as XML requires of it.
-    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0)
-      text_.append(char16_t(QChar::ByteOrderMark));
+    // A document in UTF-16 begins with a byte-order mark, as XML requires of it: a character of the
+    // text, which stands for itself.
+    if (encoding_.ianaName().compare(QLatin1String("UTF-16"), Qt::CaseInsensitive) == 0) escaped(u"\uFEFF", false);
     markup(QLatin1StringView("<?xml version=\"1.0\" encoding=\""));
     const QByteArray name = encoding_.ianaName().toLatin1();
     markup(QLatin1StringView(name));
@@ -187,6 +162,16 @@ class XmlText {
     markup(QLatin1StringView(">"));
   }
   void newLine() { markup(QLatin1StringView("\n")); }
+  // Begins an item of this shape (what of its markup depends on its card). An item of the shape of
+  // the one before, which was written alone, is given that one's markup, kept; only its texts are
+  // gathered. Ends with endItem().
+  void startItem(quint32 shape) {
+    replaying_ = kept_ && shape == keptShape_;
+    if (!replaying_) dropKept();
+    itemAlone_ = replaying_ || (markup_.empty() && holes_.empty());
+    itemShape_ = shape;
+  }
+  void endItem() { replaying_ = false; }
 
   // Puts what was written since the last call into the file's bytes, converted; false when the
   // encoding could not hold some of it at all.
@@ -196,8 +181,14 @@ class XmlText {
     else if (text_.size() != 0)
       converted(encoding_.appendEncoded(text_.view(), bytes_, TextEncoding::Unmappable::XmlReference));
     text_.clear();
-    markup_.clear();
-    holes_.clear();
+    // The markup of an item written alone is kept for the next item of its shape.
+    kept_ = direct_ && itemAlone_ && !failed_;
+    keptShape_ = itemShape_;
+    itemAlone_ = false;
+    if (!kept_) {
+      markup_.clear();
+      holes_.clear();
+    }
     return !failed_;
   }
   // The characters written as near ones the encoding holds.
@@ -206,10 +197,17 @@ class XmlText {
  private:
   // Inlined: an item is made of dozens of pieces of markup, and a call costs as much as most.
   [[gnu::always_inline]] void markup(QLatin1StringView ascii) {
-    if (direct_)
-      markup_.append(ascii.data(), size_t(ascii.size()));
-    else
-      text_.append(ascii.data(), size_t(ascii.size()));
+    if (!direct_) return text_.append(ascii.data(), size_t(ascii.size()));
+    if (replaying_) return;
+    dropKept();
+    markup_.append(ascii.data(), size_t(ascii.size()));
+  }
+  // Something other than the kept markup is written: it is no longer kept.
+  void dropKept() {
+    if (!kept_) return;
+    markup_.clear();
+    holes_.clear();
+    kept_ = false;
   }
   void converted(std::optional<int> replaced) {
     if (replaced)
@@ -226,23 +224,26 @@ class XmlText {
       if (failed_) return;
       texts = converted_;
     }
+    Q_ASSERT(texts_ == holes_.size());  // an item given kept markup has the texts of its shape
+    texts_ = 0;
     const qsizetype start = bytes_.size();
-    bytes_.resize(start + qsizetype(markup_.size()) + texts.size() - qsizetype(holes_.size()));
+    const int width = encoding_.asciiWidth();
+    bytes_.resize(start + (qsizetype(markup_.size()) - qsizetype(holes_.size())) * width + texts.size());
     char* at = bytes_.data() + start;
     size_t from = 0;
     for (const size_t hole : holes_) {
-      const qsizetype end = texts.indexOf('\0');
+      const qsizetype end = encoding_.indexOfNul(texts);
       if (end < 0) {  // the converter lost a separator
         failed_ = true;
         bytes_.truncate(start);
         return;
       }
-      at = std::copy(markup_.data() + from, markup_.data() + hole, at);
+      at = encoding_.writeAscii(QByteArrayView(markup_.data() + from, qsizetype(hole - from)), at);
       at = std::copy(texts.data(), texts.data() + end, at);
-      texts = texts.sliced(end + 1);
+      texts = texts.sliced(end + width);
       from = hole;
     }
-    std::copy(markup_.data() + from, markup_.data() + markup_.size(), at);
+    encoding_.writeAscii(QByteArrayView(markup_.data() + from, qsizetype(markup_.size() - from)), at);
   }
   // Ends an open start tag; gives whether text was written since the last tag, and remembers
   // whether this is text.
@@ -257,21 +258,43 @@ class XmlText {
     static constexpr char kIndent[] = "\n                ";
     markup(QLatin1StringView(kIndent, qsizetype(std::min(level + 1, sizeof kIndent - 1))));
   }
-  // The value with its markup characters escaped, added to the item's texts.
+  // The value with its markup characters escaped and what XML cannot hold (control characters but
+  // tab and line ends, the non-characters U+FFFE and U+FFFF, a surrogate without its pair) written
+  // as U+FFFD, so that the file is always well-formed; added to the item's texts.
   void escaped(QStringView value, bool attribute) {
-    if (direct_) holes_.push_back(markup_.size());
-    const auto escape = [attribute](QChar c) { return xmlEscape(c.unicode(), attribute); };
-    // Every character above '>' stands for itself: most are, so they are told apart first.
-    const auto plain = [&escape](QChar c) { return c.unicode() > u'>' || escape(c).isEmpty(); };
-    if (std::all_of(value.cbegin(), value.cend(), plain)) {
-      text_.append(value.utf16(), size_t(value.size()));
+    if (direct_) {
+      ++texts_;
+      if (!replaying_) {
+        dropKept();
+        holes_.push_back(markup_.size());
+      }
+    }
+    // Most characters stand for themselves, so they are told apart first: those above '>' but the
+    // surrogates and the two non-characters, and the printable ASCII that is no markup.
+    const auto plain = [](char16_t c) {
+      if (c > u'>') return c < 0xD800 || (c >= 0xE000 && c < 0xFFFE);
+      return c >= 0x20 && c != u'<' && c != u'>' && c != u'&' && c != u'"';
+    };
+    const char16_t* const characters = value.utf16();
+    const qsizetype size = value.size();
+    if (std::all_of(characters, characters + size, plain)) {
+      text_.append(characters, size_t(size));
     } else {
-      for (const QChar c : value) {
-        const QLatin1StringView escaped = escape(c);
-        if (escaped.isEmpty())
-          text_.append(char16_t(c.unicode()));
-        else
+      for (qsizetype at = 0; at < size; ++at) {
+        const char16_t c = characters[at];
+        const QLatin1StringView escaped = xmlEscape(c, attribute);
+        const bool paired = QChar::isHighSurrogate(c) && at + 1 < size && QChar::isLowSurrogate(characters[at + 1]);
+        if (paired) {
+          text_.append(characters + at, 2);
+          ++at;
+        } else if (!escaped.isEmpty()) {
           text_.append(escaped.data(), size_t(escaped.size()));
+        } else if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF ||
+                   QChar::isSurrogate(c)) {
+          text_.append(char16_t(QChar::ReplacementCharacter));
+        } else {
+          text_.append(c);
+        }
       }
     }
     if (direct_) text_.append(char16_t(0));
@@ -285,6 +308,12 @@ class XmlText {
   std::string markup_;         // the item's markup (direct)
   std::vector<size_t> holes_;  // where in the markup each text goes (direct)
   QByteArray converted_;       // the item's texts converted (direct)
+  size_t texts_ = 0;           // the texts gathered (direct)
+  bool kept_ = false;          // the markup and its holes are an item's, kept for the next of its shape
+  quint32 keptShape_ = 0;
+  bool replaying_ = false;  // the item is given the kept markup
+  bool itemAlone_ = false;  // nothing but one item is written since the last call of written()
+  quint32 itemShape_ = 0;
   int replaced_ = 0;
   bool failed_ = false;
   std::vector<QLatin1StringView> open_;  // the names of the open elements, innermost last
@@ -300,6 +329,7 @@ class ItemWriter {
       : out_(out), fields_(fields), language_(language) {}
 
   void write() {
+    out_.startItem(shape());
     out_.start(QLatin1StringView("ContactXMLItem"));
     personName();
     address();
@@ -313,15 +343,27 @@ class ItemWriter {
       languageAttribute();
       out_.attribute(QLatin1StringView("extensionType"), QLatin1StringView("Common"));
       out_.attribute(QLatin1StringView("name"), QLatin1StringView("Memo"));
-      out_.characters(fields_.text(Note));
+      out_.characters(fields_.view(Note));
       out_.end();
       out_.end();
     }
     out_.end();
+    out_.endItem();
   }
 
  private:
-  bool has(int type) const { return !fields_.text(type).isEmpty(); }
+  bool has(int type) const { return fields_.has(type); }
+  // What of the item's markup depends on the card: which fields it has, which of the name and the
+  // readings are there even when empty, and whether the name is cut in two.
+  quint32 shape() const {
+    quint32 shape = 0;
+    for (int type = 1; type <= kFieldCount; ++type) shape |= quint32(has(type)) << type;
+    const std::optional<QStringView> name = fields_.present(Name);
+    shape |= quint32(name.has_value()) << 16 | quint32(fields_.present(NameKana).has_value()) << 17 |
+             quint32(fields_.present(CompanyNameKana).has_value()) << 18;
+    if (name) shape |= quint32(std::any_of(name->cbegin(), name->cend(), isWhiteSpace)) << 19;
+    return shape;
+  }
   void languageAttribute() {
     if (!language_.markup.isEmpty())
       out_.attribute(QLatin1StringView("xml:lang"), QLatin1StringView(language_.markup));
@@ -334,9 +376,9 @@ class ItemWriter {
     out_.start(QLatin1StringView("PersonName"));
     out_.start(QLatin1StringView("PersonNameItem"));
     languageAttribute();
-    const std::optional<QString> name = fields_.present(Name);
+    const std::optional<QStringView> name = fields_.present(Name);
     out_.start(QLatin1StringView("FullName"));
-    if (const std::optional<QString> reading = fields_.present(NameKana))
+    if (const std::optional<QStringView> reading = fields_.present(NameKana))
       out_.attribute(QLatin1StringView("pronunciation"), *reading);
     if (name) out_.characters(*name);
     out_.end();
@@ -344,8 +386,8 @@ class ItemWriter {
       const auto space = std::find_if(name->cbegin(), name->cend(), isWhiteSpace);
       if (space != name->cend()) {
         const qsizetype at = space - name->cbegin();
-        out_.textElement(QLatin1StringView("LastName"), QStringView(*name).left(at));
-        out_.textElement(QLatin1StringView("FirstName"), QStringView(*name).sliced(at + 1));
+        out_.textElement(QLatin1StringView("LastName"), name->left(at));
+        out_.textElement(QLatin1StringView("FirstName"), name->sliced(at + 1));
       }
     }
     out_.end();
@@ -366,7 +408,7 @@ class ItemWriter {
     for (Field type : order) {
       if (!has(type)) continue;
       if (!first) out_.characters(u" ");
-      out_.characters(fields_.text(type));
+      out_.characters(fields_.view(type));
       first = false;
     }
     out_.end();
@@ -374,7 +416,7 @@ class ItemWriter {
       out_.start(QLatin1StringView("AddressCode"));
       out_.attribute(QLatin1StringView("codeDomain"),
                      language_.japanese ? QLatin1StringView("ZIP7") : QLatin1StringView("UserDefined"));
-      out_.characters(fields_.text(PostalCode));
+      out_.characters(fields_.view(PostalCode));
       out_.end();
     }
     addressLine(Address, "Prefecture");
@@ -387,7 +429,7 @@ class ItemWriter {
     if (!has(type)) return;
     out_.start(QLatin1StringView("AddressLine"));
     out_.attribute(QLatin1StringView("addressLineType"), QLatin1StringView(lineType));
-    out_.characters(fields_.text(type));
+    out_.characters(fields_.view(type));
     out_.end();
   }
 
@@ -399,13 +441,13 @@ class ItemWriter {
     languageAttribute();
     if (organization) {
       out_.start(QLatin1StringView("OrganizationName"));
-      if (const std::optional<QString> reading = fields_.present(CompanyNameKana))
+      if (const std::optional<QStringView> reading = fields_.present(CompanyNameKana))
         out_.attribute(QLatin1StringView("pronunciation"), *reading);
-      if (has(CompanyName)) out_.characters(fields_.text(CompanyName));
+      if (has(CompanyName)) out_.characters(fields_.view(CompanyName));
       out_.end();
     }
-    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.text(Department));
-    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.text(Position));
+    if (has(Department)) out_.textElement(QLatin1StringView("Department"), fields_.view(Department));
+    if (has(Position)) out_.textElement(QLatin1StringView("JobTitle"), fields_.view(Position));
     out_.end();
     out_.end();
   }
@@ -419,7 +461,7 @@ class ItemWriter {
       out_.start(QLatin1StringView("PhoneItem"));
       out_.attribute(QLatin1StringView("phoneDevice"), QLatin1StringView(device));
       out_.attribute(QLatin1StringView("usage"), QLatin1StringView("Official"));
-      out_.characters(fields_.text(type));
+      out_.characters(fields_.view(type));
       out_.end();
     }
     out_.end();
@@ -431,7 +473,7 @@ class ItemWriter {
     out_.start(QLatin1StringView(block));
     out_.start(QLatin1StringView(item));
     for (const auto& [name, value] : attributes) out_.attribute(QLatin1StringView(name), QLatin1StringView(value));
-    out_.characters(fields_.text(type));
+    out_.characters(fields_.view(type));
     out_.end();
     out_.end();
   }
@@ -452,8 +494,9 @@ QVariantMap exportFilesToContactXML(const RecordList& records, const QString& de
   ExportFrame::ExportFile file(destination);
   XmlText out(file.block(), encoding);
   bool anyItem = false, converted = true;
+  Fields fields;
   for (const RecordRef& record : records) {
-    const Fields fields = xmlSafeFields(*record);
+    fields.read(*record);
     if (!hasItem(fields)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

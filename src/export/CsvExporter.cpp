@@ -13,58 +13,55 @@ namespace {
 using namespace FieldCatalogue;
 
 std::optional<QString> combinedAddress(const Fields& fields) {
-  const QString address = fields.text(Address);
-  const QString building = fields.text(Building);
+  const QStringView address = fields.view(Address);
+  const QStringView building = fields.view(Building);
   if (!address.isEmpty() && !building.isEmpty())
-    return formatted(localized(QStringLiteral("_FORMAT_Building_Address")), building, address);
-  if (!address.isEmpty()) return address;
-  if (!building.isEmpty()) return building;
+    return formatted(localized(QStringLiteral("_FORMAT_Building_Address")), building.toString(), address.toString());
+  if (!address.isEmpty()) return address.toString();
+  if (!building.isEmpty()) return building.toString();
   return std::nullopt;
 }
 
-std::optional<QString> mapped(const std::optional<QString>& text, QString (*transform)(const QString&)) {
+std::optional<QString> mapped(const std::optional<QStringView>& text, QString (*transform)(QStringView)) {
   if (!text) return std::nullopt;
   return transform(*text);
+}
+
+std::optional<QStringView> viewOf(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return QStringView(*text);
 }
 
 }  // namespace
 
 void appendCsvRow(QString& text, const Fields& fields) {
   const auto present = [&fields](int type) { return fields.present(type); };
-  const std::optional<QString> nameKana = present(NameKana);
-  const std::optional<QString> companyKana = present(CompanyNameKana);
-  const std::optional<QString> cells[] = {
-      present(Name),
-      nameKana,
+  const std::optional<QStringView> nameKana = present(NameKana);
+  const std::optional<QStringView> companyKana = present(CompanyNameKana);
+  // The texts made for the row; the others are read where the fields keep them.
+  const std::optional<QString> made[] = {
       mapped(nameKana, Transliteration::katakanaToHiragana),
       mapped(nameKana, Transliteration::fullwidthToHalfwidth),
-      present(CompanyName),
-      companyKana,
       mapped(companyKana, Transliteration::katakanaToHiragana),
       mapped(companyKana, Transliteration::fullwidthToHalfwidth),
-      present(Department),
-      present(Position),
-      present(PhoneNumber),
-      present(Fax),
-      present(Email),
-      present(Url),
-      present(PostalCode),
-      present(Address),
-      present(Building),
       combinedAddress(fields),
-      present(Cellular),
-      present(Note),
+  };
+  const std::optional<QStringView> cells[] = {
+      present(Name),        nameKana,          viewOf(made[0]), viewOf(made[1]),     present(CompanyName),
+      companyKana,          viewOf(made[2]),   viewOf(made[3]), present(Department), present(Position),
+      present(PhoneNumber), present(Fax),      present(Email),  present(Url),        present(PostalCode),
+      present(Address),     present(Building), viewOf(made[4]), present(Cellular),   present(Note),
   };
   // The row written into room made for it at once, as if every character were a quote to double:
   // each cell quoted, with its own quotes doubled.
   qsizetype length = qsizetype(std::size(cells)) - 1 + 2;
-  for (const std::optional<QString>& cell : cells)
+  for (const std::optional<QStringView>& cell : cells)
     if (cell) length += 2 + 2 * cell->size();
   qsizetype at = text.size();
   text.resize(at + length);
   QChar* out = text.data();
   bool first = true;
-  for (const std::optional<QString>& cell : cells) {
+  for (const std::optional<QStringView>& cell : cells) {
     if (!first) out[at++] = QLatin1Char(',');
     first = false;
     if (!cell) continue;
@@ -95,8 +92,9 @@ QVariantMap exportFilesToCsv(const RecordList& records, const QString& destinati
     return converted;
   };
   bool converted = true;
+  Fields fields;
   for (const RecordRef& record : records) {
-    const Fields fields = ExportFrame::digitizedFields(*record);
+    fields.read(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;

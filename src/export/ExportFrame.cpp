@@ -96,10 +96,6 @@ std::optional<QByteArray> imageDataForExport(const Record& record, const Sources
   return jpeg ? jpeg : stored;
 }
 
-FieldCatalogue::Fields digitizedFields(const Record& record) {
-  return FieldCatalogue::Fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
-}
-
 PelluxError notDigitized() {
   return PelluxError::pelluxErrorWithCode(kPelluxError_Code_RecordStatus, localized(QStringLiteral("Not digitized.")));
 }
@@ -115,8 +111,11 @@ QVariantMap startResult(const RecordList& records) {
 }
 
 QVariantMap exportedEntry(const RecordRef& record, quint32 flag) {
-  return RecordBatchUpdate::updateItem(
-      record, QVariantMap{{PelluxFileObject::key_localStatusFlag(), qlonglong(record->statusFlags() | flag)}});
+  // The cards of an export mostly end with the same flags: their updates share one map.
+  thread_local std::pair<qlonglong, QVariant> last{-1, QVariant()};
+  const auto flags = qlonglong(record->statusFlags() | flag);
+  if (last.first != flags) last = {flags, QVariantMap{{PelluxFileObject::key_localStatusFlag(), flags}}};
+  return RecordBatchUpdate::updateItem(record, last.second);
 }
 
 namespace {
@@ -126,19 +125,29 @@ constexpr qsizetype kBlockBytes = qsizetype(2) << 20;
 }  // namespace
 
 ExportFile::ExportFile(const QString& destination) : destination_(destination) {
-  // Room for a full block and the piece that fills it, so that the block is never copied as it grows.
+  // Room for a full block and the piece that fills it, so that a block is never copied as it grows.
   block_.reserve(kBlockBytes + kBlockBytes / 4);
+  writing_.reserve(kBlockBytes + kBlockBytes / 4);
 }
+
+ExportFile::~ExportFile() { waitForWriting(); }
 
 void ExportFile::written() {
   if (block_.size() >= kBlockBytes) writeBlock();
 }
 
+void ExportFile::waitForWriting() {
+  if (writer_.joinable()) writer_.join();
+}
+
 void ExportFile::writeBlock() {
   if (block_.isEmpty()) return;
+  waitForWriting();
   if (!file_) file_.emplace(destination_);
-  file_->write(block_);
+  // The blocks trade places: the full one is written while the exporter fills the other.
+  block_.swap(writing_);
   block_.resize(0);  // keeps its room for the next block
+  writer_ = std::thread([this] { file_->write(writing_); });
 }
 
 bool ExportFile::appendEncoded(const QString& text, const TextEncoding& encoding, TextEncoding::Unmappable unmappable) {
@@ -156,6 +165,7 @@ bool ExportFile::appendEncoded(const QString& text, const TextEncoding& encoding
 
 void ExportFile::finish(QVariantMap& result, const QVariantList& entries, int replaced) {
   writeBlock();
+  waitForWriting();
   if (file_) {
     if (const std::optional<QString> failure = file_->commit())
       return failResult(result, PelluxError::pelluxErrorWithFilePath(destination_, std::nullopt, *failure));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <optional>
+#include <thread>
 
 #include "base/AtomicFile.h"
 #include "errors/PelluxError.h"
@@ -48,9 +49,6 @@ bool exportsWithImage(const Record& record, const PreferenceStore& preferences);
 // three-quarter turn or the image cannot be decoded. None without an image.
 std::optional<QByteArray> imageDataForExport(const Record& record, const Sources& sources);
 
-// The card's digitized fields as the catalogue's fields, read without making a map of them.
-FieldCatalogue::Fields digitizedFields(const Record& record);
-
 PelluxError notDigitized();
 PelluxError encodingFailed(const TextEncoding& encoding);
 
@@ -59,14 +57,16 @@ QVariantMap startResult(const RecordList& records);
 // The update entry that adds the export flag to the card's flag word.
 QVariantMap exportedEntry(const RecordRef& record, quint32 flag);
 // The export file as it is made: the exporter appends its bytes to a block, written to a temporary
-// file beside the destination each time it fills, so that the system writes the file to disk
-// while the rest is made and the block's memory serves the whole file; the file replaces the
-// destination, synced, when it is finished. Nothing is written for an export without bytes.
+// file beside the destination each time it fills, on a thread of its own while the exporter fills
+// a second block, so that the file is written to disk while the rest is made and two blocks'
+// memory serve the whole file; the file replaces the destination, synced, when it is finished.
+// Nothing is written for an export without bytes.
 class ExportFile {
  public:
   explicit ExportFile(const QString& destination);
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
+  ~ExportFile();
 
   // Text is best handed to appendEncoded in pieces of about this many characters: large enough for
   // few calls to the converter, small enough to stay in the processor's caches.
@@ -89,10 +89,14 @@ class ExportFile {
 
  private:
   void writeBlock();
+  // Waits until the block handed to the writing thread is written.
+  void waitForWriting();
 
   QString destination_;
   QByteArray block_;
   std::optional<AtomicFileWriter> file_;  // opened with the first bytes
+  QByteArray writing_;                    // the block the writing thread writes
+  std::thread writer_;
   int replaced_ = 0;
 };
 

@@ -7,9 +7,12 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include <QStringEncoder>
+#include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +29,13 @@ using Converter = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 // return, and NUL. (IBM's code pages, ICU's Shift_JIS among them, swap a few other control codes.)
 bool isPlainAscii(char16_t c) {
   return c < 0x7F && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == 0);  // tested first: most are not
+}
+
+// Whether the text holds a surrogate, looked for in every character without a branch for each.
+bool holdsSurrogate(QStringView text) {
+  bool found = false;
+  for (const QChar c : text) found |= (c.unicode() & 0xF800) == 0xD800;
+  return found;
 }
 
 Converter openConverter(const QString& name) {
@@ -70,17 +80,17 @@ void U_CALLCONV countAndSubstitute(const void* context, UConverterFromUnicodeArg
   UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, arguments, codeUnits, length, codePoint, reason, status);
 }
 
-const UChar* utf16(const QString& text) { return reinterpret_cast<const UChar*>(text.utf16()); }
+const UChar* utf16(QStringView text) { return reinterpret_cast<const UChar*>(text.utf16()); }
 
 // One transliterator of each kind per thread: creating one costs far more than using it.
-QString transliterate(const QString& text, const char* id) {
+QString transliterate(QStringView text, const char* id) {
   thread_local std::map<std::string, std::unique_ptr<icu::Transliterator>> made;
   std::unique_ptr<icu::Transliterator>& transliterator = made[id];
   if (!transliterator) {
     UErrorCode status = U_ZERO_ERROR;
     transliterator.reset(icu::Transliterator::createInstance(id, UTRANS_FORWARD, status));
     if (U_FAILURE(status)) transliterator.reset();
-    if (!transliterator) return text;
+    if (!transliterator) return text.toString();
   }
   icu::UnicodeString buffer(utf16(text), int32_t(text.size()));
   transliterator->transliterate(buffer);
@@ -95,7 +105,7 @@ class CharacterwiseTransliteration {
   CharacterwiseTransliteration(const char* id, char16_t bound) : id_(id), bound_(bound) {}
 
   // Written into room made at once, as appending character by character costs more than the rest.
-  QString apply(const QString& text) {
+  QString apply(QStringView text) {
     QString result(text.size() * 2, Qt::Uninitialized);  // room for each character to become two
     QChar* out = result.data();
     qsizetype length = 0;
@@ -136,7 +146,7 @@ class CharacterwiseTransliteration {
 
 // Whether a text holds a character the given test picks.
 template <typename Test>
-bool holds(const QString& text, Test test) {
+bool holds(QStringView text, Test test) {
   return std::any_of(text.cbegin(), text.cend(), [&test](QChar character) { return test(character.unicode()); });
 }
 
@@ -237,6 +247,107 @@ TextEncoding::TextEncoding(QString converterName, QString ianaName)
   const std::optional<Encoded> encoded = encode(ascii);
   asciiAsItself_ = encoded && encoded->bytes == ascii.toLatin1();
   utf16BigEndian_ = ucnv_getType(converter_.get()) == UCNV_UTF16_BigEndian;
+  utf8_ = ucnv_getType(converter_.get()) == UCNV_UTF8;
+  findAsciiForms(ascii, encoded ? encoded->bytes : QByteArray());
+}
+
+void TextEncoding::findAsciiForms(const QString& ascii, const QByteArray& whole) {
+  // Each character's form, all of one width, that together make the whole text's bytes.
+  QByteArray joined;
+  for (const QChar c : ascii) {
+    const std::optional<Encoded> alone = encode(QString(c));
+    const qsizetype width = alone ? alone->bytes.size() : 0;
+    if (width < 1 || width > qsizetype(sizeof asciiForms_[0]) || (asciiWidth_ != 0 && width != asciiWidth_)) {
+      asciiWidth_ = 0;
+      return;
+    }
+    asciiWidth_ = int(width);
+    std::copy(alone->bytes.cbegin(), alone->bytes.cend(), asciiForms_[c.unicode()].begin());
+    joined += alone->bytes;
+  }
+  if (joined != whole) asciiWidth_ = 0;
+  // UTF-16: each character's byte after a zero byte (big-endian) or before it.
+  for (int place = 0; place < 2 && asciiWidth_ == 2; ++place) {
+    const bool widened = std::all_of(ascii.cbegin(), ascii.cend(), [&](QChar c) {
+      const std::array<char, 4>& form = asciiForms_[c.unicode()];
+      return form[place] == char(c.unicode()) && form[1 - place] == 0;
+    });
+    if (widened) utf16Place_ = place;
+  }
+}
+
+namespace {
+
+// ASCII as UTF-16 (each byte with a zero byte before or after it), four characters at a time spread
+// over a 64-bit word: the pieces of markup are many and long enough for a loop of single bytes to
+// cost more than the rest of writing them.
+char* writeUtf16(QByteArrayView ascii, int place, char* out) {
+  const char* const in = ascii.data();
+  qsizetype i = 0;
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    for (; i + 4 <= ascii.size(); i += 4) {
+      quint32 four;
+      std::memcpy(&four, in + i, 4);
+      quint64 spread = four;
+      spread = (spread | (spread << 16)) & 0x0000FFFF0000FFFFull;
+      spread = (spread | (spread << 8)) & 0x00FF00FF00FF00FFull;
+      spread <<= 8 * place;
+      std::memcpy(out + 2 * i, &spread, 8);
+    }
+  }
+  for (; i < ascii.size(); ++i) {
+    out[2 * i + place] = in[i];
+    out[2 * i + 1 - place] = 0;
+  }
+  return out + 2 * ascii.size();
+}
+
+// Each character as its form of a width known here, so that each is copied in one move.
+template <int width>
+char* writeForms(QByteArrayView ascii, const std::array<std::array<char, 4>, 128>& forms, char* out) {
+  const char* const in = ascii.data();
+  for (qsizetype i = 0; i < ascii.size(); ++i) std::memcpy(out + i * width, forms[uchar(in[i]) & 0x7F].data(), width);
+  return out + ascii.size() * width;
+}
+
+// Where the form first stands in the bytes at the start of a character of a width known here, so
+// that each place is compared in one move; -1 when it does not.
+template <int width>
+qsizetype indexOfForm(QByteArrayView bytes, const char* form) {
+  for (qsizetype at = 0; at + width <= bytes.size(); at += width)
+    if (std::memcmp(bytes.data() + at, form, width) == 0) return at;
+  return -1;
+}
+
+}  // namespace
+
+qsizetype TextEncoding::indexOfNul(QByteArrayView bytes) const {
+  const char* nul = asciiForms_[0].data();
+  switch (asciiWidth_) {
+    case 1:
+      return bytes.indexOf(*nul);
+    case 2:
+      return indexOfForm<2>(bytes, nul);
+    case 3:
+      return indexOfForm<3>(bytes, nul);
+    default:
+      return indexOfForm<4>(bytes, nul);
+  }
+}
+
+char* TextEncoding::writeAscii(QByteArrayView ascii, char* out) const {
+  switch (asciiAsItself_ ? 0 : asciiWidth_) {
+    case 0:
+      return std::copy(ascii.cbegin(), ascii.cend(), out);
+    case 1:
+      return writeForms<1>(ascii, asciiForms_, out);
+    case 2:
+      return utf16Place_ >= 0 ? writeUtf16(ascii, utf16Place_, out) : writeForms<2>(ascii, asciiForms_, out);
+    case 3:
+      return writeForms<3>(ascii, asciiForms_, out);
+    default:
+      return writeForms<4>(ascii, asciiForms_, out);
+  }
 }
 
 std::optional<TextEncoding> TextEncoding::named(const QString& name) {
@@ -291,14 +402,19 @@ std::optional<int> TextEncoding::appendEncoded(QStringView text, QByteArray& out
   }
   UConverter* converter = converter_.get();
   if (!converter) return std::nullopt;
-  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, put here many times
-  // quicker than the converter does; a text with a surrogate goes to the converter, which knows
-  // what to write for one without its pair.
-  if (utf16BigEndian_ &&
-      std::none_of(text.utf16(), text.utf16() + text.size(), [](char16_t c) { return (c & 0xF800) == 0xD800; })) {
+  // In UTF-16 as it is written (big-endian, no mark) each unit is its two bytes, and in UTF-8 each
+  // character has a single form: Qt puts them here many times quicker than the converter does. A
+  // text with a surrogate goes to the converter, which knows what to write for one without its pair.
+  if ((utf16BigEndian_ || utf8_) && !holdsSurrogate(text)) {
     const qsizetype start = out.size();
-    out.resize(start + 2 * text.size());
-    qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    if (utf8_) {
+      QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+      out.resize(start + encoder.requiredSpace(text.size()));
+      out.truncate(encoder.appendToBuffer(out.data() + start, text) - out.constData());
+    } else {
+      out.resize(start + 2 * text.size());
+      qToBigEndian<quint16>(text.utf16(), text.size(), out.data() + start);
+    }
     return 0;
   }
   // A reference takes up to ten bytes for one character.
@@ -372,7 +488,7 @@ std::optional<QString> TextEncoding::decode(const QByteArray& bytes) const {
   return text;
 }
 
-QString Transliteration::katakanaToHiragana(const QString& text) {
+QString Transliteration::katakanaToHiragana(QStringView text) {
   // Half-width katakana and the voicing marks join the letter before them: those texts go to ICU
   // whole. Full-width katakana turn into hiragana one by one.
   thread_local CharacterwiseTransliteration byCharacter("Katakana-Hiragana", 0x3000);
@@ -382,7 +498,7 @@ QString Transliteration::katakanaToHiragana(const QString& text) {
   return joins ? transliterate(text, "Katakana-Hiragana") : byCharacter.apply(text);
 }
 
-QString Transliteration::fullwidthToHalfwidth(const QString& text) {
+QString Transliteration::fullwidthToHalfwidth(QStringView text) {
   // Each full-width character has its own half-width form (a voiced letter gives two).
   thread_local CharacterwiseTransliteration byCharacter("Fullwidth-Halfwidth", 0x2000);
   return holds(text, [](char16_t c) { return QChar::isSurrogate(c); }) ? transliterate(text, "Fullwidth-Halfwidth")

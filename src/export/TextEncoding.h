@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,17 @@ class TextEncoding {
   // own byte, so that text converted in pieces joins as the whole would (not so in UTF-16 or Mac
   // Japanese).
   bool writesAsciiAsItself() const { return asciiAsItself_; }
+  // How many bytes the encoding writes for each plain ASCII character when it writes each as bytes
+  // of its own, the same wherever it stands (1 where it writes ASCII as itself, 2 in UTF-16), so that
+  // markup is put between converted texts without the converter; 0 when it does not.
+  int asciiWidth() const { return asciiWidth_; }
+  // Plain ASCII (of a nonzero asciiWidth) written as the encoding writes it, asciiWidth() bytes for
+  // each character, at `out`; gives the end.
+  char* writeAscii(QByteArrayView ascii, char* out) const;
+  // Where the first NUL is written in bytes converted in this encoding (of a nonzero asciiWidth),
+  // looked for at the start of each character's bytes: texts converted together, each ended by NUL,
+  // are told apart by it. -1 when there is none.
+  qsizetype indexOfNul(QByteArrayView bytes) const;
   // The registry's preferred name ("Shift_JIS", "UTF-8", "windows-31j", "x-mac-japanese").
   QString ianaName() const { return ianaName_; }
   // A number that stays the same for the encoding from run to run (the IANA MIBenum where there
@@ -62,15 +74,20 @@ class TextEncoding {
   static std::shared_ptr<const Exact> exactCharacters(UConverter* converter);
   // How many characters of the text the encoding does not write as themselves.
   int inexactCharacters(QStringView text) const;
-  bool asciiAsItself_ = false;   // the encoding writes plain ASCII as its own bytes
+  void findAsciiForms(const QString& ascii, const QByteArray& whole);
+  bool asciiAsItself_ = false;  // the encoding writes plain ASCII as its own bytes
+  int asciiWidth_ = 0;
+  std::array<std::array<char, 4>, 128> asciiForms_{};  // each plain ASCII character's bytes
+  int utf16Place_ = -1;                                // in UTF-16, where in its two bytes each ASCII character stands
   bool utf16BigEndian_ = false;  // the encoding writes each UTF-16 unit as its two bytes, high first
+  bool utf8_ = false;            // the encoding is UTF-8
 };
 
 // The ICU transliterations the CSV export writes beside each reading.
 namespace Transliteration {
 // Katakana letters turned into their hiragana ("カ" → "か"); other characters stay.
-QString katakanaToHiragana(const QString& text);
+QString katakanaToHiragana(QStringView text);
 // Full-width Latin letters, digits and punctuation to ASCII, full-width katakana to half-width
 // ("ガ" → U+FF76 U+FF9E); hiragana and kanji stay.
-QString fullwidthToHalfwidth(const QString& text);
+QString fullwidthToHalfwidth(QStringView text);
 }  // namespace Transliteration

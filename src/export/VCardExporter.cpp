@@ -26,7 +26,7 @@ std::optional<bool>& lessQuotedPrintable() {
   return chosen;
 }
 
-bool needsQuotedPrintable(const QString& value) {
+bool needsQuotedPrintable(QStringView value) {
   if (!*lessQuotedPrintable())
     return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() > 0x7E; });
   // Control and format characters, also those beyond the first plane (the tag characters).
@@ -71,42 +71,73 @@ TextEncoding vcardEncoding(const TextEncoding& chosen, const QString& upperName)
   return chosen;
 }
 
-QString escapeSemicolons(const QString& text) {
-  if (!text.contains(QLatin1Char(';'))) return text;  // shared, not copied
-  return QString(text).replace(QLatin1Char(';'), QStringLiteral("\\;"));
+// Appends the text with each ";" written "\\;".
+void appendEscaped(QString& out, QStringView text) {
+  for (qsizetype from = 0;;) {
+    const qsizetype semicolon = text.indexOf(u';', from);
+    out += text.sliced(from, (semicolon < 0 ? text.size() : semicolon) - from);
+    if (semicolon < 0) return;
+    out += QLatin1StringView("\\;");
+    from = semicolon + 1;
+  }
 }
 
-// Family and given names: the name cut at every white-space character, the pieces joined by ";".
-QString nameValue(const Fields& fields) {
-  QString name = fields.text(Name);
-  if (name.isEmpty()) name = fields.text(NameKana);
-  name = escapeSemicolons(name);
-  for (QChar& character : name)
-    if (isWhiteSpace(character)) character = QLatin1Char(';');
-  return name;
+// Whether the name is written in Latin letters: it has a letter, and every one is Latin. Such a
+// name is printed given name first; a Japanese one (kanji, kana) family name first.
+bool isLatinName(QStringView name) {
+  bool letters = false;
+  for (const QChar character : name) {
+    if (character.isSurrogate()) return false;  // beyond the first plane: the kanji of the extensions
+    if (!character.isLetter()) continue;
+    if (character.script() != QChar::Script_Latin) return false;
+    letters = true;
+  }
+  return letters;
 }
 
-QString companyValue(const Fields& fields) {
-  const QString company = fields.text(CompanyName).isEmpty() ? fields.text(CompanyNameKana) : fields.text(CompanyName);
-  if (company.isEmpty() && fields.text(Department).isEmpty()) return {};
-  return escapeSemicolons(company) + QLatin1Char(';') + escapeSemicolons(fields.text(Department));
+// Appends family name, given name and the names between: a Latin name's words reordered, the last
+// first ("John Ronald Tolkien" gives "Tolkien;John;Ronald"); any other name cut at every
+// white-space character and the pieces joined by ";", as it is written family name first.
+void appendName(QString& out, const Fields& fields) {
+  const QStringView written = fields.has(Name) ? fields.view(Name) : fields.view(NameKana);
+  if (!isLatinName(written)) {
+    const qsizetype start = out.size();
+    appendEscaped(out, written);
+    for (qsizetype at = start; at < out.size(); ++at)
+      if (isWhiteSpace(out[at])) out[at] = QLatin1Char(';');
+    return;
+  }
+  std::vector<QStringView> words;
+  qsizetype start = 0;
+  for (qsizetype at = 0; at <= written.size(); ++at) {
+    if (at < written.size() && !isWhiteSpace(written[at])) continue;
+    if (at > start) words.push_back(written.sliced(start, at - start));
+    start = at + 1;
+  }
+  appendEscaped(out, words.back());
+  for (size_t index = 0; index + 1 < words.size(); ++index) {
+    out += QLatin1Char(index < 2 ? ';' : ' ');
+    appendEscaped(out, words[index]);
+  }
 }
 
-QString addressValue(const Fields& fields) {
-  const QString building = escapeSemicolons(fields.text(Building));
-  const QString address = escapeSemicolons(fields.text(Address));
-  const QString postalCode = escapeSemicolons(fields.text(PostalCode));
-  if (building.isEmpty() && address.isEmpty() && postalCode.isEmpty()) return {};
-  QString value;
-  value.reserve(building.size() + address.size() + postalCode.size() + 6);
-  value += QLatin1Char(';');
-  value += building;
-  value += QLatin1Char(';');
-  value += address;
-  value += QLatin1StringView(";;;");
-  value += postalCode;
-  value += QLatin1Char(';');
-  return value;
+void appendCompany(QString& out, const Fields& fields) {
+  const QStringView company = fields.has(CompanyName) ? fields.view(CompanyName) : fields.view(CompanyNameKana);
+  if (company.isEmpty() && !fields.has(Department)) return;
+  appendEscaped(out, company);
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Department));
+}
+
+void appendAddress(QString& out, const Fields& fields) {
+  if (!fields.has(Building) && !fields.has(Address) && !fields.has(PostalCode)) return;
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Building));
+  out += QLatin1Char(';');
+  appendEscaped(out, fields.view(Address));
+  out += QLatin1StringView(";;;");
+  appendEscaped(out, fields.view(PostalCode));
+  out += QLatin1Char(';');
 }
 
 // How a byte is written in quoted-printable: itself, or "=" and its two hexadecimal digits.
@@ -164,28 +195,28 @@ void appendQuotedPrintable(QByteArrayView bytes, QByteArray& out) {
   out.truncate(writeQuotedPrintable(bytes, out.data() + start) - out.constData());
 }
 
-// A card's bytes as they are built, at the end of the file's block. In an encoding that writes ASCII
-// as itself the card's values are converted together, in one call, and each written from its part of
-// the result, the markup being ASCII already; in any other (UTF-16) the card's text is gathered and
-// converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
+// A card's bytes as they are built, at the end of the file's block. In an encoding that writes each
+// ASCII character as bytes of its own (as itself, or in UTF-16 as two) the card's values are
+// converted together, in one call, and each written from its part of the result, the markup and the
+// quoted-printable forms put in as the encoding writes ASCII; in any other the card's text is
+// gathered and converted whole at its end, as the encoding's own markers need. A card that cannot be put into the
 // encoding leaves the buffer as it found it. One serves every card of the file, so that its own buffers
 // keep their room from card to card.
 class CardBytes {
  public:
   CardBytes(const TextEncoding& encoding, QByteArray& file)
-      : encoding_(encoding), direct_(encoding.writesAsciiAsItself()), file_(file) {}
+      : encoding_(encoding), direct_(encoding.asciiWidth() > 0), file_(file) {}
   void begin() {
     start_ = used_ = file_.size();
     text_.resize(0);
     replaced_ = 0;
   }
-  // Converts the card's values (in an encoding that writes ASCII as itself), joined by NUL, which
-  // such an encoding writes as a zero byte and which no record's text holds; false when the converter
-  // cannot run.
-  bool convert(std::span<const QString> values) {
+  // Converts the card's values (in an encoding that writes ASCII as bytes of its own), joined by NUL,
+  // which no record's text holds; false when the converter cannot run.
+  bool convert(std::span<const QStringView> values) {
     if (!direct_) return true;
     joined_.resize(0);  // keeps its room for the next card
-    for (const QString& value : values) {
+    for (const QStringView value : values) {
       joined_ += value;
       joined_ += QChar(0);
     }
@@ -194,10 +225,10 @@ class CardBytes {
     parts_.clear();
     qsizetype from = 0;
     for (size_t index = 0; index < values.size(); ++index) {
-      const qsizetype end = converted_.indexOf('\0', from);
+      const qsizetype end = encoding_.indexOfNul(QByteArrayView(converted_).sliced(from));
       if (end < 0) return false;
-      parts_.push_back(QByteArrayView(converted_.constData() + from, end - from));
-      from = end + 1;
+      parts_.push_back(QByteArrayView(converted_.constData() + from, end));
+      from += end + encoding_.asciiWidth();
     }
     return from == converted_.size();
   }
@@ -210,22 +241,23 @@ class CardBytes {
     }
     qsizetype length = 0;
     for (const QLatin1StringView piece : pieces) length += piece.size();
-    char* at = room(length);
-    for (const QLatin1StringView piece : pieces) {
-      if (piece.isEmpty()) continue;
-      std::memcpy(at, piece.data(), size_t(piece.size()));
-      at += piece.size();
-    }
+    char* at = room(length * encoding_.asciiWidth());
+    for (const QLatin1StringView piece : pieces)
+      at = encoding_.writeAscii(QByteArrayView(piece.data(), piece.size()), at);
     used(at);
   }
   // The value at this index of those converted, as written or in quoted-printable form; false when
   // it cannot be put into the encoding at all.
-  bool value(size_t index, const QString& value, bool quoted) {
+  bool value(size_t index, QStringView value, bool quoted) {
     if (direct_) {
       if (quoted && parts_[index].isEmpty()) return false;
       const QByteArrayView part = parts_[index];
-      if (quoted) {
+      if (quoted && encoding_.writesAsciiAsItself()) {
         used(writeQuotedPrintable(part, room(quotedPrintableRoom(part.size()))));
+      } else if (quoted) {
+        printable_.resize(quotedPrintableRoom(part.size()));
+        const char* end = writeQuotedPrintable(part, printable_.data());
+        ascii(QLatin1StringView(printable_.constData(), end - printable_.constData()));
       } else {
         std::memcpy(room(part.size()), part.data(), size_t(part.size()));
         used(file_.data() + used_ + part.size());
@@ -282,23 +314,52 @@ class CardBytes {
   QString joined_;
   QByteArray converted_;
   std::vector<QByteArrayView> parts_;
-  // A quoted value's bytes and their quoted-printable form (in any other encoding).
-  QByteArray valueBytes_;
-  QByteArray printable_;
+  QByteArray valueBytes_;  // a quoted value's bytes (in an encoding without bytes of its own for ASCII)
+  QByteArray printable_;   // a quoted value's quoted-printable form, but where the encoding writes ASCII as itself
   int replaced_ = 0;
 };
 
+// The properties in the card's order, with their bare parameters.
+constexpr const char* kProperties[] = {
+    "N",
+    "SOUND;X-IRMC-N",
+    "X-PHONETIC-LAST-NAME",
+    "TEL;WORK",
+    "TEL;FAX;WORK",
+    "TEL;CELL;WORK",
+    "EMAIL;WORK",
+    "ADR;WORK",
+    "ORG",
+    "X-PELLUXCLIENT-COMPANY-NAME-KANA",
+    "TITLE",
+    "URL",
+    "NOTE",
+};
+
+// Each property's name and parameters up to its ":", made once for the file in the four forms a
+// value asks for: with CHARSET (a value beyond ASCII) or without, quoted-printable or not.
+using PropertyHeads = std::array<std::array<QByteArray, 4>, std::size(kProperties)>;
+PropertyHeads propertyHeads(QLatin1StringView encodingName) {
+  PropertyHeads heads;
+  for (size_t index = 0; index < heads.size(); ++index)
+    for (size_t form = 0; form < 4; ++form) {
+      QByteArray& head = heads[index][form];
+      head = kProperties[index];
+      if (form & 1) head += ";CHARSET=" + QByteArray(encodingName.data(), encodingName.size());
+      if (form & 2) head += ";ENCODING=QUOTED-PRINTABLE";
+      head += ':';
+    }
+  return heads;
+}
+
 // Appends one property line: its name with its parameters, then the value; an empty value writes
 // nothing. False when the value cannot be put into the encoding at all.
-bool addProperty(CardBytes& card, size_t index, QLatin1StringView nameAndParameters, const QString& value,
-                 QLatin1StringView encodingName) {
+bool addProperty(CardBytes& card, size_t index, const PropertyHeads& heads, QStringView value) {
   if (value.isEmpty()) return true;
   const bool nonAscii =
       std::any_of(value.cbegin(), value.cend(), [](QChar character) { return character.unicode() > 0x7F; });
   const bool quoted = needsQuotedPrintable(value);
-  const QLatin1StringView none;
-  card.ascii({nameAndParameters, nonAscii ? QLatin1StringView(";CHARSET=") : none, nonAscii ? encodingName : none,
-              quoted ? QLatin1StringView(";ENCODING=QUOTED-PRINTABLE") : none, QLatin1StringView(":")});
+  card.ascii(QLatin1StringView(heads[index][size_t(nonAscii) | size_t(quoted) << 1]));
   if (!card.value(index, value, quoted)) return false;
   card.ascii(QLatin1StringView("\r\n"));
   return true;
@@ -318,39 +379,38 @@ void addPhoto(CardBytes& card, const QByteArray& image) {
 
 // Appends the card in the encoding to the file's buffer, with the characters written as something
 // else counted; false, the buffer as it was, when it cannot be put into the encoding.
-bool appendCard(CardBytes& card, const Record& record, const Fields& fields, QLatin1StringView name,
-                const ExportFrame::Sources& sources, int* replaced) {
+// composed: room for the values made of fields, kept from card to card.
+bool appendCard(CardBytes& card, const Record& record, const Fields& fields, const PropertyHeads& heads,
+                const ExportFrame::Sources& sources, QString& composed, int* replaced) {
   card.begin();
   card.ascii(QLatin1StringView("BEGIN:VCARD\r\nVERSION:2.1\r\n"));
-  // The properties in the card's order, with their bare parameters.
-  static const char* const kProperties[] = {
-      "N",
-      "SOUND;X-IRMC-N",
-      "X-PHONETIC-LAST-NAME",
-      "TEL;WORK",
-      "TEL;FAX;WORK",
-      "TEL;CELL;WORK",
-      "EMAIL;WORK",
-      "ADR;WORK",
-      "ORG",
-      "X-PELLUXCLIENT-COMPANY-NAME-KANA",
-      "TITLE",
-      "URL",
-      "NOTE",
-  };
-  const bool companyFromField3 = !fields.text(CompanyName).isEmpty();
-  const QString values[] = {
-      nameValue(fields),     fields.text(NameKana),
-      fields.text(NameKana), fields.text(PhoneNumber),
-      fields.text(Fax),      fields.text(Cellular),
-      fields.text(Email),    addressValue(fields),
-      companyValue(fields),  companyFromField3 ? fields.text(CompanyNameKana) : QString(),
-      fields.text(Position), fields.text(Url),
-      fields.text(Note),
+  composed.resize(0);
+  appendName(composed, fields);
+  const qsizetype nameEnd = composed.size();
+  appendAddress(composed, fields);
+  const qsizetype addressEnd = composed.size();
+  appendCompany(composed, fields);
+  const QStringView personName = QStringView(composed).first(nameEnd);
+  const QStringView address = QStringView(composed).sliced(nameEnd, addressEnd - nameEnd);
+  const QStringView company = QStringView(composed).sliced(addressEnd);
+  const QStringView values[] = {
+      personName,
+      fields.view(NameKana),
+      fields.view(NameKana),
+      fields.view(PhoneNumber),
+      fields.view(Fax),
+      fields.view(Cellular),
+      fields.view(Email),
+      address,
+      company,
+      fields.has(CompanyName) ? fields.view(CompanyNameKana) : QStringView(),
+      fields.view(Position),
+      fields.view(Url),
+      fields.view(Note),
   };
   if (!card.convert(values)) return card.abandon();
   for (size_t index = 0; index < std::size(kProperties); ++index)
-    if (!addProperty(card, index, QLatin1StringView(kProperties[index]), values[index], name)) return card.abandon();
+    if (!addProperty(card, index, heads, values[index])) return card.abandon();
   if (ExportFrame::exportsWithImage(record, sources.preferences))
     if (const std::optional<QByteArray> image = ExportFrame::imageDataForExport(record, sources))
       addPhoto(card, *image);
@@ -381,14 +441,17 @@ QVariantMap exportFilesToVCard(const RecordList& records, const QString& destina
   QVariantList entries;
   ExportFrame::ExportFile file(destination);
   CardBytes card(encoding, file.block());
+  const PropertyHeads heads = propertyHeads(QLatin1StringView(name));
   int replaced = 0;
+  Fields fields;
+  QString composed;
   for (const RecordRef& record : records) {
-    const Fields fields = ExportFrame::digitizedFields(*record);
+    fields.read(*record);
     if (fields.isEmpty()) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::notDigitized()));
       continue;
     }
-    if (!appendCard(card, *record, fields, QLatin1StringView(name), sources, &replaced)) {
+    if (!appendCard(card, *record, fields, heads, sources, composed, &replaced)) {
       entries.append(RecordBatchUpdate::failureItem(record, ExportFrame::encodingFailed(encoding)));
       continue;
     }

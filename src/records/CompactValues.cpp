@@ -392,6 +392,33 @@ QString decodeString(const char* value, const QList<QVariant>& aside) {
   }
 }
 
+void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts, std::vector<TextEnd>& ends) {
+  const quint32 count = header(dict).count;
+  const char* at = dict + kHeader;
+  for (quint32 i = 0; i < count; ++i, at = skip(at)) {
+    const auto key = quint32(getNumber(at));
+    const char* text = at + 1;
+    switch (Tag(*at)) {
+      case Tag::Latin1: {
+        const auto size = qsizetype(getNumber(text));
+        texts.append(QLatin1StringView(text, size));
+        break;
+      }
+      case Tag::Utf16: {
+        // Copied as bytes: the characters need not lie at an even address.
+        const auto size = qsizetype(getNumber(text));
+        const qsizetype end = texts.size();
+        texts.resize(end + size);
+        std::memcpy(texts.data() + end, text, size_t(size) * 2);
+        break;
+      }
+      default:
+        texts.append(decode(at, aside).toString());
+    }
+    ends.push_back({key, texts.size()});
+  }
+}
+
 QVariant decode(const char* value, const QList<QVariant>& aside) {
   const char* at = value + 1;
   switch (Tag(*value)) {

@@ -93,6 +93,13 @@ const char* skip(const char* value);
 QVariant decode(const char* value, const QList<QVariant>& aside);
 // Text as QString::toString() gives it for the decoded value.
 QString decodeString(const char* value, const QList<QVariant>& aside);
+// Each of a dictionary's values as text (as decodeString gives it) appended to `texts`, in order,
+// and for each its key's number and where its text ends in `texts` appended to `ends`.
+struct TextEnd {
+  quint32 key;
+  qsizetype end;
+};
+void appendTexts(const char* dict, const QList<QVariant>& aside, QString& texts, std::vector<TextEnd>& ends);
 // In a dictionary: where the key's value starts, nullptr when it has none.
 const char* find(const char* dict, quint32 key);
 bool isDict(const char* value);

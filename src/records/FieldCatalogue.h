@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "protocol/PelluxProtocolConstants.h"
+#include "records/CompactValues.h"
+#include "records/Record.h"
 
 // The fifteen fields read off a card, kept in a record's digitized attributes under their type
 // number written as decimal text. Every exporter, the field form and the clipboard copy name and
@@ -52,21 +54,18 @@ inline constexpr std::array<Field, kFieldCount> kExportOrder = {
     Name,  NameKana, CompanyName, CompanyNameKana, Department, Position, PhoneNumber, Fax,
     Email, Url,      PostalCode,  Address,         Building,   Cellular, Note};
 
-// A card's fields, read once from its attribute map (type numbers written as decimal text) for
-// code that looks them up many times. A field is absent, or present with a text that may be empty;
-// exporters tell the two apart where they must.
+// A card's fields, read once from its digitized attributes (type numbers written as decimal text)
+// for code that looks them up many times, the texts in one block that is kept from card to card
+// by a reader of many cards. A field is absent, or present with a text that may be empty;
+// exporters tell the two apart where they must. A view of a text lasts until the next read.
 class Fields {
  public:
-  explicit Fields(const QVariantMap& attributes) : empty_(attributes.isEmpty()) {
-    for (auto entry = attributes.cbegin(); entry != attributes.cend(); ++entry)
-      take(entry.key(), entry.value().toString());
-  }
-  // The same from the attributes' texts (Record::textsIn).
-  explicit Fields(const QList<std::pair<QString, QString>>& texts) : empty_(texts.isEmpty()) {
-    for (const auto& [key, text] : texts) take(key, text);
-  }
+  Fields() = default;
+  explicit Fields(const Record& record) { read(record); }
+  // Reads the card's fields in place of those read before.
+  void read(const Record& record);
   // The type number a key writes ("1" to "15", no sign or leading zero); 0 for any other key.
-  static int typeOf(const QString& key) {
+  static int typeOf(QStringView key) {
     int type = 0;
     for (const QChar digit : key) {
       if (digit < u'0' || digit > u'9' || (type == 0 && digit == u'0')) return 0;
@@ -76,20 +75,27 @@ class Fields {
     return type;
   }
 
-  // Whether the map held nothing at all (not even a type number outside the catalogue).
+  // Whether the attributes held nothing at all (not even a type number outside the catalogue).
   bool isEmpty() const { return empty_; }
-  std::optional<QString> present(int type) const { return values_[size_t(type)]; }
+  std::optional<QStringView> present(int type) const {
+    const Place& place = places_[size_t(type)];
+    if (place.start < 0) return std::nullopt;
+    return QStringView(texts_).sliced(place.start, place.size);
+  }
   // The field's text, empty when absent.
-  QString text(int type) const { return values_[size_t(type)].value_or(QString()); }
-  bool has(int type) const { return !text(type).isEmpty(); }
+  QStringView view(int type) const { return present(type).value_or(QStringView()); }
+  QString text(int type) const { return view(type).toString(); }
+  bool has(int type) const { return places_[size_t(type)].size > 0; }
 
  private:
-  void take(const QString& key, const QString& text) {
-    if (const int type = typeOf(key)) values_[size_t(type)] = text;
-  }
-
-  std::array<std::optional<QString>, kFieldCount + 1> values_;
-  bool empty_;
+  struct Place {
+    qsizetype start = -1;  // none: the field is absent
+    qsizetype size = 0;
+  };
+  QString texts_;
+  std::vector<CompactValues::TextEnd> ends_;
+  std::array<Place, kFieldCount + 1> places_;
+  bool empty_ = true;
 };
 
 // Where names are split: the Unicode space separators (U+3000 among them) and the tab.

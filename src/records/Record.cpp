@@ -70,15 +70,9 @@ QVariant Record::valueIn(const QString& key, const QString& inner) const {
   return found ? CompactValues::decode(found, aside_) : QVariant();
 }
 
-QList<std::pair<QString, QString>> Record::textsIn(const QString& key) const {
+void Record::appendTextsIn(const QString& key, QString& texts, std::vector<CompactValues::TextEnd>& ends) const {
   const char* dict = find(key);
-  if (!dict || !CompactValues::isDict(dict)) return {};
-  const std::vector<CompactValues::DictEntry> entries = CompactValues::entries(dict);
-  QList<std::pair<QString, QString>> texts;
-  texts.reserve(qsizetype(entries.size()));
-  for (const CompactValues::DictEntry& entry : entries)
-    texts.emplace_back(CompactValues::Keys::text(entry.key), CompactValues::decodeString(entry.value, aside_));
-  return texts;
+  if (dict && CompactValues::isDict(dict)) CompactValues::appendTexts(dict, aside_, texts, ends);
 }
 
 void Record::setValue(const QString& key, const QVariant& value) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <vector>
 
 // One business card: a map from record keys to values. Records are shared and changed only on the
 // main thread; their identity is the object, so the list, locks and update entries hold
@@ -18,6 +19,10 @@
 // Text that the records file cannot hold (control characters other than tab, line feed and
 // carriage return, from a service answer, an edit or an import) is replaced with U+FFFD as it
 // enters the record, and the replacement logged, so one card can never stop the list from saving.
+namespace CompactValues {
+struct TextEnd;
+}
+
 class Record {
  public:
   Record();
@@ -32,10 +37,14 @@ class Record {
   bool contains(const QString& key) const;
   QString string(const QString& key) const;
   // In the dictionary under key (the digitized fields): the value under inner, none when there is
-  // none; and every entry's key with its value as text (as QVariant::toString() gives it), in key
-  // order, none when the value is no dictionary. Neither makes a map of the dictionary.
+  // none. It makes no map of the dictionary.
   QVariant valueIn(const QString& key, const QString& inner) const;
-  QList<std::pair<QString, QString>> textsIn(const QString& key) const;
+  // In the same dictionary, every entry's value as text (as QVariant::toString() gives it), in key
+  // order, for a reader of many cards that makes no string for each: the texts appended to
+  // `texts` one after the other, and for each its key's number (CompactValues::Keys) and where
+  // the text ends in `texts` appended to `ends`. Nothing is appended when the value is no
+  // dictionary.
+  void appendTextsIn(const QString& key, QString& texts, std::vector<CompactValues::TextEnd>& ends) const;
   void setValue(const QString& key, const QVariant& value);
   void remove(const QString& key);
 

@@ -13,7 +13,7 @@ namespace RecordSort {
 
 QString sortText(const Record& record, Key key, bool byReading) {
   // The two fields alone are looked up: a long list is sorted again on every search.
-  const FieldCatalogue::Fields fields(record.textsIn(PelluxFileObject::key_localDigitizedAttributes()));
+  const FieldCatalogue::Fields fields(record);
   const int written = key == Key::Name ? FieldCatalogue::Name : FieldCatalogue::CompanyName;
   const QString reading = byReading ? fields.text(written + 1) : QString();
   return !reading.isEmpty() ? reading : fields.text(written);

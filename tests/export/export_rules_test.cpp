@@ -71,16 +71,48 @@ TEST_F(ExportRulesTest, VCardNamesAndTheQuotedPrintableChoice) {
   EXPECT_TRUE(
       exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})}, "Shift_JIS")
           .contains("N;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=\r\n=8ER=93c;=91=BE=98Y\r\n"));
+  // A Latin name is taken as written given name first.
   const QByteArray readingOnly =
       exported(&VCardExporter::exportFilesToVCard, {fields({{2, QStringLiteral("Yamada Taro")}})});
   EXPECT_TRUE(
-      readingOnly.contains("\r\nN:Yamada;Taro\r\nSOUND;X-IRMC-N:Yamada Taro\r\n"
+      readingOnly.contains("\r\nN:Taro;Yamada\r\nSOUND;X-IRMC-N:Yamada Taro\r\n"
                            "X-PHONETIC-LAST-NAME:Yamada Taro\r\n"));
-  EXPECT_TRUE(
-      exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("A  B")}})}).contains("\r\nN:A;;B\r\n"));
   VCardExporter::useQuotedPrintableSet(true);
   EXPECT_TRUE(exported(&VCardExporter::exportFilesToVCard, {fields({{1, QStringLiteral("山田\u3000太郎")}})})
                   .contains("\r\nN;CHARSET=UTF-8:" + QStringLiteral("山田;太郎").toUtf8() + "\r\n"));
+}
+
+// N is family;given: a Latin name's last word is the family name, its first the given name, the
+// words between additional names; a Japanese name is written family name first and cut at each
+// white-space character.
+TEST_F(ExportRulesTest, VCardNameOrderFollowsTheScript) {
+  VCardExporter::useQuotedPrintableSet(true);  // the names readable in the file
+  const struct {
+    int field;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {1, "Kazuya Kimura", "N:Kimura;Kazuya"},
+      {1, "木村 和也", "N;CHARSET=UTF-8:木村;和也"},
+      {1, "木村\u3000和也", "N;CHARSET=UTF-8:木村;和也"},
+      {1, "山田  太郎", "N;CHARSET=UTF-8:山田;;太郎"},
+      {2, "キムラ カズヤ", "N;CHARSET=UTF-8:キムラ;カズヤ"},
+      {1, "Kimura", "N:Kimura"},
+      {1, "木村", "N;CHARSET=UTF-8:木村"},
+      {1, "John Ronald Tolkien", "N:Tolkien;John;Ronald"},
+      {1, "John Ronald Reuel Tolkien", "N:Tolkien;John;Ronald Reuel"},
+      {1, " Zoë  Müller\t", "N;CHARSET=UTF-8:Müller;Zoë"},
+      {1, "Ｋａｚｕｙａ Ｋｉｍｕｒａ", "N;CHARSET=UTF-8:Ｋｉｍｕｒａ;Ｋａｚｕｙａ"},
+      {1, "Pat O;Brien", "N:O\\;Brien;Pat"},
+      {1, "Kimura 和也", "N;CHARSET=UTF-8:Kimura;和也"},
+      {1, "\U00020BB7田 太郎", "N;CHARSET=UTF-8:\U00020BB7田;太郎"},
+  };
+  for (const auto& [field, name, line] : cases) {
+    const QByteArray expected = "\r\n" + QByteArray(line) + "\r\n";
+    EXPECT_TRUE(
+        exported(&VCardExporter::exportFilesToVCard, {fields({{field, QString::fromUtf8(name)}})}).contains(expected))
+        << name;
+  }
 }
 
 TEST_F(ExportRulesTest, VCardCompanyAndAddress) {
@@ -228,6 +260,39 @@ TEST_F(ExportRulesTest, AFileWrittenInPiecesIsTheWholeFile) {
       EXPECT_TRUE(many == expected) << "sizes " << many.size() << " and " << expected.size();
       EXPECT_EQ(lastResult.value(QStringLiteral("replacedCharacters")).toInt(), replacedInOne * kLargeCopies);
     }
+  }
+}
+
+// An item is what its card gives on its own, whatever card came before: here cards that differ
+// only in what they hold (another phone number, a name without a space, an empty or no reading, an
+// empty name) follow each other.
+TEST_F(ExportRulesTest, ContactXmlItemsDoNotDependOnTheCardBefore) {
+  const QList<QVariantMap> cards = {
+      fields({{1, "山田 太郎"}, {2, "ヤマダ タロウ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ"}, {10, "04"}}),
+      fields({{1, "山田太郎"}, {2, "ヤマダ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, ""}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {10, "03"}}),
+      fields({{1, ""}, {2, "ヤマダ"}, {10, "03"}}),
+      fields({{2, "ヤマダ"}, {10, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ"}, {11, "03"}}),
+      fields({{1, "山田 太郎"}, {2, "ヤマダ タロウ"}, {10, "<&>"}}),
+  };
+  for (const char* name : {"UTF-8", "Shift_JIS", "UTF-16"}) {
+    SCOPED_TRACE(name);
+    const TextEncoding encoding = *TextEncoding::named(QLatin1String(name));
+    const QByteArray itemStart = encoding.encode(QStringLiteral("\n <ContactXMLItem>"))->bytes;
+    const QByteArray itemsEnd = encoding.encode(QStringLiteral("\n</ContactXML>"))->bytes;
+    QByteArray expected;
+    for (const QVariantMap& card : cards) {
+      const QByteArray one = exported(&ContactXmlExporter::exportFilesToContactXML, {card}, name);
+      const qsizetype start = one.indexOf(itemStart), end = one.lastIndexOf(itemsEnd);
+      ASSERT_TRUE(start >= 0 && end > start);
+      if (expected.isEmpty()) expected = one.left(start);
+      expected += one.mid(start, end - start);
+      if (&card == &cards.back()) expected += one.mid(end);
+    }
+    EXPECT_TRUE(exported(&ContactXmlExporter::exportFilesToContactXML, cards, name) == expected);
   }
 }
 

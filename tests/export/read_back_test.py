@@ -46,6 +46,8 @@ def check_vcards(file_name, codec):
         full = fields.get(1) or fields.get(2)
         if full:
             parts = full.replace("\u3000", " ").split(" ", 1)
+            if full.isascii():  # a Latin name, written given name first
+                parts = full.rsplit(" ", 1)[::-1]
             check(name + " N", (value("n").family, value("n").given), (parts[0], parts[1] if len(parts) > 1 else ""))
         check(name + " SOUND", value("sound"), fields.get(2) or None)
         company = fields.get(3) or fields.get(4)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unicode/translit.h>
+#include <unicode/ucnv.h>
 
 #include <memory>
 
@@ -117,6 +118,60 @@ TEST(TextEncodingTest, TextWithLongRunsOfAsciiIsWrittenAsConvertedWhole) {
     ASSERT_TRUE(encoded) << name;
     EXPECT_EQ(encoded->bytes, bytes) << name;
     EXPECT_EQ(encoded->replaced, 0) << name;
+  }
+}
+
+// Where Qt writes UTF-8 and UTF-16 in place of ICU, the bytes are ICU's, for every character of the
+// first plane but the surrogates (which go to ICU), each written beside ASCII.
+TEST(TextEncodingTest, UnicodeIsWrittenAsIcuWritesIt) {
+  QString text;
+  for (char32_t c = 1; c <= 0xFFFF; ++c)
+    if (!QChar::isSurrogate(c)) text += QChar(char16_t(c)) + QStringLiteral("a");
+  for (const char* name : {"UTF-8", "UTF-16"}) {
+    const std::optional<TextEncoding> encoding = TextEncoding::named(QLatin1String(name));
+    ASSERT_TRUE(encoding);
+    const char* icuName = std::string_view(name) == "UTF-8" ? "UTF-8" : "UTF-16BE";
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, decltype(&ucnv_close)> icu(ucnv_open(icuName, &status), &ucnv_close);
+    QByteArray expected(text.size() * 4, Qt::Uninitialized);
+    expected.truncate(ucnv_fromUChars(icu.get(), expected.data(), int32_t(expected.size()),
+                                      reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    EXPECT_TRUE(encoding->encode(text)->bytes == expected) << name;
+  }
+}
+
+// How each encoding writes ASCII on its own, for markup put between converted texts, and where a
+// NUL ends a converted text: at the start of a character only (U+0100 U+0041 holds "00 00" across
+// two characters in UTF-16).
+TEST(TextEncodingTest, AsciiFormsAndTheEndsOfConvertedTexts) {
+  const struct {
+    const char* name;
+    int width;
+    QByteArray markup;  // "<a>" as written
+    qsizetype nul;      // where the NUL after U+0100 U+0041 is
+  } cases[] = {
+      {"UTF-8", 1, "<a>", 3},
+      {"Shift_JIS", 1, "<a>", 2},  // Ā as "?"
+      {"ISO-2022-JP", 1, "<a>", 2},
+      {"UTF-16", 2, QByteArray("\0<\0a\0>", 6), 4},
+      {"UTF-16LE", 2, QByteArray("<\0a\0>\0", 6), 4},
+      {"UTF-32", 4, QByteArray("\0\0\0<\0\0\0a\0\0\0>", 12), 8},
+      {"UTF-7", 0, {}, -1},
+      {"x-Mac-Japanese", 0, {}, -1},
+  };
+  for (const auto& [name, width, markup, nul] : cases) {
+    SCOPED_TRACE(name);
+    const std::optional<TextEncoding> encoding = TextEncoding::named(QLatin1String(name));
+    ASSERT_TRUE(encoding);
+    EXPECT_EQ(encoding->asciiWidth(), width);
+    if (width == 0) continue;
+    QByteArray written(3 * width, '\xFF');
+    EXPECT_EQ(encoding->writeAscii("<a>", written.data()), written.data() + written.size());
+    EXPECT_TRUE(written == markup) << written.toHex().toStdString();
+    const QByteArray converted = encoding->encode(QStringLiteral("\u0100A") + QChar(0) + QStringLiteral("b"))->bytes;
+    EXPECT_EQ(encoding->indexOfNul(converted), nul) << converted.toHex().toStdString();
+    EXPECT_EQ(encoding->indexOfNul(converted.left(nul)), -1);
   }
 }
 

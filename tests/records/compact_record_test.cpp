@@ -8,6 +8,7 @@
 #include "QtPrinters.h"
 #include "RecordFixtures.h"
 #include "base/PropertyList.h"
+#include "records/CompactValues.h"
 #include "records/RecordsFile.h"
 
 namespace {
@@ -121,11 +122,21 @@ TEST(CompactRecordTest, OneDictionarysEntriesAreReadWithoutItsMap) {
   EXPECT_FALSE(card.valueIn(fieldsKey, QStringLiteral("2")).isValid());
   EXPECT_FALSE(card.valueIn(QStringLiteral("text"), QStringLiteral("1")).isValid());
   EXPECT_FALSE(card.valueIn(QStringLiteral("absent"), QStringLiteral("1")).isValid());
-  const QList<std::pair<QString, QString>> texts{{QStringLiteral("1"), QStringLiteral("山田")},
-                                                 {QStringLiteral("3"), QStringLiteral("タルボ")},
-                                                 {QStringLiteral("9"), QStringLiteral("34")}};
-  EXPECT_EQ(card.textsIn(fieldsKey), texts);
-  EXPECT_TRUE(card.textsIn(QStringLiteral("text")).isEmpty());
+  // Appended after what the block already holds, each text's end counted from the block's start.
+  QString texts = QStringLiteral("before");
+  std::vector<CompactValues::TextEnd> ends;
+  card.appendTextsIn(fieldsKey, texts, ends);
+  EXPECT_EQ(texts, QStringLiteral("before山田タルボ34"));
+  ASSERT_EQ(ends.size(), 3u);
+  const std::pair<QString, qsizetype> expected[] = {
+      {QStringLiteral("1"), 8}, {QStringLiteral("3"), 11}, {QStringLiteral("9"), 13}};
+  for (size_t i = 0; i < ends.size(); ++i) {
+    EXPECT_EQ(CompactValues::Keys::text(ends[i].key), expected[i].first);
+    EXPECT_EQ(ends[i].end, expected[i].second);
+  }
+  card.appendTextsIn(QStringLiteral("text"), texts, ends);
+  card.appendTextsIn(QStringLiteral("absent"), texts, ends);
+  EXPECT_EQ(ends.size(), 3u) << "nothing appended for a value that is no dictionary";
 }
 
 TEST(CompactRecordTest, ThousandsOfDifferentKeysKeepTheirTexts) {

@@ -7,6 +7,7 @@ import base64
 import codecs
 import json
 import pathlib
+import unicodedata
 
 HERE = pathlib.Path(__file__).resolve().parent
 MAC_TABLE = HERE.parents[2] / "src/export/data/JAPANESE.TXT"
@@ -84,8 +85,15 @@ def vcard(card, codec, charset):
     get = lambda n: f.get(str(n), "")
     esc = lambda s: s.replace(";", "\\;")
     name = esc(get(1) or get(2))
-    for space in ("\u3000", " ", "\t"):
-        name = name.replace(space, ";")
+    letters = [c for c in name if c.isalpha()]
+    if letters and all("LATIN" in unicodedata.name(c, "") for c in letters):
+        # Written given name first: the last word is the family name, the words between additional names.
+        words = name.split()
+        middle = [" ".join(words[1:-1])] if len(words) > 2 else []
+        name = words[0] if len(words) == 1 else ";".join([words[-1], words[0]] + middle)
+    else:
+        for space in ("\u3000", " ", "\t"):
+            name = name.replace(space, ";")
     company = get(3) or get(4)
     org = esc(company) + ";" + esc(get(5)) if company or get(5) else ""
     adr = f";{esc(get(9))};{esc(get(8))};;;{esc(get(7))};" if get(9) or get(8) or get(7) else ""
