@@ -262,14 +262,25 @@ double overlap(const Quad& a, const Quad& b) {
   return shared / std::min(area(a), area(b));
 }
 
+// Whether the candidate lies within a clearly larger one whose sides follow edges about as well: a
+// box printed on a card (a square logo, a framed name) inside the card itself.
+bool printedWithin(const Candidate& inner, const std::vector<Candidate>& candidates) {
+  return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& outer) {
+    return area(outer.quad) > 1.5 * area(inner.quad) && outer.score >= inner.score - 0.2 &&
+           overlap(inner.quad, outer.quad) > 0.9;
+  });
+}
+
 // The best candidates that do not overlap a better one (cards lie side by side, not on each other;
-// what overlaps a card is mostly the pattern of the desk around it).
+// what overlaps a card is mostly the pattern of the desk around it), leaving out boxes printed on a
+// card.
 std::vector<Quad> separateBest(std::vector<Candidate> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   std::vector<Quad> kept;
   for (const Candidate& candidate : candidates)
-    if (std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.03; }))
+    if (!printedWithin(candidate, candidates) &&
+        std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.03; }))
       kept.push_back(candidate.quad);
   return kept;
 }

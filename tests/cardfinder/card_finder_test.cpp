@@ -277,6 +277,29 @@ TEST(CardFinderTest, FindsTheCardOfAnUncroppedScan) {
   expectCards(CardFinder::findCards(jpeg(scan)), {card}, 3);
 }
 
+// A square logo printed on a scanned card has four crisp sides of its own, here crisper than the
+// card's own edge against a grey lid: the card around it is found, not the logo.
+TEST(CardFinderTest, FindsTheCardOfAScanAroundASquareLogo) {
+  for (const QPoint logo : {QPoint(1090, 90), QPoint(1090, 520), QPoint(60, 560)}) {
+    SCOPED_TRACE("logo at " + std::to_string(logo.x()) + "," + std::to_string(logo.y()));
+    QImage face = cardFace();
+    QPainter painter(&face);
+    const QRect box(logo, QSize(250, 250));
+    painter.fillRect(box, QColor(20, 20, 25));
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(160);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("Q"));
+    painter.end();
+    QImage scan(1500, 950, QImage::Format_RGB32);
+    scan.fill(QColor(140, 140, 145));
+    const Corners card{QPointF(100, 80), QPointF(1400, 96), QPointF(1390, 882), QPointF(90, 866)};
+    place(scan, face, card);
+    expectCards(CardFinder::findCards(jpeg(scan)), {card}, 3);
+  }
+}
+
 // A picture that is only the card comes back as it is, apart from the light.
 TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   const QImage face = cardFace();
