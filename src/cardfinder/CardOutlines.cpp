@@ -228,12 +228,14 @@ bool cutByFrame(const Quad& quad, cv::Size size) {
   });
 }
 
-// Whether a square's paper is of a clear colour, pastel included: a sticky note rather than a square
-// card, whose paper is white, cream or at most lightly tinted.
+// Whether a square's paper is light and of a clear colour, pastel included: a sticky note rather than
+// a square card, whose light paper is white, cream or at most lightly tinted (a dark card's deep
+// colour is no note's).
 bool isStickyNote(const cv::Mat& rgb) {
   cv::Mat hsv;
   cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
-  return cv::mean(hsv)[1] > 60;
+  const cv::Scalar mean = cv::mean(hsv);
+  return mean[1] > 60 && mean[2] > 150;
 }
 
 // The outline as a card: its sides moved onto the picture's edges and over any band printed along

@@ -300,6 +300,19 @@ TEST(CardFinderTest, FindsTheCardOfAScanAroundASquareLogo) {
   }
 }
 
+// Square cards of dark paper on a desk: their deep colour is no sticky note's light one.
+TEST(CardFinderTest, FindsSquareCardsOfDarkPaper) {
+  const QImage square = cardFace().copy(0, 0, 866, 866);
+  QImage photo = desk({3000, 2250});
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1000, 340), QPointF(960, 1040), QPointF(260, 1000)},
+      {QPointF(1700, 1100), QPointF(2400, 1060), QPointF(2440, 1760), QPointF(1740, 1800)},
+  };
+  place(photo, recoloured(square, QColor(20, 70, 50), QColor(235, 235, 225)), cards[0]);
+  place(photo, recoloured(square, QColor(80, 20, 30), QColor(220, 190, 110)), cards[1]);
+  expectCardsAt(CardFinder::findCards(jpeg(photo)), cards, 3);
+}
+
 // A picture that is only the card comes back as it is, apart from the light.
 TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   const QImage face = cardFace();
