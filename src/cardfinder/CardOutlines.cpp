@@ -341,12 +341,14 @@ bool isWholeCard(const cv::Mat& rgb) {
   const cv::Vec3d paper = medianColourOf(inside.rgb);
   // At least three of the four margins must be of the paper (the fourth may carry a coloured band),
   // where a scan's lid or a desk would be of another colour or shade. Each margin is held against
-  // what lies just inside it, as light falling across the card shades it, if that is the paper.
-  const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40);
-  const cv::Rect margins[] = {{0, 0, rgb.cols, band},
-                              {0, rgb.rows - band, rgb.cols, band},
-                              {0, 0, band, rgb.rows},
-                              {rgb.cols - band, 0, band, rgb.rows}};
+  // what lies just inside it, as light falling across the card shades it, if that is the paper. The
+  // outermost few pixels are left out: a picture cropped to the card may keep a sliver of what lay
+  // around it, where a scan's margin is many pixels wide.
+  const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40), sliver = std::min(3, band / 2);
+  const cv::Rect margins[] = {{0, sliver, rgb.cols, band},
+                              {0, rgb.rows - band - sliver, rgb.cols, band},
+                              {sliver, 0, band, rgb.rows},
+                              {rgb.cols - band - sliver, 0, band, rgb.rows}};
   const cv::Point inwards[] = {{0, 2 * band}, {0, -2 * band}, {2 * band, 0}, {-2 * band, 0}};
   int paperMargins = 0;
   for (size_t i = 0; i < 4; ++i) {

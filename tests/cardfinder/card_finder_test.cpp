@@ -313,6 +313,21 @@ TEST(CardFinderTest, FindsSquareCardsOfDarkPaper) {
   expectCardsAt(CardFinder::findCards(jpeg(photo)), cards, 3);
 }
 
+// A picture cropped to a card with a band printed along one edge, that kept a sliver of the dark
+// desk along two others, is still the card.
+TEST(CardFinderTest, KeepsAPictureOfTheCardWithSliversOfTheDeskAlongItsEdges) {
+  QImage picture = cardFace().scaled(500, 302, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&picture);
+  painter.fillRect(picture.width() - 14, 0, 14, picture.height(), QColor(90, 50, 150));
+  painter.fillRect(0, 0, picture.width(), 3, QColor(30, 30, 30));
+  painter.fillRect(0, picture.height() - 3, picture.width(), 3, QColor(30, 30, 30));
+  painter.end();
+  const CardFinder::Found found = CardFinder::findCards(jpeg(picture));
+  ASSERT_NO_FATAL_FAILURE(
+      expectCardsAt(found, {{QPointF(0, 0), QPointF(500, 0), QPointF(500, 302), QPointF(0, 302)}}, 0.5));
+  EXPECT_TRUE(found.cards[0].wholePicture);
+}
+
 // A picture that is only the card comes back as it is, apart from the light.
 TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   const QImage face = cardFace();
