@@ -198,12 +198,17 @@ bool liesOnLight(const std::vector<cv::Vec3b>& around) {
 }
 
 // Whether the quad's sides run along edges: all four, or on a light lid three clearly, as the side
-// towards a scanner's lamp casts no shadow and a white card's paper is as light as the lid.
-bool followsEdges(const cv::Mat& rgb, const Quad& quad, const EdgeSupport& support) {
+// towards a scanner's lamp casts no shadow and a white card's paper is as light as the lid; then
+// plain lid lies beside the fourth side, where a page's print or the picture's frame lies beside a
+// shape drawn through a page's lines of print, or the visible part of a note half under a card.
+bool followsEdges(const cv::Mat& rgb, const Gradients& gradients, const Quad& quad, const EdgeSupport& support,
+                  float threshold) {
   if (support.weakest >= 0.5 && support.mean >= 0.7) return true;
   if (support.secondWeakest < 0.9) return false;
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
-  return !around.empty() && liesOnLight(around);
+  if (around.empty() || !liesOnLight(around)) return false;
+  const double width = std::max(6.0, 0.05 * std::sqrt(area(quad)));
+  return busyBeyond(gradients, quad, support.weakestSide, width, threshold) < 0.05;
 }
 
 // Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
@@ -251,7 +256,7 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   const double aspect = size->width / size->height;
   if (cutByFrame(quad, rgb.size())) return std::nullopt;
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
-  if (!followsEdges(rgb, quad, support)) return std::nullopt;
+  if (!followsEdges(rgb, gradients, quad, support, threshold)) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
   if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.rgb)) return std::nullopt;
   if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;

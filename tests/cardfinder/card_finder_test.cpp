@@ -2,6 +2,7 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -326,6 +327,14 @@ TEST(CardFinderTest, KeepsAPictureOfTheCardWithSliversOfTheDeskAlongItsEdges) {
   ASSERT_NO_FATAL_FAILURE(
       expectCardsAt(found, {{QPointF(0, 0), QPointF(500, 0), QPointF(500, 302), QPointF(0, 302)}}, 0.5));
   EXPECT_TRUE(found.cards[0].wholePicture);
+}
+
+// Two printed pages on a dark desk, one across the other, with no card: a block of a page's lines
+// of print, bounded by the page's edges on three sides, is no card.
+TEST(CardFinderTest, FindsNoCardInPrintedPagesOnADesk) {
+  QFile file(QStringLiteral(QUILLORY_CARDFINDER_FIXTURES "/printed-pages-on-a-desk.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  expectCardsAt(CardFinder::findCards(file.readAll()), {}, 0);
 }
 
 // A picture that is only the card comes back as it is, apart from the light.
