@@ -11,6 +11,7 @@
 #include "CardPictures.h"
 #include "TestEnvironment.h"
 #include "cardfinder/CardFinder.h"
+#include "cardfinder/CardShape.h"
 
 namespace {
 
@@ -335,6 +336,20 @@ TEST(CardFinderTest, FindsNoCardInPrintedPagesOnADesk) {
   QFile file(QStringLiteral(QUILLORY_CARDFINDER_FIXTURES "/printed-pages-on-a-desk.jpg"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   expectCardsAt(CardFinder::findCards(file.readAll()), {}, 0);
+}
+
+// A card's shape is told from a sheet of A4 or A5 (1.414 : 1) measured a little off in perspective.
+TEST(CardFinderTest, TellsCardShapesFromPaperSheets) {
+  const struct {
+    double aspect;
+    double width;  // of the card size found, 0 for none
+  } cases[] = {{1.6545, 91}, {1.60, 91}, {1.745, 89}, {1.545, 85}, {1.49, 85}, {1.80, 90}, {1.0, 55},
+               {0.95, 55},   {0.605, 55}, {1 / 1.745, 51}, {1.414, 0}, {1.437, 0}, {1 / 1.437, 0}, {1.30, 0},
+               {2.0, 0}};
+  for (const auto& c : cases) {
+    const std::optional<CardFinder::CardSize> size = CardFinder::cardSizeFor(c.aspect);
+    EXPECT_EQ(size ? size->width : 0.0, c.width) << "aspect " << c.aspect;
+  }
 }
 
 // A picture that is only the card comes back as it is, apart from the light.
