@@ -177,16 +177,24 @@ cv::Vec3d medianColourOf(const cv::Mat& rgb) {
 }
 
 // The colours along a ring just outside the quad (its corners moved out from its middle by a
-// twelfth), where the desk or the lid around a card lies.
-std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
+// twelfth), where the desk or the lid around a card lies: beside side i (from corner i to the next).
+std::vector<cv::Vec3b> coloursBeside(const cv::Mat& rgb, const Quad& quad, size_t i) {
   const cv::Point2d middle = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+  const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
+  std::vector<cv::Vec3b> colours;
+  for (int k = 1; k < 40; ++k) {
+    const cv::Point p = a + (b - a) * (k / 40.0);
+    if (p.x >= 0 && p.y >= 0 && p.x < rgb.cols && p.y < rgb.rows) colours.push_back(rgb.at<cv::Vec3b>(p));
+  }
+  return colours;
+}
+
+// The colours all along that ring.
+std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
   std::vector<cv::Vec3b> colours;
   for (size_t i = 0; i < 4; ++i) {
-    const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
-    for (int k = 1; k < 40; ++k) {
-      const cv::Point p = a + (b - a) * (k / 40.0);
-      if (p.x >= 0 && p.y >= 0 && p.x < rgb.cols && p.y < rgb.rows) colours.push_back(rgb.at<cv::Vec3b>(p));
-    }
+    const std::vector<cv::Vec3b> beside = coloursBeside(rgb, quad, i);
+    colours.insert(colours.end(), beside.begin(), beside.end());
   }
   return colours;
 }
@@ -211,17 +219,27 @@ bool followsEdges(const cv::Mat& rgb, const Gradients& gradients, const Quad& qu
   return busyBeyond(gradients, quad, support.weakestSide, width, threshold) < 0.05;
 }
 
+// Whether few of the colours are within a small distance of the paper's.
+bool mostlyUnlike(const std::vector<cv::Vec3b>& colours, const cv::Vec3d& paper) {
+  const auto likePaper = std::count_if(colours.begin(), colours.end(),
+                                       [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
+  return !colours.empty() && double(likePaper) < 0.35 * double(colours.size());
+}
+
 // Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
-// along most of the ring around it: a card stands apart from what it lies on, where a square of a
-// cutting mat's grid or a panel of a patterned cloth is of the same stuff as much of its ring. (On a
-// light desk or a scanner's white lid, a white card may be as light as what lies around it.)
+// along most of the ring around it or all along two of its sides: a card stands apart from what it
+// lies on, where a square of a cutting mat's grid or a panel of a patterned cloth is of the same
+// stuff as much of its ring on every side. (A card lying across the edge of a white sheet is like
+// the sheet beside some of its sides only; on a light desk or a scanner's white lid, a white card
+// may be as light as what lies around it.)
 bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb) {
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
   if (around.empty() || liesOnLight(around)) return true;
   const cv::Vec3d paper = medianColourOf(insideRgb);
-  const auto likePaper = std::count_if(around.begin(), around.end(),
-                                       [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
-  return double(likePaper) < 0.35 * double(around.size());
+  if (mostlyUnlike(around, paper)) return true;
+  int apartSides = 0;
+  for (size_t i = 0; i < 4; ++i) apartSides += mostlyUnlike(coloursBeside(rgb, quad, i), paper);
+  return apartSides >= 2;
 }
 
 // Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view

@@ -352,6 +352,30 @@ TEST(CardFinderTest, TellsCardShapesFromPaperSheets) {
   }
 }
 
+// A dark desk with a white sheet of paper on it, over the picture's left part down to the given
+// height; a card lying on the sheet's edge casts a thin shadow on it, that draws its outline there.
+QImage deskWithSheet(QSize size, QPoint sheetCorner, const std::vector<Corners>& cards) {
+  QImage photo(size, QImage::Format_RGB32);
+  photo.fill(QColor(45, 50, 60));
+  QPainter painter(&photo);
+  painter.fillRect(QRect(QPoint(0, 0), sheetCorner), QColor(243, 243, 240));
+  painter.setPen(QPen(QColor(205, 205, 203), 3));
+  for (const Corners& at : cards) painter.drawPolygon(QPolygonF{at[0], at[1], at[2], at[3]}.translated(2, 2));
+  painter.end();
+  for (const Corners& at : cards) place(photo, cardFace(), at);
+  return photo;
+}
+
+// A white card lying mostly on a white sheet, with two of its sides over the dark desk beyond the
+// sheet's corner: like the sheet along much of its ring, but standing apart from the desk along
+// two whole sides.
+TEST(CardFinderTest, FindsAWhiteCardLyingAcrossTheCornerOfASheet) {
+  const std::vector<Corners> cards{
+      {QPointF(1000, 700), QPointF(2000, 720), QPointF(1990, 1320), QPointF(990, 1300)}};
+  // The shadow's outer edge may be taken for the card's, as on a flatbed's lid.
+  expectCards(CardFinder::findCards(jpeg(deskWithSheet({3000, 2250}, {1800, 1250}, cards))), cards, 6);
+}
+
 // A picture that is only the card comes back as it is, apart from the light.
 TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   const QImage face = cardFace();
