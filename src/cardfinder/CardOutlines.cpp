@@ -147,14 +147,29 @@ Inside insideOf(const cv::Mat& rgb, const Quad& quad, double aspect) {
   return {inside(inner).clone(), gray(inner).clone()};
 }
 
+// The grey level below which the given share of the picture's pixels lie.
+double greyBelow(const cv::Mat& gray, double share) {
+  std::array<int, 256> counts{};
+  for (auto it = gray.begin<uchar>(); it != gray.end<uchar>(); ++it) ++counts[*it];
+  int level = 0;
+  for (double seen = counts[0]; seen < share * double(gray.total()) && level < 255;) seen += counts[++level];
+  return level;
+}
+
 // Whether the straightened inside carries print: marks darker than the paper around them (lighter,
 // on a dark card), covering some of it but far from all (a blank coaster has none, a textured mat
-// marks everywhere).
+// marks everywhere). The paper is the bulk of the picture; a dim one is a dark card's, printed in
+// light ink, unless its print lies further to the dark side of it than anything to the light side:
+// then it is a light card in a dim corner of the photo. Ink on light paper is darker by a share of
+// the paper's light, less in such a corner.
 bool carriesPrint(const cv::Mat& gray) {
-  const bool darkPaper = cv::mean(gray)[0] < 110;
+  const double paper = greyBelow(gray, 0.5);
+  const bool darkPaper =
+      paper < 70 || (paper < 110 && greyBelow(gray, 0.97) - paper > paper - greyBelow(gray, 0.03));
+  const double contrast = darkPaper ? 30 : std::clamp(0.15 * paper, 15.0, 30.0);
   cv::Mat marks;
   cv::adaptiveThreshold(gray, marks, 255, cv::ADAPTIVE_THRESH_MEAN_C,
-                        darkPaper ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV, 31, darkPaper ? -30 : 30);
+                        darkPaper ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV, 31, darkPaper ? -contrast : contrast);
   const double share = double(cv::countNonZero(marks)) / double(gray.total());
   return share > 0.004 && share < 0.4;
 }

@@ -376,6 +376,16 @@ TEST(CardFinderTest, FindsAWhiteCardLyingAcrossTheCornerOfASheet) {
   expectCards(CardFinder::findCards(jpeg(deskWithSheet({3000, 2250}, {1800, 1250}, cards))), cards, 6);
 }
 
+// A white card in the shadow of something beside the desk is grey, its print darker still: its
+// print is told from a dark card's light print.
+TEST(CardFinderTest, FindsAWhiteCardInDeepShadow) {
+  QImage photo(3000, 2250, QImage::Format_RGB32);
+  photo.fill(QColor(20, 38, 30));
+  const Corners card{QPointF(700, 600), QPointF(1700, 640), QPointF(1680, 1240), QPointF(680, 1200)};
+  place(photo, recoloured(cardFace(), QColor(100, 100, 98), QColor(30, 30, 32)), card);
+  expectCards(CardFinder::findCards(jpeg(photo)), {card}, 3);
+}
+
 // A picture that is only the card comes back as it is, apart from the light.
 TEST(CardFinderTest, KeepsAPictureThatIsTheCard) {
   const QImage face = cardFace();
