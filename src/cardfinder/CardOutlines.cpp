@@ -242,19 +242,21 @@ bool mostlyUnlike(const std::vector<cv::Vec3b>& colours, const cv::Vec3d& paper)
 }
 
 // Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
-// along most of the ring around it or all along two of its sides: a card stands apart from what it
-// lies on, where a square of a cutting mat's grid or a panel of a patterned cloth is of the same
-// stuff as much of its ring on every side. (A card lying across the edge of a white sheet is like
-// the sheet beside some of its sides only; on a light desk or a scanner's white lid, a white card
-// may be as light as what lies around it.)
+// along most of the ring around it, or along every side that does not lie beside something light:
+// a card stands apart from what it lies on, where a square of a cutting mat's grid or a panel of a
+// patterned cloth is of the same stuff as much of its ring. (On a light desk, a scanner's white lid
+// or a white sheet, a white card may be as light as what lies around it: a card lying across the
+// edge of a sheet is like the sheet beside the sides that lie on it.)
 bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb) {
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
   if (around.empty() || liesOnLight(around)) return true;
   const cv::Vec3d paper = medianColourOf(insideRgb);
   if (mostlyUnlike(around, paper)) return true;
-  int apartSides = 0;
-  for (size_t i = 0; i < 4; ++i) apartSides += mostlyUnlike(coloursBeside(rgb, quad, i), paper);
-  return apartSides >= 2;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::vector<cv::Vec3b> beside = coloursBeside(rgb, quad, i);
+    if (!beside.empty() && !liesOnLight(beside) && !mostlyUnlike(beside, paper)) return false;
+  }
+  return true;
 }
 
 // Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view
