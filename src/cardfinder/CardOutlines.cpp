@@ -147,14 +147,29 @@ Inside insideOf(const cv::Mat& rgb, const Quad& quad, double aspect) {
   return {inside(inner).clone(), gray(inner).clone()};
 }
 
+// The grey level below which the given share of the picture's pixels lie.
+double greyBelow(const cv::Mat& gray, double share) {
+  std::array<int, 256> counts{};
+  for (auto it = gray.begin<uchar>(); it != gray.end<uchar>(); ++it) ++counts[*it];
+  int level = 0;
+  for (double seen = counts[0]; seen < share * double(gray.total()) && level < 255;) seen += counts[++level];
+  return level;
+}
+
 // Whether the straightened inside carries print: marks darker than the paper around them (lighter,
 // on a dark card), covering some of it but far from all (a blank coaster has none, a textured mat
-// marks everywhere).
+// marks everywhere). The paper is the bulk of the picture; a dim one is a dark card's, printed in
+// light ink, unless its print lies further to the dark side of it than anything to the light side:
+// then it is a light card in a dim corner of the photo. Ink on light paper is darker by a share of
+// the paper's light, less in such a corner.
 bool carriesPrint(const cv::Mat& gray) {
-  const bool darkPaper = cv::mean(gray)[0] < 110;
+  const double paper = greyBelow(gray, 0.5);
+  const bool darkPaper =
+      paper < 70 || (paper < 110 && greyBelow(gray, 0.97) - paper > paper - greyBelow(gray, 0.03));
+  const double contrast = darkPaper ? 30 : std::clamp(0.15 * paper, 15.0, 30.0);
   cv::Mat marks;
   cv::adaptiveThreshold(gray, marks, 255, cv::ADAPTIVE_THRESH_MEAN_C,
-                        darkPaper ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV, 31, darkPaper ? -30 : 30);
+                        darkPaper ? cv::THRESH_BINARY : cv::THRESH_BINARY_INV, 31, darkPaper ? -contrast : contrast);
   const double share = double(cv::countNonZero(marks)) / double(gray.total());
   return share > 0.004 && share < 0.4;
 }
@@ -177,16 +192,24 @@ cv::Vec3d medianColourOf(const cv::Mat& rgb) {
 }
 
 // The colours along a ring just outside the quad (its corners moved out from its middle by a
-// twelfth), where the desk or the lid around a card lies.
-std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
+// twelfth), where the desk or the lid around a card lies: beside side i (from corner i to the next).
+std::vector<cv::Vec3b> coloursBeside(const cv::Mat& rgb, const Quad& quad, size_t i) {
   const cv::Point2d middle = (quad[0] + quad[1] + quad[2] + quad[3]) / 4;
+  const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
+  std::vector<cv::Vec3b> colours;
+  for (int k = 1; k < 40; ++k) {
+    const cv::Point p = a + (b - a) * (k / 40.0);
+    if (p.x >= 0 && p.y >= 0 && p.x < rgb.cols && p.y < rgb.rows) colours.push_back(rgb.at<cv::Vec3b>(p));
+  }
+  return colours;
+}
+
+// The colours all along that ring.
+std::vector<cv::Vec3b> coloursAround(const cv::Mat& rgb, const Quad& quad) {
   std::vector<cv::Vec3b> colours;
   for (size_t i = 0; i < 4; ++i) {
-    const cv::Point2d a = middle + (quad[i] - middle) * 1.08, b = middle + (quad[(i + 1) % 4] - middle) * 1.08;
-    for (int k = 1; k < 40; ++k) {
-      const cv::Point p = a + (b - a) * (k / 40.0);
-      if (p.x >= 0 && p.y >= 0 && p.x < rgb.cols && p.y < rgb.rows) colours.push_back(rgb.at<cv::Vec3b>(p));
-    }
+    const std::vector<cv::Vec3b> beside = coloursBeside(rgb, quad, i);
+    colours.insert(colours.end(), beside.begin(), beside.end());
   }
   return colours;
 }
@@ -198,25 +221,42 @@ bool liesOnLight(const std::vector<cv::Vec3b>& around) {
 }
 
 // Whether the quad's sides run along edges: all four, or on a light lid three clearly, as the side
-// towards a scanner's lamp casts no shadow and a white card's paper is as light as the lid.
-bool followsEdges(const cv::Mat& rgb, const Quad& quad, const EdgeSupport& support) {
+// towards a scanner's lamp casts no shadow and a white card's paper is as light as the lid; then
+// plain lid lies beside the fourth side, where a page's print or the picture's frame lies beside a
+// shape drawn through a page's lines of print, or the visible part of a note half under a card.
+bool followsEdges(const cv::Mat& rgb, const Gradients& gradients, const Quad& quad, const EdgeSupport& support,
+                  float threshold) {
   if (support.weakest >= 0.5 && support.mean >= 0.7) return true;
   if (support.secondWeakest < 0.9) return false;
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
-  return !around.empty() && liesOnLight(around);
+  if (around.empty() || !liesOnLight(around)) return false;
+  const double width = std::max(6.0, 0.05 * std::sqrt(area(quad)));
+  return busyBeyond(gradients, quad, support.weakestSide, width, threshold) < 0.05;
+}
+
+// Whether few of the colours are within a small distance of the paper's.
+bool mostlyUnlike(const std::vector<cv::Vec3b>& colours, const cv::Vec3d& paper) {
+  const auto likePaper = std::count_if(colours.begin(), colours.end(),
+                                       [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
+  return !colours.empty() && double(likePaper) < 0.35 * double(colours.size());
 }
 
 // Whether the paper inside the quad differs from a dark desk around it, in brightness or in colour,
-// along most of the ring around it: a card stands apart from what it lies on, where a square of a
-// cutting mat's grid or a panel of a patterned cloth is of the same stuff as much of its ring. (On a
-// light desk or a scanner's white lid, a white card may be as light as what lies around it.)
+// along most of the ring around it, or along every side that does not lie beside something light:
+// a card stands apart from what it lies on, where a square of a cutting mat's grid or a panel of a
+// patterned cloth is of the same stuff as much of its ring. (On a light desk, a scanner's white lid
+// or a white sheet, a white card may be as light as what lies around it: a card lying across the
+// edge of a sheet is like the sheet beside the sides that lie on it.)
 bool standsApart(const cv::Mat& rgb, const Quad& quad, const cv::Mat& insideRgb) {
   const std::vector<cv::Vec3b> around = coloursAround(rgb, quad);
   if (around.empty() || liesOnLight(around)) return true;
   const cv::Vec3d paper = medianColourOf(insideRgb);
-  const auto likePaper = std::count_if(around.begin(), around.end(),
-                                       [&](const cv::Vec3b& c) { return cv::norm(cv::Vec3d(c) - paper) < 12; });
-  return double(likePaper) < 0.35 * double(around.size());
+  if (mostlyUnlike(around, paper)) return true;
+  for (size_t i = 0; i < 4; ++i) {
+    const std::vector<cv::Vec3b> beside = coloursBeside(rgb, quad, i);
+    if (!beside.empty() && !liesOnLight(beside) && !mostlyUnlike(beside, paper)) return false;
+  }
+  return true;
 }
 
 // Whether the picture's frame cuts the quad (a corner on it or beyond it): a card partly out of view
@@ -228,12 +268,14 @@ bool cutByFrame(const Quad& quad, cv::Size size) {
   });
 }
 
-// Whether a square's paper is of a clear colour, pastel included: a sticky note rather than a square
-// card, whose paper is white, cream or at most lightly tinted.
+// Whether a square's paper is light and of a clear colour, pastel included: a sticky note rather than
+// a square card, whose light paper is white, cream or at most lightly tinted (a dark card's deep
+// colour is no note's).
 bool isStickyNote(const cv::Mat& rgb) {
   cv::Mat hsv;
   cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
-  return cv::mean(hsv)[1] > 60;
+  const cv::Scalar mean = cv::mean(hsv);
+  return mean[1] > 60 && mean[2] > 150;
 }
 
 // The outline as a card: its sides moved onto the picture's edges and over any band printed along
@@ -249,7 +291,7 @@ std::optional<Candidate> cardCandidate(const cv::Mat& rgb, const Gradients& grad
   const double aspect = size->width / size->height;
   if (cutByFrame(quad, rgb.size())) return std::nullopt;
   const EdgeSupport support = edgeSupport(gradients, quad, threshold);
-  if (!followsEdges(rgb, quad, support)) return std::nullopt;
+  if (!followsEdges(rgb, gradients, quad, support, threshold)) return std::nullopt;
   const Inside inside = insideOf(rgb, quad, aspect);
   if (!carriesPrint(inside.gray) || !standsApart(rgb, quad, inside.rgb)) return std::nullopt;
   if (size->width == size->height && isStickyNote(inside.rgb)) return std::nullopt;
@@ -262,14 +304,25 @@ double overlap(const Quad& a, const Quad& b) {
   return shared / std::min(area(a), area(b));
 }
 
+// Whether the candidate lies within a clearly larger one whose sides follow edges about as well: a
+// box printed on a card (a square logo, a framed name) inside the card itself.
+bool printedWithin(const Candidate& inner, const std::vector<Candidate>& candidates) {
+  return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& outer) {
+    return area(outer.quad) > 1.5 * area(inner.quad) && outer.score >= inner.score - 0.2 &&
+           overlap(inner.quad, outer.quad) > 0.9;
+  });
+}
+
 // The best candidates that do not overlap a better one (cards lie side by side, not on each other;
-// what overlaps a card is mostly the pattern of the desk around it).
+// what overlaps a card is mostly the pattern of the desk around it), leaving out boxes printed on a
+// card.
 std::vector<Quad> separateBest(std::vector<Candidate> candidates) {
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
   std::vector<Quad> kept;
   for (const Candidate& candidate : candidates)
-    if (std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.03; }))
+    if (!printedWithin(candidate, candidates) &&
+        std::none_of(kept.begin(), kept.end(), [&](const Quad& q) { return overlap(q, candidate.quad) > 0.03; }))
       kept.push_back(candidate.quad);
   return kept;
 }
@@ -328,12 +381,14 @@ bool isWholeCard(const cv::Mat& rgb) {
   const cv::Vec3d paper = medianColourOf(inside.rgb);
   // At least three of the four margins must be of the paper (the fourth may carry a coloured band),
   // where a scan's lid or a desk would be of another colour or shade. Each margin is held against
-  // what lies just inside it, as light falling across the card shades it, if that is the paper.
-  const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40);
-  const cv::Rect margins[] = {{0, 0, rgb.cols, band},
-                              {0, rgb.rows - band, rgb.cols, band},
-                              {0, 0, band, rgb.rows},
-                              {rgb.cols - band, 0, band, rgb.rows}};
+  // what lies just inside it, as light falling across the card shades it, if that is the paper. The
+  // outermost few pixels are left out: a picture cropped to the card may keep a sliver of what lay
+  // around it, where a scan's margin is many pixels wide.
+  const int band = std::max(2, std::min(rgb.cols, rgb.rows) / 40), sliver = std::min(3, band / 2);
+  const cv::Rect margins[] = {{0, sliver, rgb.cols, band},
+                              {0, rgb.rows - band - sliver, rgb.cols, band},
+                              {sliver, 0, band, rgb.rows},
+                              {rgb.cols - band - sliver, 0, band, rgb.rows}};
   const cv::Point inwards[] = {{0, 2 * band}, {0, -2 * band}, {2 * band, 0}, {-2 * band, 0}};
   int paperMargins = 0;
   for (size_t i = 0; i < 4; ++i) {

@@ -129,7 +129,9 @@ std::optional<CardSize> cardSizeFor(double aspect) {
   const bool upright = aspect < 1;
   const double wide = upright ? 1 / aspect : aspect;
   const CardSize* best = nullptr;
-  double bestMiss = 0.075;  // at most 7.5 % off a card's shape (an A4 sheet is 8.5 % off the nearest)
+  // At most 6 % off a card's shape: a card's outline measured in perspective comes within a few
+  // percent of it, where an A4 sheet is 8.5 % off the nearest and is measured a little off too.
+  double bestMiss = 0.06;
   for (const CardSize& size : sizes) {
     const double miss = std::abs(std::log(wide * size.height / size.width));
     if (miss < bestMiss) bestMiss = miss, best = &size;

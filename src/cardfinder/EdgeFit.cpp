@@ -214,8 +214,22 @@ EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float thre
     for (int k = 0; k < side.samples(); ++k) found += edgeOffset(gradients, side, k, 1.5, sideThreshold).has_value();
     shares[i] = double(found) / side.samples();
   }
+  const size_t weakestSide = size_t(std::min_element(shares.begin(), shares.end()) - shares.begin());
   std::sort(shares.begin(), shares.end());
-  return {shares[0], shares[1], (shares[0] + shares[1] + shares[2] + shares[3]) / 4};
+  return {shares[0], shares[1], (shares[0] + shares[1] + shares[2] + shares[3]) / 4, weakestSide};
+}
+
+double busyBeyond(const Gradients& gradients, const Quad& quad, size_t side, double width, float threshold) {
+  const Side along(quad[side], quad[(side + 1) % 4]);
+  const cv::Rect picture(0, 0, gradients.dx.cols, gradients.dx.rows);
+  int busy = 0, all = 0;
+  for (int k = 0; k < along.samples(); ++k)
+    for (double offset = 2; offset <= width; offset += 1, ++all) {
+      const cv::Point2d p = along.at(k) - along.across * offset;
+      const cv::Point2f g = gradientAt(gradients, p);
+      busy += !picture.contains(cv::Point(p)) || std::hypot(g.x, g.y) >= threshold;
+    }
+  return all ? double(busy) / all : 1.0;
 }
 
 std::optional<Quad> fittedToEdges(const Gradients& gradients, const Quad& quad, double reach, float threshold,

@@ -20,8 +20,15 @@ struct EdgeSupport {
   double weakest = 0;        // the share on the worst side
   double secondWeakest = 0;  // on the next worst
   double mean = 0;
+  size_t weakestSide = 0;    // the worst side, from corner weakestSide to the next
 };
 EdgeSupport edgeSupport(const Gradients& gradients, const Quad& quad, float threshold);
+
+// The share of points in the strip `width` pixels wide just outside the quad's side `side` (from
+// corner `side` to the next) where the gradient is at least `threshold`, a point off the picture
+// counting as one: nothing but plain paper or lid lies beside a side that shows no edge, where print
+// or the picture's frame lies beside the side of a shape drawn through a page's lines of print.
+double busyBeyond(const Gradients& gradients, const Quad& quad, size_t side, double width, float threshold);
 
 // The quad with each side moved onto the strongest edge within `reach` pixels across it, each side
 // a straight line fitted to a fraction of a pixel and the corners where the lines meet. None when

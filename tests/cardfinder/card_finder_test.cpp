@@ -2,6 +2,7 @@
 #include <libheif/heif.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -10,6 +11,7 @@
 #include "CardPictures.h"
 #include "TestEnvironment.h"
 #include "cardfinder/CardFinder.h"
+#include "cardfinder/CardShape.h"
 
 namespace {
 
@@ -275,6 +277,113 @@ TEST(CardFinderTest, FindsTheCardOfAnUncroppedScan) {
   const Corners card{QPointF(100, 80), QPointF(1400, 96), QPointF(1390, 882), QPointF(90, 866)};
   place(scan, cardFace(), card);
   expectCards(CardFinder::findCards(jpeg(scan)), {card}, 3);
+}
+
+// A square logo printed on a scanned card has four crisp sides of its own, here crisper than the
+// card's own edge against a grey lid: the card around it is found, not the logo.
+TEST(CardFinderTest, FindsTheCardOfAScanAroundASquareLogo) {
+  for (const QPoint logo : {QPoint(1090, 90), QPoint(1090, 520), QPoint(60, 560)}) {
+    SCOPED_TRACE("logo at " + std::to_string(logo.x()) + "," + std::to_string(logo.y()));
+    QImage face = cardFace();
+    QPainter painter(&face);
+    const QRect box(logo, QSize(250, 250));
+    painter.fillRect(box, QColor(20, 20, 25));
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(160);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, QStringLiteral("Q"));
+    painter.end();
+    QImage scan(1500, 950, QImage::Format_RGB32);
+    scan.fill(QColor(140, 140, 145));
+    const Corners card{QPointF(100, 80), QPointF(1400, 96), QPointF(1390, 882), QPointF(90, 866)};
+    place(scan, face, card);
+    expectCards(CardFinder::findCards(jpeg(scan)), {card}, 3);
+  }
+}
+
+// Square cards of dark paper on a desk: their deep colour is no sticky note's light one.
+TEST(CardFinderTest, FindsSquareCardsOfDarkPaper) {
+  const QImage square = cardFace().copy(0, 0, 866, 866);
+  QImage photo = desk({3000, 2250});
+  const std::vector<Corners> cards{
+      {QPointF(300, 300), QPointF(1000, 340), QPointF(960, 1040), QPointF(260, 1000)},
+      {QPointF(1700, 1100), QPointF(2400, 1060), QPointF(2440, 1760), QPointF(1740, 1800)},
+  };
+  place(photo, recoloured(square, QColor(20, 70, 50), QColor(235, 235, 225)), cards[0]);
+  place(photo, recoloured(square, QColor(80, 20, 30), QColor(220, 190, 110)), cards[1]);
+  expectCardsAt(CardFinder::findCards(jpeg(photo)), cards, 3);
+}
+
+// A picture cropped to a card with a band printed along one edge, that kept a sliver of the dark
+// desk along two others, is still the card.
+TEST(CardFinderTest, KeepsAPictureOfTheCardWithSliversOfTheDeskAlongItsEdges) {
+  QImage picture = cardFace().scaled(500, 302, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&picture);
+  painter.fillRect(picture.width() - 14, 0, 14, picture.height(), QColor(90, 50, 150));
+  painter.fillRect(0, 0, picture.width(), 3, QColor(30, 30, 30));
+  painter.fillRect(0, picture.height() - 3, picture.width(), 3, QColor(30, 30, 30));
+  painter.end();
+  const CardFinder::Found found = CardFinder::findCards(jpeg(picture));
+  ASSERT_NO_FATAL_FAILURE(
+      expectCardsAt(found, {{QPointF(0, 0), QPointF(500, 0), QPointF(500, 302), QPointF(0, 302)}}, 0.5));
+  EXPECT_TRUE(found.cards[0].wholePicture);
+}
+
+// Two printed pages on a dark desk, one across the other, with no card: a block of a page's lines
+// of print, bounded by the page's edges on three sides, is no card.
+TEST(CardFinderTest, FindsNoCardInPrintedPagesOnADesk) {
+  QFile file(QStringLiteral(QUILLORY_CARDFINDER_FIXTURES "/printed-pages-on-a-desk.jpg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  expectCardsAt(CardFinder::findCards(file.readAll()), {}, 0);
+}
+
+// A card's shape is told from a sheet of A4 or A5 (1.414 : 1) measured a little off in perspective.
+TEST(CardFinderTest, TellsCardShapesFromPaperSheets) {
+  const struct {
+    double aspect;
+    double width;  // of the card size found, 0 for none
+  } cases[] = {{1.6545, 91}, {1.60, 91}, {1.745, 89}, {1.545, 85}, {1.49, 85}, {1.80, 90}, {1.0, 55},
+               {0.95, 55},   {0.605, 55}, {1 / 1.745, 51}, {1.414, 0}, {1.437, 0}, {1 / 1.437, 0}, {1.30, 0},
+               {2.0, 0}};
+  for (const auto& c : cases) {
+    const std::optional<CardFinder::CardSize> size = CardFinder::cardSizeFor(c.aspect);
+    EXPECT_EQ(size ? size->width : 0.0, c.width) << "aspect " << c.aspect;
+  }
+}
+
+// A dark desk with a white sheet of paper on it, over the picture's left part down to the given
+// height; a card lying on the sheet's edge casts a thin shadow on it, that draws its outline there.
+QImage deskWithSheet(QSize size, QPoint sheetCorner, const std::vector<Corners>& cards) {
+  QImage photo(size, QImage::Format_RGB32);
+  photo.fill(QColor(45, 50, 60));
+  QPainter painter(&photo);
+  painter.fillRect(QRect(QPoint(0, 0), sheetCorner), QColor(243, 243, 240));
+  painter.setPen(QPen(QColor(205, 205, 203), 3));
+  for (const Corners& at : cards) painter.drawPolygon(QPolygonF{at[0], at[1], at[2], at[3]}.translated(2, 2));
+  painter.end();
+  for (const Corners& at : cards) place(photo, cardFace(), at);
+  return photo;
+}
+
+// A white card lying mostly on a white sheet, with two of its sides over the dark desk beyond the
+// sheet's corner: like the sheet along much of its ring, but standing apart from the desk along
+// two whole sides.
+TEST(CardFinderTest, FindsAWhiteCardLyingAcrossTheCornerOfASheet) {
+  const std::vector<Corners> cards{
+      {QPointF(1000, 700), QPointF(2000, 720), QPointF(1990, 1320), QPointF(990, 1300)}};
+  // The shadow's outer edge may be taken for the card's, as on a flatbed's lid.
+  expectCards(CardFinder::findCards(jpeg(deskWithSheet({3000, 2250}, {1800, 1250}, cards))), cards, 6);
+}
+
+// A white card in the shadow of something beside the desk is grey, its print darker still: its
+// print is told from a dark card's light print.
+TEST(CardFinderTest, FindsAWhiteCardInDeepShadow) {
+  QImage photo(3000, 2250, QImage::Format_RGB32);
+  photo.fill(QColor(20, 38, 30));
+  const Corners card{QPointF(700, 600), QPointF(1700, 640), QPointF(1680, 1240), QPointF(680, 1200)};
+  place(photo, recoloured(cardFace(), QColor(100, 100, 98), QColor(30, 30, 32)), card);
+  expectCards(CardFinder::findCards(jpeg(photo)), {card}, 3);
 }
 
 // A picture that is only the card comes back as it is, apart from the light.
