@@ -451,6 +451,7 @@ QList<TextLine> readPage(tesseract::TessBaseAPI& api, const QImage& card, bool v
     line.box = QRect(line.box.topLeft() / kPageScale, line.box.size() / kPageScale);
     line.charSize = int(line.charSize / kPageScale);
   }
+  if (!vertical) trimToTheirRows(card, found);
   rereadLargePrint(api, card, found, vertical);
   if (!vertical) readPassedOver(api, card, found);
   return onlyConfident ? confident(found) : found;

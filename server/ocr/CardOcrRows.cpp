@@ -339,4 +339,41 @@ void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextL
   });
 }
 
+namespace {
+
+// A line's box trimmed to its own row of print: the page reading's box may reach into the row above
+// or below, and print beyond a blank band across the box that is less than a third of it is that
+// row's. (Painted out with the line, it would leave the next row cut in half.)
+QRect trimmedToItsRow(const QImage& card, const QRect& lineBox) {
+  const QRect box = lineBox.intersected(card.rect());
+  if (box.isEmpty()) return lineBox;
+  QImage strip = card.copy(box);
+  cv::Mat ink, rows;
+  cv::threshold(view(strip), ink, 160, 1, cv::THRESH_BINARY_INV);
+  cv::reduce(ink, rows, 1, cv::REDUCE_SUM, CV_32S);
+  auto inked = [&](int y) { return rows.at<int>(y) > 1; };
+  int first = 0, last = rows.rows - 1;
+  while (first < last && !inked(first)) ++first;
+  while (last > first && !inked(last)) --last;
+  int widest = 0, widestEnd = 0;
+  for (int y = first, blank = 0; y <= last; ++y) {
+    blank = inked(y) ? 0 : blank + 1;
+    if (blank > widest) widest = blank, widestEnd = y + 1;
+  }
+  const int height = last - first + 1, above = widestEnd - widest - first, below = last + 1 - widestEnd;
+  constexpr int kLeastBand = 3;
+  if (widest < kLeastBand) return lineBox;
+  QRect trimmed = lineBox;
+  if (below * 3 < height && above > below) trimmed.setBottom(box.top() + widestEnd - widest - 1);
+  else if (above * 3 < height && below > above) trimmed.setTop(box.top() + widestEnd);
+  return trimmed;
+}
+
+}  // namespace
+
+void trimToTheirRows(const QImage& card, QList<TextLine>& found) {
+  for (TextLine& line : found)
+    if (!line.vertical) line.box = trimmedToItsRow(card, line.box);
+}
+
 }  // namespace CardOcr::Support

@@ -57,6 +57,7 @@ QList<QRect> blobsOfInk(QImage& image);
 QList<TextLine> rowsLeft(QImage& cleared);
 QImage withSureLinesPaintedOut(const QImage& card, const QList<TextLine>& found);
 void readPassedOver(tesseract::TessBaseAPI& api, const QImage& card, QList<TextLine>& found);
+void trimToTheirRows(const QImage& card, QList<TextLine>& found);
 QImage onWhite(const QImage& image, double scale);
 
 // CardOcrColumns.cpp

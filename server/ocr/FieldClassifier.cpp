@@ -1,6 +1,8 @@
 #include "FieldClassifier.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 
 #include "KanaReading.h"
 
@@ -453,20 +455,32 @@ struct Left {
 };
 
 // The reading printed small beside a name or a company, above it or in the column to its right,
-// taken out of what is left. Small print is often misread: an unsure reading is left for the
-// dictionary to make.
+// taken out of what is left: one line, or one over each part of the name (furigana over the family
+// and the given name), joined in their order. Small print is often misread: an unsure reading is
+// left for the dictionary to make.
 void takeReadingBeside(QList<Left>& left, const TextLine& of, int type, Fields& fields) {
+  QList<qsizetype> beside;
   for (qsizetype i = 0; i < left.size(); ++i) {
     const TextLine& line = *left[i].line;
-    const QString reading = asReading(left[i].text);
-    if (&line == &of || !isKana(reading) || line.charSize >= of.charSize * 0.7) continue;
+    if (&line == &of || !isKana(asReading(left[i].text)) || line.charSize >= of.charSize * 0.7) continue;
     const int distance = of.vertical ? line.box.left() - of.box.right() : of.box.top() - line.box.bottom();
-    if (distance >= -of.charSize / 4 && distance < of.charSize * 1.5) {
-      if (line.confidence >= kLeastReadingConfidence) put(fields, type, reading);
-      left.removeAt(i);
-      return;
-    }
+    const QRect along = of.box.adjusted(-of.charSize, -of.charSize, of.charSize, of.charSize);
+    const bool alongside = of.vertical ? line.box.top() <= along.bottom() && line.box.bottom() >= along.top()
+                                       : line.box.left() <= along.right() && line.box.right() >= along.left();
+    if (alongside && distance >= -of.charSize / 4 && distance < of.charSize * 1.5) beside << i;
   }
+  if (beside.isEmpty()) return;
+  auto position = [&](qsizetype i) { return of.vertical ? left[i].line->box.top() : left[i].line->box.left(); };
+  std::sort(beside.begin(), beside.end(), [&](qsizetype a, qsizetype b) { return position(a) < position(b); });
+  QStringList parts;
+  bool sure = true;
+  for (const qsizetype i : beside) {
+    parts << asReading(left[i].text);
+    sure = sure && left[i].line->confidence >= kLeastReadingConfidence;
+  }
+  if (sure) put(fields, type, parts.join(u' '));
+  std::sort(beside.begin(), beside.end(), std::greater<>());
+  for (const qsizetype i : beside) left.removeAt(i);
 }
 
 // A reading printed away from its name or company (at the card's foot, beside the name's family
@@ -550,6 +564,8 @@ QString normalized(const QString& text) {
   folded.replace(pattern("(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d)\\.(?=\\d{1,3}-\\d)|(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d\\d)\\.(?=\\d{1,3}-\\d)"),
                  QStringLiteral("-"));
   folded.replace(pattern("(?:(?<=番\\d)|(?<=番\\d\\d)|(?<=番\\d\\d\\d))司"), QStringLiteral("号"));
+  // A long vowel mark is never doubled: the reader reads a long one in some faces as two.
+  folded.replace(pattern("(?<=[\\p{Katakana}])ーー+"), QStringLiteral("ー"));
   // No word begins with the long vowel mark: before a kanji it is the kanji (一級).
   folded.replace(pattern("(?<![\\p{Katakana}\\p{Hiragana}ー\\w])ー(?=\\p{Han})"), QStringLiteral("一"));
   // Among numerals in kanji the katakana ニ and ハ are the numerals they look like (二十一番, 第二).

@@ -242,3 +242,12 @@ TEST(CardReadingTest, LongVowelMarksDownAColumnAreRead) {
   EXPECT_EQ(read.fields.value(6), QStringLiteral("チームリーダー"));
   EXPECT_EQ(read.fields.value(8), QStringLiteral("広島県広島市中区紙屋町5丁目4-16"));
 }
+
+// A title printed close under the line above it (a card rendered by the independent generator): the
+// page reading's box for that line reached into the title's row, and painting the line out cut the
+// title in half.
+TEST(CardReadingTest, ATitleCloseUnderTheLineAboveIsRead) {
+  const Recognition read = readRegression("title-close-under-the-line-above.jpg");
+  EXPECT_EQ(read.fields.value(6), QStringLiteral("マネージャー"));
+  EXPECT_EQ(read.fields.value(1), QStringLiteral("加藤 陽子"));
+}

@@ -192,6 +192,9 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"memo lines need words",
        {at(280, 100, "Jane Smith"), at(700, 30, "PF. M."), at(740, 30, "+P HK"), at(780, 30, "Since 1978")},
        {{1, "Jane Smith"}, {15, "Since 1978"}}},
+      {"furigana over each half of the name, joined in their order",
+       {at(300, 24, "マイ", 700), at(300, 24, "ニシムラ", 500), at(340, 100, "西村 麻衣", 480)},
+       {{1, "西村 麻衣"}, {2, "ニシムラ マイ"}}},
       {"a name run together with the reading printed level with it",
        {at(340, 58, "近藤智子コンドウトモコ", 600)},
        {{1, "近藤智子"}, {2, "コンドウトモコ"}}},
@@ -226,6 +229,7 @@ TEST(FieldClassifierTest, TheReaderSpacingAndDashesAreFolded) {
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("北 - 条西8-18-6")), QStringLiteral("北一条西8-18-6"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("渡辺健 -")), QStringLiteral("渡辺健一"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("ー級建築士 第 ー営業部")), QStringLiteral("一級建築士 第一営業部"));
+  EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("マネーージャーー")), QStringLiteral("マネージャー"));
   // Look-alikes among block numbers.
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("高島4」目13番25司 司法")), QStringLiteral("高島4丁目13番25号 司法"));
   EXPECT_EQ(FieldClassifier::normalized(QStringLiteral("板屋町3 丁日 6番 大通西1.8-20 TEL 053.442.5755")),
