@@ -3,6 +3,7 @@
 // in CardOcrRows.cpp and CardOcrColumns.cpp.
 #include "CardOcr.h"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -35,6 +36,8 @@ constexpr float kPlainMargin = 40;
 constexpr int kCardLongSide = 1400;
 
 std::unique_ptr<tesseract::TessBaseAPI> engine(const char* languages, tesseract::PageSegMode mode, QString* error) {
+  // Leptonica's complaints about the boxes of text it clips are no news for whoever runs the server.
+  setMsgSeverity(L_SEVERITY_NONE);
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
     *error = QStringLiteral("The OCR models \"%1\" are not installed.").arg(QLatin1String(languages));

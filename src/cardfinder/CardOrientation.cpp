@@ -1,5 +1,6 @@
 #include "cardfinder/CardOrientation.h"
 
+#include <leptonica/allheaders.h>
 #include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -35,6 +36,9 @@ constexpr float kSureConfidence = 90;
 // A Tesseract engine for one thread (an engine is not shared); none when its language is missing.
 std::unique_ptr<tesseract::TessBaseAPI> engineFor(const char* language, tesseract::OcrEngineMode engineMode,
                                                   tesseract::PageSegMode pageMode) {
+  // Leptonica's complaints about the boxes of text it clips ("box outside rectangle") are no news
+  // for whoever runs the program.
+  setMsgSeverity(L_SEVERITY_NONE);
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(nullptr, language, engineMode) != 0) return nullptr;
   api->SetPageSegMode(pageMode);
