@@ -216,38 +216,34 @@ TEST(CardReadingTest, ASliverOfTheLidAlongTheEdgesIsNoPrint) {
   EXPECT_EQ(read.fields.value(10), QStringLiteral("045-246-0415"));
 }
 
-// A vertical card whose address sets its two-digit block numbers side by side across the column (a
-// card rendered by the independent generator): laid out as a line, the next character covered the
-// second digit of each, and the address lost its block numbers.
-TEST(CardReadingTest, DigitsSetAcrossAColumnAreRead) {
-  const Recognition read = readRegression("digits-across-a-column.jpg");
-  EXPECT_EQ(read.fields.value(8), QStringLiteral("宮城県仙台市青葉区一番町1丁目27番23号"));
-  EXPECT_EQ(read.fields.value(1), QStringLiteral("渡辺 翔太"));
-}
-
-// A card with a band of colour along its edge (rendered by the independent generator): evening out
-// the paper left the band a pale strip with dark edges, which the page reading joined to the lines
-// beside it, and the line under the name was read as nothing.
-TEST(CardReadingTest, ABandAlongTheEdgeIsNoPrint) {
-  const Recognition read = readRegression("band-along-an-edge.jpg");
-  EXPECT_EQ(read.fields.value(15), QStringLiteral("営業時間 9:00-18:00"));
-  EXPECT_EQ(read.fields.value(1), QStringLiteral("伊藤 奈々"));
-}
-
-// A vertical card whose title has long vowel marks set on end (rendered by the independent
-// generator): laid out as a line, a mark came apart into dashes, and that reading, with more
-// characters and less sure, was taken over the vertical model's sure one.
-TEST(CardReadingTest, LongVowelMarksDownAColumnAreRead) {
-  const Recognition read = readRegression("long-vowel-marks-down-a-column.jpg");
-  EXPECT_EQ(read.fields.value(6), QStringLiteral("チームリーダー"));
-  EXPECT_EQ(read.fields.value(8), QStringLiteral("広島県広島市中区紙屋町5丁目4-16"));
-}
-
-// A title printed close under the line above it (a card rendered by the independent generator): the
-// page reading's box for that line reached into the title's row, and painting the line out cut the
-// title in half.
-TEST(CardReadingTest, ATitleCloseUnderTheLineAboveIsRead) {
-  const Recognition read = readRegression("title-close-under-the-line-above.jpg");
-  EXPECT_EQ(read.fields.value(6), QStringLiteral("マネージャー"));
-  EXPECT_EQ(read.fields.value(1), QStringLiteral("加藤 陽子"));
+// Cards rendered by the independent generator that the reader once read wrong, each with the fields
+// it lost and why.
+TEST(CardReadingTest, CardsOnceReadWrongAreRead) {
+  struct Regression {
+    const char* file;
+    QMap<int, QString> fields;
+  };
+  const Regression regressions[] = {
+      // Two-digit block numbers set side by side across a vertical column: laid out as a line, the
+      // next character covered the second digit of each, and the address lost its block numbers.
+      {"digits-across-a-column.jpg",
+       {{8, QStringLiteral("宮城県仙台市青葉区一番町1丁目27番23号")}, {1, QStringLiteral("渡辺 翔太")}}},
+      // A band of colour along the card's edge: evening out the paper left it a pale strip with dark
+      // edges, which the page reading joined to the lines beside it, and the line under the name was
+      // read as nothing.
+      {"band-along-an-edge.jpg", {{15, QStringLiteral("営業時間 9:00-18:00")}, {1, QStringLiteral("伊藤 奈々")}}},
+      // Long vowel marks set on end in a vertical title: laid out as a line, a mark came apart into
+      // dashes, and that reading, with more characters and less sure, was taken over the vertical
+      // model's sure one.
+      {"long-vowel-marks-down-a-column.jpg",
+       {{6, QStringLiteral("チームリーダー")}, {8, QStringLiteral("広島県広島市中区紙屋町5丁目4-16")}}},
+      // A title close under the line above it: the page reading's box for that line reached into the
+      // title's row, and painting the line out cut the title in half.
+      {"title-close-under-the-line-above.jpg", {{6, QStringLiteral("マネージャー")}, {1, QStringLiteral("加藤 陽子")}}},
+  };
+  for (const Regression& regression : regressions) {
+    const Recognition read = readRegression(regression.file);
+    for (auto field = regression.fields.cbegin(); field != regression.fields.cend(); ++field)
+      EXPECT_EQ(read.fields.value(field.key()), field.value()) << regression.file << " field " << field.key();
+  }
 }
