@@ -214,9 +214,9 @@ const char* const kNumber =
 // Phone, fax and mobile numbers, each typed by the label before it or, without one, by the number.
 // A number labelled for both (Tel/Fax) is both.
 void takeNumbers(QString& line, Fields& fields) {
-  // A Japanese number begins with 0 at home and +81 from abroad: a + read as a 1 ("181-3-…") is put
-  // back, and so is the 0 the reader lost before a mobile's 70, 80 or 90 ("90-1234-5678").
-  line.replace(pattern("(?<![\\d+])181(?=[ .-]?(\\(0\\))?\\s*[1-9])"), QStringLiteral("+81"));
+  // A Japanese number begins with 0 at home and +81 from abroad: a + read as a 1 at a number's start
+  // ("181-3-…", not the 1812 of 841-1812) is put back, and so is the 0 the reader lost before a mobile's 70, 80 or 90 ("90-1234-5678").
+  line.replace(pattern("(?<![\\d+().-])181(?=[ .-]?(\\(0\\))?\\s*[1-9])"), QStringLiteral("+81"));
   line.replace(pattern("(?<![\\d+)]|81[ .-])(?=[789]0([ .-])\\d{4}\\1\\d{4}(?!\\d))"), QStringLiteral("0"));
   QRegularExpressionMatchIterator matches = pattern(kNumber).globalMatch(line);
   QString rest;
@@ -228,13 +228,17 @@ void takeNumbers(QString& line, Fields& fields) {
     const QString label = line.mid(from, match.capturedStart() - from);
     rest += QString(label).remove(pattern("代表|直通")) + u' ';
     from = match.capturedEnd();
-    const bool fax = label.contains(pattern("(?i)(fax|ファックス|(^|\\s)F\\s*[.:]?\\s*$)"));
-    const bool phone = label.contains(pattern("(?i)(tel|phone|電話|代表|直通|(^|\\s)[TP]\\s*[.:]?\\s*$)"));
+    // The label's words as the reader may have spaced them ("TE L/F A X"), or its letter alone.
+    const QString words = QString(label).remove(u' ');
+    const bool fax = words.contains(pattern("(?i)(fax|ファックス)")) || label.contains(pattern("(?i)(^|\\s)F\\s*[.:]?\\s*$"));
+    const bool phone = words.contains(pattern("(?i)(tel|phone|電話|代表|直通)")) ||
+                       label.contains(pattern("(?i)(^|\\s)[TP]\\s*[.:]?\\s*$"));
     int type = kPhone;
     if (fax && phone) put(fields, kPhone, number);
     if (fax)
       type = kFax;
-    else if (label.contains(pattern("(?i)(mobile|cell|携帯|(^|\\s)M\\s*[.:]?\\s*$)")) || isMobile(number))
+    else if (words.contains(pattern("(?i)(mobile|cell|携帯)")) || label.contains(pattern("(?i)(^|\\s)M\\s*[.:]?\\s*$")) ||
+             isMobile(number))
       type = kMobile;
     if (type == kPhone && fields.contains(kPhone) && !phone) type = kFax;
     put(fields, type, number);
