@@ -33,6 +33,9 @@ class CardList {
   // Saves the list after cards were changed in ways that show (merged, or a merge undone): the
   // windows arrange the list again.
   virtual bool saveRearrangedRecords() = 0;
+  // Saves the list after fields of these cards were changed in place (an edit): the windows show
+  // the cards' new fields, and a list sorted by a changed field is sorted again.
+  virtual bool saveEditedRecords(const RecordList& edited) = 0;
   // Makes a card of a scanned image: stored, added to the list with the search cleared so that it
   // shows, the list saved, and its upload started when it is marked for one and an account
   // exists. A failure is noticed to the target. Gives the card, none when it was not stored.

@@ -345,6 +345,13 @@ bool CardListController::saveRearrangedRecords() {
   return saveRecords();
 }
 
+bool CardListController::saveEditedRecords(const RecordList& edited) {
+  const bool saved = saveRecords();
+  // Unsaved, the cards still hold the edit: the windows show what they hold.
+  emit recordsUpdated(edited);
+  return saved;
+}
+
 void CardListController::addRecords(const RecordList& records) {
   if (records.isEmpty()) return;
   records_.append(records);

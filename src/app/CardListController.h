@@ -49,6 +49,7 @@ class CardListController : public QObject, public CardList {
   void addRecords(const RecordList& records) override;
   bool saveRecords() override;
   bool saveRearrangedRecords() override;
+  bool saveEditedRecords(const RecordList& edited) override;
   RecordRef addScannedCard(const QByteArray& jpeg, NoticeTarget target) override;
   void setImageViewRotation(int degrees) override;
   int currentImageViewRotation() const { return currentImageViewRotation_; }

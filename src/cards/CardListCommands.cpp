@@ -144,7 +144,7 @@ bool CardListCommands::editSelectedField(int type, const QString& text) {
     }
   }
   cards_.locking().unlockRecords(locked);
-  return cards_.saveRecords();
+  return cards_.saveEditedRecords(locked);
 }
 
 bool CardListCommands::mergeCards(const CardMerge::Choice& choice, NoticeTarget target) {

@@ -182,6 +182,61 @@ TEST_F(MainWindowTest, ArrivingFieldsResortTheList) {
   EXPECT_EQ(table->selectionModel()->selectedRows().value(0).row(), int(names().size()) - 1);
 }
 
+// A field edited in the form (typed, then Return) shows in the card's own row at once, in every
+// column the list shows, and moves the card when the list is sorted by that field; the selection
+// stays on the card.
+TEST_F(MainWindowTest, AnEditedFieldShowsInItsRowAtOnce) {
+  QTableView* table = windows.mainWindow()->tableView();
+  auto* model = qobject_cast<RecordTableModel*>(table->model());
+  ASSERT_TRUE(model);
+  CardListCommands commands{app.roles()};
+  app.setCollaborators({nullptr, nullptr, nullptr, nullptr, &commands});
+  // The cards and columns whose rows the model said changed.
+  QList<std::pair<RecordRef, int>> refreshed;
+  QObject::connect(model, &QAbstractItemModel::dataChanged, model,
+                   [&refreshed, model](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                       for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                         refreshed.append({model->recordAt(row), column});
+                   });
+  const struct {
+    int sortColumn;  // -1: the list as it was read
+    const char* selected;
+    int field;
+    RecordTableModel::Column column;
+    const char* text;
+    int rowAfter;
+  } cases[] = {
+      {-1, "佐藤 花子", 1, RecordTableModel::Name, "Hanako Sato", 1},
+      {-1, "山田 太郎", 3, RecordTableModel::Company, "Talbo Inc.", 0},
+      // By company Example Ltd., Talbo Inc., 東京印刷株式会社, whose card goes to the top.
+      {RecordTableModel::Company, "Hanako Sato", 3, RecordTableModel::Company, "Acme Printing", 0},
+      // By name Hanako Sato, Jane Smith, 山田 太郎.
+      {RecordTableModel::Name, "Jane Smith", 1, RecordTableModel::Name, "Aaron Smith", 0},
+  };
+  for (const auto& edit : cases) {
+    SCOPED_TRACE(edit.text);
+    if (edit.sortColumn >= 0) table->sortByColumn(edit.sortColumn, Qt::AscendingOrder);
+    const int row = int(shownNames(*table).indexOf(QString::fromUtf8(edit.selected)));
+    ASSERT_GE(row, 0);
+    table->selectRow(row);
+    const RecordRef card = model->recordAt(row);
+    auto* field = windows.mainWindow()->findChild<QLineEdit*>(QStringLiteral("field%1").arg(edit.field));
+    ASSERT_TRUE(field && !field->isReadOnly());
+    field->setFocus();
+    field->selectAll();
+    field->insert(QString::fromUtf8(edit.text));
+    refreshed.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &enter);
+
+    EXPECT_TRUE(refreshed.contains(std::pair{card, int(edit.column)})) << "the row is told to show the new text";
+    EXPECT_EQ(model->rowOf(card), edit.rowAfter) << shownNames(*table).join(u',').toStdString();
+    EXPECT_EQ(model->index(edit.rowAfter, edit.column).data().toString().toStdString(), edit.text);
+    EXPECT_EQ(windows.selectedRecords(), RecordList{card});
+  }
+}
+
 TEST_F(MainWindowTest, SelectingACardShowsItsFieldsAndStatus) {
   QTableView* table = windows.mainWindow()->tableView();
   ASSERT_EQ(table->model()->rowCount(), 3);
