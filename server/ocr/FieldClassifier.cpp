@@ -503,6 +503,16 @@ void takeReadingElsewhere(QList<Left>& left, int of, int type, Fields& fields) {
   }
 }
 
+// A name the dictionary knows once a kana before it is dropped: a piece of the furigana above it that
+// the page reading ran into its row ("る加藤 真理子").
+QString withoutKanaBefore(const QString& name) {
+  if (name.size() < 3 || !name.left(1).contains(pattern("[\\p{Hiragana}\\p{Katakana}]")) ||
+      KanaReading::isPersonName(name))
+    return name;
+  const QString rest = name.mid(1).trimmed();
+  return rest.contains(pattern("^[\\p{Han}々]")) && KanaReading::isPersonName(QString(rest).remove(u' ')) ? rest : name;
+}
+
 void takeNameAndReading(QList<Left>& left, Fields& fields) {
   qsizetype best = -1;
   for (qsizetype i = 0; i < left.size(); ++i)
@@ -519,7 +529,7 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
     put(fields, kName, withReading.captured(1));
     put(fields, kNameReading, withReading.captured(2));
   } else {
-    put(fields, kName, left[best].text);
+    put(fields, kName, withoutKanaBefore(left[best].text));
   }
   left.removeAt(best);
   takeReadingBeside(left, name, kNameReading, fields);

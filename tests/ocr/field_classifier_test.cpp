@@ -195,6 +195,8 @@ TEST(FieldClassifierTest, LinesBecomeTheCardsFields) {
       {"memo lines need words",
        {at(280, 100, "Jane Smith"), at(700, 30, "PF. M."), at(740, 30, "+P HK"), at(780, 30, "Since 1978")},
        {{1, "Jane Smith"}, {15, "Since 1978"}}},
+      {"a piece of the furigana run into the name's row", {at(340, 100, "る加 藤真理子", 480)}, {{1, "加 藤真理子"}}},
+      {"a name in kana stays", {at(340, 100, "さくら 花子", 480)}, {{1, "さくら 花子"}}},
       {"furigana over each half of the name, joined in their order",
        {at(300, 24, "マイ", 700), at(300, 24, "ニシムラ", 500), at(340, 100, "西村 麻衣", 480)},
        {{1, "西村 麻衣"}, {2, "ニシムラ マイ"}}},
