@@ -12,9 +12,9 @@
 #include <QTransform>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "CardOcrSupport.h"
 
@@ -150,8 +150,9 @@ void clearShapes(cv::Mat& pixels) {
     // edges; print keeps a margin from the edges).
     const int longSide = std::max(box.width, box.height), shortSide = std::min(box.width, box.height);
     const int cardSide = box.width > box.height ? pixels.cols : pixels.rows;
-    const bool rule = longSide > 250 && (shortSide < 14 || (shortSide * 10 < longSide &&
-                                                            (filled > 0.9 || longSide * 20 >= cardSide * 19)));
+    const bool rule =
+        longSide > 250 &&
+        (shortSide < 14 || (shortSide * 10 < longSide && (filled > 0.9 || longSide * 20 >= cardSide * 19)));
     if (solid || rule) {
       cv::Mat shape;
       cv::dilate(labels == i, shape, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(5, 5)));

@@ -231,7 +231,8 @@ std::optional<TextLine> japaneseThenLatin(tesseract::TessBaseAPI& api, const Col
   static const QRegularExpression latin(QStringLiteral("^[\\x{21}-\\x{7E}]*[A-Za-z0-9][\\x{21}-\\x{7E}]*$")),
       number(QStringLiteral("^[(+]?[\\dO]+([-.()][\\dO]+)+$"));  // a zero is often read as an O
   auto sure = [&](const Word& word) {
-    return latin.match(word.text).hasMatch() && (word.confidence >= kSureLatinWord || number.match(word.text).hasMatch());
+    return latin.match(word.text).hasMatch() &&
+           (word.confidence >= kSureLatinWord || number.match(word.text).hasMatch());
   };
   qsizetype first = words.size();
   while (first > 0 && sure(words[first - 1])) --first;

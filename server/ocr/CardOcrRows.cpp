@@ -364,8 +364,10 @@ QRect trimmedToItsRow(const QImage& card, const QRect& lineBox) {
   constexpr int kLeastBand = 3;
   if (widest < kLeastBand) return lineBox;
   QRect trimmed = lineBox;
-  if (below * 3 < height && above > below) trimmed.setBottom(box.top() + widestEnd - widest - 1);
-  else if (above * 3 < height && below > above) trimmed.setTop(box.top() + widestEnd);
+  if (below * 3 < height && above > below)
+    trimmed.setBottom(box.top() + widestEnd - widest - 1);
+  else if (above * 3 < height && below > above)
+    trimmed.setTop(box.top() + widestEnd);
   return trimmed;
 }
 

@@ -215,7 +215,8 @@ const char* const kNumber =
 // A number labelled for both (Tel/Fax) is both.
 void takeNumbers(QString& line, Fields& fields) {
   // A Japanese number begins with 0 at home and +81 from abroad: a + read as a 1 at a number's start
-  // ("181-3-…", not the 1812 of 841-1812) is put back, and so is the 0 the reader lost before a mobile's 70, 80 or 90 ("90-1234-5678").
+  // ("181-3-…", not the 1812 of 841-1812) is put back, and so is the 0 the reader lost before a
+  // mobile's 70, 80 or 90 ("90-1234-5678").
   line.replace(pattern("(?<![\\d+().-])181(?=[ .-]?(\\(0\\))?\\s*[1-9])"), QStringLiteral("+81"));
   line.replace(pattern("(?<![\\d+)]|81[ .-])(?=[789]0([ .-])\\d{4}\\1\\d{4}(?!\\d))"), QStringLiteral("0"));
   QRegularExpressionMatchIterator matches = pattern(kNumber).globalMatch(line);
@@ -230,15 +231,16 @@ void takeNumbers(QString& line, Fields& fields) {
     from = match.capturedEnd();
     // The label's words as the reader may have spaced them ("TE L/F A X"), or its letter alone.
     const QString words = QString(label).remove(u' ');
-    const bool fax = words.contains(pattern("(?i)(fax|ファックス)")) || label.contains(pattern("(?i)(^|\\s)F\\s*[.:]?\\s*$"));
+    const bool fax =
+        words.contains(pattern("(?i)(fax|ファックス)")) || label.contains(pattern("(?i)(^|\\s)F\\s*[.:]?\\s*$"));
     const bool phone = words.contains(pattern("(?i)(tel|phone|電話|代表|直通)")) ||
                        label.contains(pattern("(?i)(^|\\s)[TP]\\s*[.:]?\\s*$"));
     int type = kPhone;
     if (fax && phone) put(fields, kPhone, number);
     if (fax)
       type = kFax;
-    else if (words.contains(pattern("(?i)(mobile|cell|携帯)")) || label.contains(pattern("(?i)(^|\\s)M\\s*[.:]?\\s*$")) ||
-             isMobile(number))
+    else if (words.contains(pattern("(?i)(mobile|cell|携帯)")) ||
+             label.contains(pattern("(?i)(^|\\s)M\\s*[.:]?\\s*$")) || isMobile(number))
       type = kMobile;
     if (type == kPhone && fields.contains(kPhone) && !phone) type = kFax;
     put(fields, type, number);
@@ -341,7 +343,8 @@ bool takePostalAndAddress(QString& line, Fields& fields) {
     // The reader takes 千 for 干, which no place name has but a tideland (干潟).
     put(fields, kAddress, fromPrefecture(line.left(blockEnd)).replace(pattern("干(?!潟)"), QStringLiteral("千")));
     // What follows the block numbers is the building, when it is more than labels and specks.
-    if (const QString building = withoutLeftovers(line.mid(blockEnd)); isText(building) || building.contains(pattern(kBuildingWord)))
+    if (const QString building = withoutLeftovers(line.mid(blockEnd));
+        isText(building) || building.contains(pattern(kBuildingWord)))
       put(fields, kBuilding, building);
     line.clear();
     return true;
@@ -523,7 +526,8 @@ void takeNameAndReading(QList<Left>& left, Fields& fields) {
   const TextLine& name = *left[best].line;
   // The page reading may run a name and the reading printed level with it into one line.
   const QRegularExpressionMatch withReading =
-      pattern("^([\\p{Han}々][\\p{Han}々 ]*[\\p{Han}々])\\s*([\\p{Katakana}\\p{Hiragana}][\\p{Katakana}\\p{Hiragana}ー ]+)$")
+      pattern("^([\\p{Han}々][\\p{Han}々 ]*[\\p{Han}々])\\s*"
+              "([\\p{Katakana}\\p{Hiragana}][\\p{Katakana}\\p{Hiragana}ー ]+)$")
           .match(left[best].text);
   if (withReading.hasMatch() && KanaReading::isReadingOfName(withReading.captured(2), withReading.captured(1))) {
     put(fields, kName, withReading.captured(1));
@@ -575,7 +579,8 @@ QString normalized(const QString& text) {
   // (丁目), 番25司 (番25号), 西1.8-20 (西1-8-20).
   folded.replace(pattern("(?<=\\d)\\s*[」亅]\\s*(?=目)"), QStringLiteral("丁"));
   folded.replace(pattern("(?<=\\d)\\s*丁\\s*[日月]"), QStringLiteral("丁目"));
-  folded.replace(pattern("(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d)\\.(?=\\d{1,3}-\\d)|(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d\\d)\\.(?=\\d{1,3}-\\d)"),
+  folded.replace(pattern("(?<=[\\p{Han}\\p{Hiragana}\\p{Katakana}]\\d)\\.(?=\\d{1,3}-\\d)|(?<=[\\p{Han}\\p{Hiragana}"
+                         "\\p{Katakana}]\\d\\d)\\.(?=\\d{1,3}-\\d)"),
                  QStringLiteral("-"));
   folded.replace(pattern("(?:(?<=番\\d)|(?<=番\\d\\d)|(?<=番\\d\\d\\d))司"), QStringLiteral("号"));
   // A long vowel mark is never doubled: the reader reads a long one in some faces as two.
@@ -608,8 +613,8 @@ Fields classify(const CardText& card) {
   QList<Left> left;
   const TextLine* company = nullptr;
   for (const TextLine& line : card.lines) {
-    QString text = KanaReading::likelierSpelling(line.vertical ? withUprightDashes(normalized(line.text))
-                                                                : normalized(line.text));
+    QString text =
+        KanaReading::likelierSpelling(line.vertical ? withUprightDashes(normalized(line.text)) : normalized(line.text));
     takeAddresses(text, fields);
     takeNumbers(text, fields);
     const bool address = takePostalAndAddress(text, fields);
@@ -620,10 +625,11 @@ Fields classify(const CardText& card) {
       // closing bracket (no word begins with one), one before a legal form that the name follows
       // (as the reader spaced it; in 花王株式会社 they are the name), one that is no Latin letter
       // before a name in Latin letters, a Latin letter or two before a Japanese name.
-      text.remove(pattern("^[^\\p{L}\\p{N}(（]+|^ー+|^\\S?[)）」』】〕]\\s*|"
-                          "^\\S{1,2}\\s*(?=(株\\s?式\\s?会\\s?社|有\\s?限\\s?会\\s?社|合\\s?同\\s?会\\s?社)\\s*\\S)|"
-                          "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|"
-                          "^[A-Za-z]{1,2}\\s*(?=[\\p{Han}\\p{Katakana}\\p{Hiragana}][^A-Za-z]*$)|(?<=\\.) \\S$"));
+      text.remove(
+          pattern("^[^\\p{L}\\p{N}(（]+|^ー+|^\\S?[)）」』】〕]\\s*|"
+                  "^\\S{1,2}\\s*(?=(株\\s?式\\s?会\\s?社|有\\s?限\\s?会\\s?社|合\\s?同\\s?会\\s?社)\\s*\\S)|"
+                  "^[^\\x{0}-\\x{7F}]{1,2}\\s*(?=[\\x{20}-\\x{7E}]+$)|"
+                  "^[A-Za-z]{1,2}\\s*(?=[\\p{Han}\\p{Katakana}\\p{Hiragana}][^A-Za-z]*$)|(?<=\\.) \\S$"));
       put(fields, kCompany, text);
       company = &line;
       continue;
@@ -638,7 +644,8 @@ Fields classify(const CardText& card) {
   }
   // The word that names a building, run onto a line of its own, ends the building's name.
   for (qsizetype i = 0; i < left.size() && fields.contains(kBuilding); ++i)
-    if (left[i].text.contains(pattern("^(Bldg\\.?|Building|Tower)$")) && !fields[kBuilding].contains(pattern("\\b(Bldg|Building|Tower)\\b"))) {
+    if (left[i].text.contains(pattern("^(Bldg\\.?|Building|Tower)$")) &&
+        !fields[kBuilding].contains(pattern("\\b(Bldg|Building|Tower)\\b"))) {
       fields[kBuilding] += u' ' + left[i].text;
       left.removeAt(i);
     }

@@ -203,7 +203,8 @@ QString likelierSpelling(const QString& text) {
     QChar chosen = printed;
     for (const QChar other : alike) {
       best[i] = other;
-      if (const long cost = costOf(best); other != printed && cost < bestCost - kClearlyLikelier) bestCost = cost, chosen = other;
+      if (const long cost = costOf(best); other != printed && cost < bestCost - kClearlyLikelier)
+        bestCost = cost, chosen = other;
     }
     best[i] = chosen;
   }
